@@ -1,0 +1,47 @@
+# Settings shared by every target that compiles or includes JUCE.
+
+# The LV2 URI names the plug-in to LV2 hosts forever: never change it.
+set(ORVANE_LV2_URI "urn:quillmere:orvane-fm")
+
+set(ORVANE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+set(ORVANE_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    # Debian ships JUCE without its bundled codecs; only WAV and AIFF are needed here.
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_USE_LAME_AUDIO_FORMAT=0
+    JUCE_USE_WINDOWS_MEDIA_FORMAT=0)
+
+# Links the JUCE modules the plug-in uses and applies the project's JUCE settings.
+function(orvane_configure_juce_target target)
+    target_compile_definitions(${target} PUBLIC ${ORVANE_JUCE_DEFINITIONS})
+    target_link_libraries(${target}
+        PRIVATE
+            juce::juce_audio_utils
+            juce::juce_audio_processors
+            juce::juce_audio_formats
+            juce::juce_dsp
+            juce::juce_gui_basics
+        PUBLIC
+            juce::juce_recommended_config_flags)
+endfunction()
+
+# Gives a target the include paths and definitions of the plug-in's shared code, so that it
+# can be compiled against (and linked with) the JUCE build inside it without a second copy.
+function(orvane_use_shared_code_headers target)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:OrvaneFM,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:OrvaneFM,COMPILE_DEFINITIONS>)
+    target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:OrvaneFM,COMPILE_OPTIONS>)
+endfunction()
+
+# An executable that uses the processor, the engine or the editor directly.
+function(orvane_link_shared_code target)
+    orvane_use_shared_code_headers(${target})
+    target_link_libraries(${target} PRIVATE OrvaneFM)
+endfunction()

@@ -1,0 +1,159 @@
+#include "plugin/OrvaneFMProcessor.h"
+
+#include "editor/OrvaneFMEditor.h"
+#include "plugin/BlockLoop.h"
+#include "plugin/ParameterLayout.h"
+#include "plugin/PluginIdentity.h"
+#include "presets/FactoryBank.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double defaultTempo = 120.0;
+constexpr double minimumTempo = 20.0;
+constexpr double maximumTempo = 400.0;
+constexpr float voiceOutputScale = 0.3f;
+
+// The largest MIDI message the engine acts on; anything longer (SysEx) is ignored before a
+// juce::MidiMessage is built, because building a long one would allocate.
+constexpr int longestHandledMessage = 3;
+
+struct BlockTiming
+{
+    double tempo = defaultTempo;
+    double ppq = 0.0;
+    bool playing = false;
+};
+
+// A host that reports no position, or a non-finite one, is treated as one that reports nothing.
+BlockTiming readPlayHead (juce::AudioPlayHead* playHead)
+{
+    BlockTiming timing;
+
+    if (playHead != nullptr)
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm))
+                timing.tempo = *bpm;
+            if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
+                timing.ppq = *ppq;
+            timing.playing = position->getIsPlaying();
+        }
+    }
+
+    timing.tempo = juce::jlimit (minimumTempo, maximumTempo, timing.tempo);
+    return timing;
+}
+} // namespace
+
+OrvaneFMProcessor::OrvaneFMProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, PluginIdentity::stateType, createParameterLayout()),
+      presetManager (*this, parameters, PluginIdentity::name, PluginIdentity::presetExtension),
+      engine (parameters, midiPitchBend, midiModWheel),
+      masterChain (parameters)
+{
+    presetManager.installFactoryPresets (getFactoryBank());
+}
+
+OrvaneFMProcessor::~OrvaneFMProcessor() = default;
+
+const juce::String OrvaneFMProcessor::getName() const { return PluginIdentity::name; }
+
+double OrvaneFMProcessor::getTailLengthSeconds() const { return PluginIdentity::tailSeconds; }
+
+bool OrvaneFMProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+void OrvaneFMProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    sampleRate = newSampleRate;
+
+    engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock), 2 };
+    masterChain.prepare (spec);
+
+    if (const auto latency = masterChain.getLatencySamples(); latency != getLatencySamples())
+        setLatencySamples (latency);
+
+    engine.resetClocks();
+    internalBeatClock = 0.0;
+}
+
+void OrvaneFMProcessor::releaseResources() {}
+
+void OrvaneFMProcessor::dispatchMidi (const juce::MidiMessageMetadata& event)
+{
+    if (event.numBytes <= 0 || event.numBytes > longestHandledMessage)
+        return;
+
+    engine.handleMidiMessage (juce::MidiMessage (event.data, event.numBytes, (double) event.samplePosition));
+}
+
+void OrvaneFMProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    buffer.clear();
+
+    const auto timing = readPlayHead (getPlayHead());
+    blockTempo = timing.tempo;
+    const double beatsPerSample = timing.tempo / 60.0 / sampleRate;
+    const double startBeat = timing.playing ? timing.ppq : internalBeatClock;
+
+    engine.beginBlock (timing.tempo, timing.playing);
+
+    auto* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
+    auto* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    runBlockLoop (
+        midi, numSamples, [this] (const juce::MidiMessageMetadata& event) { dispatchMidi (event); },
+        [&] (int i)
+        {
+            const auto voices = engine.renderSample (startBeat + (double) i * beatsPerSample);
+
+            if (left != nullptr)
+                left[i] = voiceOutputScale * voices.left;
+            if (right != nullptr)
+                right[i] = voiceOutputScale * voices.right;
+        });
+
+    internalBeatClock += (double) numSamples * beatsPerSample;
+    displayTaps.activeVoiceCount.exchange (engine.countActiveVoices());
+
+    if (masterChain.process (buffer, numSamples, timing.tempo, displayTaps))
+        engine.allSoundOff();
+}
+
+juce::AudioProcessorEditor* OrvaneFMProcessor::createEditor() { return new OrvaneFMEditor (*this); }
+
+void OrvaneFMProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    state.setProperty ("presetName", presetManager.getCurrentPresetName(), nullptr);
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void OrvaneFMProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (PluginIdentity::stateType))
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    presetManager.setCurrentPresetName (tree.getProperty ("presetName", "Init").toString());
+    parameters.replaceState (tree);
+}
+
+// Called by the format wrappers to create each new instance.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new OrvaneFMProcessor(); }

@@ -1,0 +1,7 @@
+#include "presets/FactoryBank.h"
+
+const std::vector<FactoryPreset>& getFactoryBank()
+{
+    static const std::vector<FactoryPreset> bank;
+    return bank;
+}

@@ -1,0 +1,218 @@
+#include "plugin/BlockLoop.h"
+#include "plugin/OrvaneFMProcessor.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// Records the order in which the block loop hands over events and renders samples.
+struct LoopTrace
+{
+    std::vector<juce::String> steps;
+
+    void run (const juce::MidiBuffer& midi, int numSamples)
+    {
+        runBlockLoop (
+            midi, numSamples,
+            [this] (const juce::MidiMessageMetadata& e) { steps.push_back ("event@" + juce::String (e.samplePosition)); },
+            [this] (int i) { steps.push_back ("sample" + juce::String (i)); });
+    }
+
+    int indexOf (const juce::String& step) const
+    {
+        const auto it = std::find (steps.begin(), steps.end(), step);
+        return it == steps.end() ? -1 : (int) std::distance (steps.begin(), it);
+    }
+};
+
+juce::MidiBuffer eventsAt (std::initializer_list<int> positions)
+{
+    juce::MidiBuffer midi;
+    for (const auto position : positions)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), position);
+    return midi;
+}
+
+TEST (BlockLoop, EventsAreHandledBeforeTheirSample)
+{
+    LoopTrace trace;
+    trace.run (eventsAt ({ 0, 10, 10 }), 64);
+
+    ASSERT_EQ (trace.steps.size(), 64u + 3u);
+    EXPECT_EQ (trace.steps[0], "event@0");
+    EXPECT_EQ (trace.steps[1], "sample0");
+    const auto first10 = trace.indexOf ("event@10");
+    EXPECT_EQ (trace.steps[(size_t) first10 - 1], "sample9");
+    EXPECT_EQ (trace.steps[(size_t) first10 + 1], "event@10");
+    EXPECT_EQ (trace.steps[(size_t) first10 + 2], "sample10");
+}
+
+TEST (BlockLoop, EventsAtOrBeyondTheEndComeAfterTheLastSample)
+{
+    LoopTrace trace;
+    trace.run (eventsAt ({ 64, 100, 63 }), 64);
+
+    EXPECT_EQ (trace.indexOf ("event@63"), trace.indexOf ("sample63") - 1);
+    EXPECT_GT (trace.indexOf ("event@64"), trace.indexOf ("sample63"));
+    EXPECT_GT (trace.indexOf ("event@100"), trace.indexOf ("event@64"));
+}
+
+TEST (BlockLoop, AnEmptyBlockStillHandlesEveryEvent)
+{
+    LoopTrace trace;
+    trace.run (eventsAt ({ 0, 5, 9000 }), 0);
+    EXPECT_EQ (trace.steps, (std::vector<juce::String> { "event@0", "event@5", "event@9000" }));
+}
+
+class ProcessorBlock : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (48000.0, 512);
+    }
+
+    void process (int numSamples, juce::MidiBuffer midi = {})
+    {
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        processor.processBlock (buffer, midi);
+    }
+
+    void hostReports (std::optional<double> bpm, std::optional<double> ppq, bool playing)
+    {
+        juce::AudioPlayHead::PositionInfo info;
+        if (bpm)
+            info.setBpm (*bpm);
+        if (ppq)
+            info.setPpqPosition (*ppq);
+        info.setIsPlaying (playing);
+        playHead.position = info;
+    }
+
+    TestHelpers::FakePlayHead playHead;
+    OrvaneFMProcessor processor;
+};
+
+TEST_F (ProcessorBlock, TempoIsLimitedAndDefaultsTo120)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<std::optional<double>, double> cases[] = {
+        { 10.0, 20.0 }, { 500.0, 400.0 }, { 133.0, 133.0 }, { std::nullopt, 120.0 }, { nan, 120.0 }, { inf, 120.0 },
+    };
+
+    for (const auto& [reported, expected] : cases)
+    {
+        hostReports (reported, 0.0, false);
+        process (64);
+        EXPECT_DOUBLE_EQ (processor.getBlockTempo(), expected);
+    }
+
+    playHead.position = {};
+    process (64);
+    EXPECT_DOUBLE_EQ (processor.getBlockTempo(), 120.0);
+
+    processor.setPlayHead (nullptr);
+    process (64);
+    EXPECT_DOUBLE_EQ (processor.getBlockTempo(), 120.0);
+}
+
+TEST_F (ProcessorBlock, InternalBeatClockAdvancesByTheBlockLengthAtTheBlockTempo)
+{
+    hostReports (90.0, 17.0, true);
+    process (480);
+    EXPECT_NEAR (processor.getInternalBeatClock(), 480 * 90.0 / 60.0 / 48000.0, 1e-12);
+
+    hostReports (500.0, std::nullopt, false);
+    process (4800);
+    EXPECT_NEAR (processor.getInternalBeatClock(), 0.015 + 4800 * 400.0 / 60.0 / 48000.0, 1e-12);
+
+    process (0);
+    EXPECT_NEAR (processor.getInternalBeatClock(), 0.015 + 0.6667, 1e-3);
+
+    processor.prepareToPlay (44100.0, 256);
+    EXPECT_EQ (processor.getInternalBeatClock(), 0.0);
+}
+
+TEST_F (ProcessorBlock, ReportsTheLookAheadAsLatency)
+{
+    const std::pair<double, int> cases[] = { { 96000.0, 125 }, { 48000.0, 62 }, { 44100.0, 57 }, { 4000.0, 8 } };
+    for (const auto& [rate, latency] : cases)
+    {
+        processor.prepareToPlay (rate, 512);
+        EXPECT_EQ (processor.getLatencySamples(), latency) << rate;
+    }
+}
+
+TEST_F (ProcessorBlock, PublishesTheMidiWheelAndBendAndKeepsThemAcrossPrepare)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (3, 1, 127), 5);
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, 0), 7);
+    process (64, midi);
+    EXPECT_FLOAT_EQ (processor.midiModWheel.load(), 1.0f);
+    EXPECT_FLOAT_EQ (processor.midiPitchBend.load(), -1.0f);
+
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_FLOAT_EQ (processor.midiModWheel.load(), 1.0f);
+
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 0);
+    process (16, midi);
+    EXPECT_FLOAT_EQ (processor.midiPitchBend.load(), 8191.0f / 8192.0f);
+}
+
+TEST_F (ProcessorBlock, RunsOnAnyBlockSizeAndIgnoresLongMessages)
+{
+    juce::MidiBuffer midi;
+    const juce::uint8 sysex[] = { 0xf0, 0x7e, 0x7f, 0x09, 0x01, 0xf7 };
+    midi.addEvent (sysex, (int) sizeof (sysex), 3);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 2);
+
+    for (const auto n : { 0, 1, 64, 512, 4096 })
+    {
+        juce::AudioBuffer<float> buffer (2, juce::jmax (1, n));
+        buffer.setSize (2, n, false, false, true);
+        processor.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    }
+}
+
+TEST (ProcessorIdentity, AnswersTheHostAsAnInstrument)
+{
+    OrvaneFMProcessor processor;
+    EXPECT_EQ (processor.getName(), "Orvane FM");
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_FALSE (processor.supportsMPE());
+    EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
+    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 10.0);
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    processor.setCurrentProgram (5);
+    processor.changeProgramName (0, "Renamed");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), juce::String());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getBypassParameter(), nullptr);
+
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 0);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+
+    auto layout = processor.getBusesLayout();
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout));
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout));
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::create5point1();
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout));
+}
+} // namespace

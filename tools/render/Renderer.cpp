@@ -1,0 +1,387 @@
+#include "tools/render/Renderer.h"
+
+#include <cmath>
+
+namespace OfflineRender
+{
+namespace
+{
+constexpr double minimumSampleRate = 8000.0;
+constexpr double maximumSampleRate = 384000.0;
+constexpr int maximumBlockSize = 8192;
+constexpr double maximumTailSeconds = 600.0;
+
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
+        return {};
+    const auto value = trimmed.getDoubleValue();
+    if (! std::isfinite (value))
+        return {};
+    return value;
+}
+
+/** Reports the sequence's tempo and position to the processor, as a playing host would. */
+class SequencePlayHead : public juce::AudioPlayHead
+{
+public:
+    SequencePlayHead (const Sequence& s, std::optional<double> fixedTempo) : sequence (s), tempo (fixedTempo) {}
+
+    void setTime (double seconds) { timeSeconds = seconds; }
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setTimeInSeconds (timeSeconds);
+        if (tempo.has_value())
+        {
+            info.setBpm (*tempo);
+            info.setPpqPosition (timeSeconds * *tempo / 60.0);
+        }
+        else
+        {
+            info.setBpm (sequence.bpmAt (timeSeconds));
+            info.setPpqPosition (sequence.beatAt (timeSeconds));
+        }
+        return info;
+    }
+
+private:
+    const Sequence& sequence;
+    std::optional<double> tempo;
+    double timeSeconds = 0.0;
+};
+} // namespace
+
+juce::String usage()
+{
+    return "usage: orvane-render [options] [input.mid]\n"
+           "Renders a standard MIDI file (or the built-in demo phrase) through Orvane FM to a WAV file.\n"
+           "  -o, --output FILE     WAV file to write (default: orvane-demo.wav)\n"
+           "  -r, --rate HZ         sample rate, 8000..384000 (default 48000)\n"
+           "  -b, --block N         block size in samples, 1..8192 (default 512)\n"
+           "  -t, --tail SECONDS    time rendered after the last event (default 2)\n"
+           "      --tempo BPM       play-head tempo instead of the file's tempo map\n"
+           "      --float           write 32-bit float instead of 24-bit integer samples\n"
+           "  -h, --help            show this text\n";
+}
+
+std::optional<Options> parseArguments (const juce::StringArray& args, juce::String& error)
+{
+    Options options;
+    options.outputFile = juce::File::getCurrentWorkingDirectory().getChildFile ("orvane-demo.wav");
+    bool haveInput = false;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        const auto value = [&] () -> std::optional<juce::String>
+        {
+            if (i + 1 >= args.size())
+            {
+                error = "option " + arg + " needs a value";
+                return {};
+            }
+            return args[++i];
+        };
+
+        const auto number = [&] (const juce::String& what) -> std::optional<double>
+        {
+            const auto text = value();
+            if (! text)
+                return {};
+            const auto n = parseNumber (*text);
+            if (! n)
+                error = what + " is not a number: " + *text;
+            return n;
+        };
+
+        if (arg == "-h" || arg == "--help")
+        {
+            options.showHelp = true;
+        }
+        else if (arg == "-o" || arg == "--output")
+        {
+            const auto text = value();
+            if (! text)
+                return {};
+            options.outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (*text);
+        }
+        else if (arg == "-r" || arg == "--rate")
+        {
+            const auto n = number ("sample rate");
+            if (! n)
+                return {};
+            if (*n < minimumSampleRate || *n > maximumSampleRate)
+            {
+                error = "sample rate must be between 8000 and 384000 Hz";
+                return {};
+            }
+            options.sampleRate = *n;
+        }
+        else if (arg == "-b" || arg == "--block")
+        {
+            const auto n = number ("block size");
+            if (! n)
+                return {};
+            if (*n < 1 || *n > maximumBlockSize || *n != std::floor (*n))
+            {
+                error = "block size must be a whole number between 1 and 8192";
+                return {};
+            }
+            options.blockSize = (int) *n;
+        }
+        else if (arg == "-t" || arg == "--tail")
+        {
+            const auto n = number ("tail");
+            if (! n)
+                return {};
+            if (*n < 0 || *n > maximumTailSeconds)
+            {
+                error = "tail must be between 0 and 600 seconds";
+                return {};
+            }
+            options.tailSeconds = *n;
+        }
+        else if (arg == "--tempo")
+        {
+            const auto n = number ("tempo");
+            if (! n)
+                return {};
+            if (*n <= 0)
+            {
+                error = "tempo must be above 0 BPM";
+                return {};
+            }
+            options.tempo = *n;
+        }
+        else if (arg == "--float")
+        {
+            options.bitsPerSample = 32;
+        }
+        else if (arg.startsWith ("-") && arg != "-")
+        {
+            error = "unknown option: " + arg;
+            return {};
+        }
+        else
+        {
+            if (haveInput)
+            {
+                error = "more than one input file given";
+                return {};
+            }
+            options.midiFile = juce::File::getCurrentWorkingDirectory().getChildFile (arg);
+            haveInput = true;
+        }
+    }
+
+    return options;
+}
+
+double Sequence::lengthSeconds() const
+{
+    return events.getNumEvents() > 0 ? events.getEndTime() : 0.0;
+}
+
+double Sequence::bpmAt (double seconds) const
+{
+    auto bpm = tempoMap.front().bpm;
+    for (const auto& segment : tempoMap)
+        if (segment.startSeconds <= seconds)
+            bpm = segment.bpm;
+    return bpm;
+}
+
+double Sequence::beatAt (double seconds) const
+{
+    const TempoSegment* current = &tempoMap.front();
+    for (const auto& segment : tempoMap)
+        if (segment.startSeconds <= seconds)
+            current = &segment;
+    return current->startBeat + (seconds - current->startSeconds) * current->bpm / 60.0;
+}
+
+std::optional<Sequence> loadMidiFile (const juce::File& file, juce::String& error)
+{
+    if (! file.existsAsFile())
+    {
+        error = "MIDI file not found: " + file.getFullPathName();
+        return {};
+    }
+
+    juce::FileInputStream stream (file);
+    juce::MidiFile midiFile;
+    int fileType = 0;
+
+    if (! stream.openedOk() || ! midiFile.readFrom (stream, true, &fileType))
+    {
+        error = "not a readable standard MIDI file: " + file.getFullPathName();
+        return {};
+    }
+
+    const auto timeFormat = midiFile.getTimeFormat();
+
+    // Tempo map from the tick positions, before the timestamps are turned into seconds.
+    juce::MidiMessageSequence tempoEvents;
+    midiFile.findAllTempoEvents (tempoEvents);
+
+    Sequence sequence;
+    sequence.tempoMap.push_back ({ 0.0, 0.0, 120.0 });
+
+    if (timeFormat > 0)
+    {
+        double lastTick = 0.0, lastSeconds = 0.0, bpm = 120.0;
+        for (const auto* holder : tempoEvents)
+        {
+            const auto& message = holder->message;
+            const auto tick = message.getTimeStamp();
+            const auto seconds = lastSeconds + (tick - lastTick) / timeFormat * 60.0 / bpm;
+            const auto secondsPerQuarter = message.getTempoSecondsPerQuarterNote();
+            if (secondsPerQuarter <= 0.0)
+                continue;
+            bpm = 60.0 / secondsPerQuarter;
+            if (tick <= 0.0)
+                sequence.tempoMap.front().bpm = bpm;
+            else
+                sequence.tempoMap.push_back ({ seconds, tick / timeFormat, bpm });
+            lastTick = tick;
+            lastSeconds = seconds;
+        }
+    }
+
+    midiFile.convertTimestampTicksToSeconds();
+
+    for (int track = 0; track < midiFile.getNumTracks(); ++track)
+        if (const auto* events = midiFile.getTrack (track))
+            sequence.events.addSequence (*events, 0.0);
+
+    sequence.events.sort();
+    sequence.events.updateMatchedPairs();
+    return sequence;
+}
+
+Sequence demoPhrase()
+{
+    Sequence sequence;
+    sequence.tempoMap.push_back ({ 0.0, 0.0, 120.0 });
+
+    const double beat = 0.5; // seconds at 120 BPM
+    auto& events = sequence.events;
+
+    const auto note = [&events, beat] (int key, double startBeat, double lengthBeats, float velocity)
+    {
+        events.addEvent (juce::MidiMessage::noteOn (1, key, velocity), startBeat * beat);
+        events.addEvent (juce::MidiMessage::noteOff (1, key), (startBeat + lengthBeats) * beat);
+    };
+
+    // Four bars of chords (Am, F, C, G) under a short melody.
+    const int chords[4][3] = { { 57, 60, 64 }, { 53, 57, 60 }, { 55, 60, 64 }, { 55, 59, 62 } };
+    for (int bar = 0; bar < 4; ++bar)
+        for (const auto key : chords[bar])
+            note (key, bar * 4.0, 3.75, 0.6f);
+
+    const int melody[] = { 76, 74, 72, 74, 76, 76, 76, 74, 74, 74, 76, 79, 76, 74, 72, 71 };
+    for (int i = 0; i < 16; ++i)
+        note (melody[i], i * 1.0, 0.9, i % 4 == 0 ? 0.9f : 0.7f);
+
+    events.sort();
+    events.updateMatchedPairs();
+    return sequence;
+}
+
+bool render (juce::AudioProcessor& processor, const Sequence& sequence, const Options& options,
+             juce::String& error, const std::function<void (double)>& progress)
+{
+    const auto parent = options.outputFile.getParentDirectory();
+    if (! parent.isDirectory())
+    {
+        error = "output folder does not exist: " + parent.getFullPathName();
+        return false;
+    }
+    if (options.outputFile.isDirectory())
+    {
+        error = "output path is a folder: " + options.outputFile.getFullPathName();
+        return false;
+    }
+
+    juce::TemporaryFile temporary (options.outputFile);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+        if (! stream->openedOk())
+        {
+            error = "cannot write to " + options.outputFile.getFullPathName();
+            return false;
+        }
+        juce::WavAudioFormat wav;
+        writer.reset (wav.createWriterFor (stream.get(), options.sampleRate, 2, options.bitsPerSample, {}, 0));
+        if (writer == nullptr)
+        {
+            error = "cannot create a WAV writer for " + options.outputFile.getFullPathName();
+            return false;
+        }
+        stream.release(); // the writer owns the stream now
+    }
+
+    SequencePlayHead playHead (sequence, options.tempo);
+    processor.setPlayHead (&playHead);
+    processor.setPlayConfigDetails (0, 2, options.sampleRate, options.blockSize);
+    processor.prepareToPlay (options.sampleRate, options.blockSize);
+
+    const auto totalSamples = (juce::int64) std::ceil ((sequence.lengthSeconds() + options.tailSeconds) * options.sampleRate);
+    juce::AudioBuffer<float> buffer (2, options.blockSize);
+    juce::MidiBuffer midi;
+    int nextEvent = 0;
+    bool ok = true;
+
+    for (juce::int64 start = 0; start < totalSamples; start += options.blockSize)
+    {
+        const auto numSamples = (int) juce::jmin<juce::int64> (options.blockSize, totalSamples - start);
+        const auto blockEnd = start + numSamples;
+
+        midi.clear();
+        while (nextEvent < sequence.events.getNumEvents())
+        {
+            const auto& message = sequence.events.getEventPointer (nextEvent)->message;
+            const auto position = (juce::int64) std::llround (message.getTimeStamp() * options.sampleRate);
+            if (position >= blockEnd)
+                break;
+            if (! message.isMetaEvent())
+                midi.addEvent (message, (int) juce::jmax<juce::int64> (0, position - start));
+            ++nextEvent;
+        }
+
+        playHead.setTime ((double) start / options.sampleRate);
+        buffer.setSize (2, numSamples, false, false, true);
+        processor.processBlock (buffer, midi);
+
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples))
+        {
+            error = "write failed: " + options.outputFile.getFullPathName();
+            ok = false;
+            break;
+        }
+
+        if (progress)
+            progress ((double) blockEnd / (double) totalSamples);
+    }
+
+    processor.releaseResources();
+    processor.setPlayHead (nullptr);
+    writer.reset();
+
+    if (! ok)
+        return false;
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+    {
+        error = "cannot move the rendered file into place: " + options.outputFile.getFullPathName();
+        return false;
+    }
+    return true;
+}
+} // namespace OfflineRender

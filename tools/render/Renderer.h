@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <optional>
+
+/** Offline rendering of a MIDI sequence through the processor, linked directly. */
+namespace OfflineRender
+{
+struct Options
+{
+    juce::File midiFile;          // empty: the built-in demo phrase
+    juce::File outputFile;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    double tailSeconds = 2.0;
+    std::optional<double> tempo;  // overrides the MIDI file's tempo map
+    int bitsPerSample = 24;       // 24-bit integer or 32-bit float
+    bool showHelp = false;
+};
+
+/** Reads the command line; on failure returns an empty optional and sets error. */
+std::optional<Options> parseArguments (const juce::StringArray& args, juce::String& error);
+
+juce::String usage();
+
+/** A note sequence with its tempo map, all tracks merged, times in seconds. */
+struct Sequence
+{
+    juce::MidiMessageSequence events;
+
+    struct TempoSegment
+    {
+        double startSeconds, startBeat, bpm;
+    };
+    std::vector<TempoSegment> tempoMap; // never empty
+
+    double lengthSeconds() const;
+    double bpmAt (double seconds) const;
+    double beatAt (double seconds) const;
+};
+
+/** Reads a standard MIDI file; on failure returns an empty optional and sets error. */
+std::optional<Sequence> loadMidiFile (const juce::File& file, juce::String& error);
+
+/** The built-in demo phrase: a few bars of chords and a melody at 120 BPM. */
+Sequence demoPhrase();
+
+/** Renders the sequence through the processor into the output file (written to a temporary
+    file first and moved into place only when complete). progress receives 0..1. */
+bool render (juce::AudioProcessor& processor, const Sequence& sequence, const Options& options,
+             juce::String& error, const std::function<void (double)>& progress = {});
+} // namespace OfflineRender
