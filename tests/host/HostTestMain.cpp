@@ -1,0 +1,50 @@
+// Entry point of the host tests: a fresh home folder per run (so the plug-in's preset folder is
+// a temporary one), JUCE's message manager, and a quiet X error handler, because without a
+// window manager the first X error would otherwise end the process.
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <string>
+
+namespace
+{
+int ignoreXError (void*, void*) { return 0; }
+
+void installQuietXErrorHandler()
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return;
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
+    {
+        using Handler = int (*) (void*, void*);
+        using SetHandler = Handler (*) (Handler);
+        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            set (ignoreXError);
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    char pattern[] = "/tmp/orvane-host-home-XXXXXX";
+    const char* home = mkdtemp (pattern);
+    if (home == nullptr)
+        return 1;
+
+    setenv ("HOME", home, 1);
+    setenv ("XDG_CONFIG_HOME", (std::string (home) + "/.config").c_str(), 1);
+
+    int result = 0;
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        installQuietXErrorHandler();
+        ::testing::InitGoogleTest (&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+
+    juce::File (home).deleteRecursively();
+    return result;
+}
