@@ -1,12 +1,193 @@
 #include "effects/MasterChain.h"
 
-MasterChain::MasterChain (juce::AudioProcessorValueTreeState& params) : parameters (params) {}
+#include <cmath>
+
+namespace
+{
+constexpr float dcCutoffHz = 15.0f;
+constexpr float filterResonance = 0.7071f;
+constexpr float toneBypassHz = 19500.0f;
+constexpr float reverbWetGain = 1.68f;
+constexpr float reverbWidth = 1.0f;
+constexpr float reverbLowCutHz = 150.0f;
+
+std::atomic<float>* rawParameter (juce::AudioProcessorValueTreeState& parameters, const char* id)
+{
+    auto* value = parameters.getRawParameterValue (id);
+    jassert (value != nullptr);
+    return value;
+}
+
+float reverbDryFor (float mix) noexcept
+{
+    return juce::jmin (1.0f, 2.0f * (1.0f - juce::jlimit (0.0f, 1.0f, mix)));
+}
+float reverbWetFor (float mix) noexcept { return juce::jmin (1.0f, 2.0f * juce::jlimit (0.0f, 1.0f, mix)); }
+} // namespace
+
+MasterChain::MasterChain (juce::AudioProcessorValueTreeState& parameters)
+    : toneParameter (rawParameter (parameters, "tone"))
+    , chorusParameter (rawParameter (parameters, "chorus"))
+    , delaySyncParameter (rawParameter (parameters, "delaySync"))
+    , delayDivisionParameter (rawParameter (parameters, "delayDivision"))
+    , delayTimeParameter (rawParameter (parameters, "delayTime"))
+    , delayFeedbackParameter (rawParameter (parameters, "delayFeedback"))
+    , delayToneParameter (rawParameter (parameters, "delayTone"))
+    , delayPingPongParameter (rawParameter (parameters, "delayPingPong"))
+    , delayMixParameter (rawParameter (parameters, "delayMix"))
+    , reverbSizeParameter (rawParameter (parameters, "reverbSize"))
+    , reverbDampingParameter (rawParameter (parameters, "reverbDamping"))
+    , reverbMixParameter (rawParameter (parameters, "reverbMix"))
+    , outputParameter (rawParameter (parameters, "output"))
+{
+}
+
+MasterChain::Settings MasterChain::readSettings() const noexcept
+{
+    Settings s;
+    s.toneHz = toneParameter->load();
+    s.chorusChoice = juce::roundToInt (chorusParameter->load());
+    s.delay.sync = delaySyncParameter->load() >= 0.5f;
+    s.delay.division = juce::roundToInt (delayDivisionParameter->load());
+    s.delay.timeMs = delayTimeParameter->load();
+    s.delay.feedback = delayFeedbackParameter->load();
+    s.delay.toneHz = delayToneParameter->load();
+    s.delay.pingPong = delayPingPongParameter->load() >= 0.5f;
+    s.delay.mix = delayMixParameter->load();
+    s.reverbSize = reverbSizeParameter->load();
+    s.reverbDamping = reverbDampingParameter->load();
+    s.reverbMix = reverbMixParameter->load();
+    s.outputDb = outputParameter->load();
+    return s;
+}
 
 void MasterChain::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    // Look-ahead window: 1.3 ms, at least 8 samples.
-    latencySamples = juce::jmax (8, (int) std::lround (0.0013 * sampleRate));
+    maximumBlockSize = (int) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize);
+    const juce::dsp::ProcessSpec stereoSpec{ sampleRate, (juce::uint32) maximumBlockSize, 2 };
+    const auto settings = readSettings();
+
+    toneFilter.prepare (stereoSpec);
+    toneFilter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    toneFilter.setResonance (filterResonance);
+    toneActive = false;
+
+    dcFilter.prepare (stereoSpec);
+    dcFilter.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+    dcFilter.setResonance (filterResonance);
+    dcFilter.setCutoffFrequency (dcCutoffHz);
+
+    chorus.prepare (stereoSpec);
+    delay.prepare (sampleRate);
+
+    // The reverb starts from the current settings, so a mix of 0 is idle from the first block
+    // instead of fading out a wet level it never had.
+    reverb.setParameters (settings.reverbSize, settings.reverbDamping, reverbWidth,
+                          reverbWetFor (settings.reverbMix), reverbLowCutHz);
+    reverb.prepare (sampleRate);
+    reverbWet.setSize (2, maximumBlockSize);
+    reverbDry.reset (sampleRate, 0.05);
+    reverbDry.setCurrentAndTargetValue (reverbDryFor (settings.reverbMix));
+
+    outputStage.prepare (sampleRate, settings.outputDb);
 }
 
-bool MasterChain::process (juce::AudioBuffer<float>&, int, double, DisplayTaps&) { return false; }
+bool MasterChain::process (juce::AudioBuffer<float>& buffer, int numSamples, double tempo, DisplayTaps& taps)
+{
+    numSamples = juce::jmin (numSamples, buffer.getNumSamples());
+
+    if (numSamples <= 0)
+        return false;
+
+    // The processor accepts only a stereo output, and every stage is sized in prepare.
+    if (buffer.getNumChannels() < 2 || maximumBlockSize == 0)
+    {
+        jassertfalse;
+        buffer.clear (0, numSamples);
+        return false;
+    }
+
+    const auto settings = readSettings();
+
+    // Tone cut-offs at or above the Nyquist frequency would make the filter unstable at low rates.
+    toneActive = settings.toneHz < toneBypassHz;
+    if (toneActive)
+        toneFilter.setCutoffFrequency (juce::jmin (settings.toneHz, (float) (0.45 * sampleRate)));
+    else
+        toneFilter.reset();
+
+    chorus.setChoice (settings.chorusChoice);
+    delay.beginBlock (settings.delay, tempo);
+    reverb.setParameters (settings.reverbSize, settings.reverbDamping, reverbWidth,
+                          reverbWetFor (settings.reverbMix), reverbLowCutHz);
+    reverbDry.setTargetValue (reverbDryFor (settings.reverbMix));
+    outputStage.setLevel (settings.outputDb);
+
+    // A host block longer than announced runs in pieces of the prepared size, with the settings
+    // taken once for the whole block, which gives the same result as one piece.
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    bool nonFinite = false;
+
+    for (int start = 0; start < numSamples; start += maximumBlockSize)
+    {
+        const int length = juce::jmin (maximumBlockSize, numSamples - start);
+        nonFinite = processChunk (left + start, right + start, length, taps) || nonFinite;
+    }
+
+    return nonFinite;
+}
+
+bool MasterChain::processChunk (float* left, float* right, int numSamples, DisplayTaps& taps) noexcept
+{
+    // A non-finite voice sum is silenced before the effects, so that it cannot poison the filter,
+    // chorus, delay and reverb states; the caller stops the voices as for one at the output.
+    bool nonFinite = false;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (! std::isfinite (left[i]) || ! std::isfinite (right[i]))
+        {
+            left[i] = right[i] = 0.0f;
+            nonFinite = true;
+        }
+    }
+
+    float* channels[] = { left, right };
+    juce::dsp::AudioBlock<float> block (channels, 2, (size_t) numSamples);
+    juce::dsp::ProcessContextReplacing<float> context (block);
+
+    dcFilter.process (context);
+    if (toneActive)
+        toneFilter.process (context);
+
+    chorus.process (block);
+    delay.process (left, right, numSamples);
+
+    // An idle reverb with the dry path at full level leaves the signal exactly as it is.
+    const bool reverbSilent =
+        reverb.isIdle() && ! reverbDry.isSmoothing() && reverbDry.getCurrentValue() == 1.0f;
+
+    if (reverbSilent)
+    {
+        reverb.reset();
+    }
+    else
+    {
+        auto* wetLeft = reverbWet.getWritePointer (0);
+        auto* wetRight = reverbWet.getWritePointer (1);
+        juce::FloatVectorOperations::copy (wetLeft, left, numSamples);
+        juce::FloatVectorOperations::copy (wetRight, right, numSamples);
+        reverb.process (wetLeft, wetRight, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float dry = reverbDry.getNextValue();
+            left[i] = dry * left[i] + reverbWetGain * wetLeft[i];
+            right[i] = dry * right[i] + reverbWetGain * wetRight[i];
+        }
+    }
+
+    return outputStage.process (left, right, numSamples, taps) || nonFinite;
+}

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "effects/DisplayTaps.h"
+#include "effects/DualChorus.h"
+#include "effects/FdnReverb.h"
+#include "effects/OutputStage.h"
+#include "effects/StereoDelay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -16,15 +20,57 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** The limiter's look-ahead in samples, which is the plug-in's latency. */
-    int getLatencySamples() const { return latencySamples; }
+    int getLatencySamples() const { return outputStage.getLatencySamples(); }
 
     /** Processes the first numSamples samples of the stereo buffer in place. tempo is the
         block's tempo in beats per minute. Returns true when a non-finite sample reached the
         output stage (it has been silenced; the caller stops the voices). */
     bool process (juce::AudioBuffer<float>& buffer, int numSamples, double tempo, DisplayTaps& taps);
 
+    const DualChorus& getChorus() const noexcept { return chorus; }
+    const StereoDelay& getDelay() const noexcept { return delay; }
+    const FdnReverb& getReverb() const noexcept { return reverb; }
+    const OutputStage& getOutputStage() const noexcept { return outputStage; }
+
 private:
-    juce::AudioProcessorValueTreeState& parameters;
+    struct Settings
+    {
+        float toneHz = 20000.0f;
+        int chorusChoice = 0;
+        StereoDelay::Settings delay;
+        float reverbSize = 0.55f;
+        float reverbDamping = 0.4f;
+        float reverbMix = 0.0f;
+        float outputDb = 0.0f;
+    };
+
+    Settings readSettings() const noexcept;
+    bool processChunk (float* left, float* right, int numSamples, DisplayTaps& taps) noexcept;
+
+    std::atomic<float>* toneParameter;
+    std::atomic<float>* chorusParameter;
+    std::atomic<float>* delaySyncParameter;
+    std::atomic<float>* delayDivisionParameter;
+    std::atomic<float>* delayTimeParameter;
+    std::atomic<float>* delayFeedbackParameter;
+    std::atomic<float>* delayToneParameter;
+    std::atomic<float>* delayPingPongParameter;
+    std::atomic<float>* delayMixParameter;
+    std::atomic<float>* reverbSizeParameter;
+    std::atomic<float>* reverbDampingParameter;
+    std::atomic<float>* reverbMixParameter;
+    std::atomic<float>* outputParameter;
+
     double sampleRate = 48000.0;
-    int latencySamples = 0;
+    int maximumBlockSize = 0;
+    bool toneActive = false;
+
+    juce::dsp::StateVariableTPTFilter<float> toneFilter;
+    juce::dsp::StateVariableTPTFilter<float> dcFilter;
+    DualChorus chorus;
+    StereoDelay delay;
+    FdnReverb reverb;
+    juce::AudioBuffer<float> reverbWet;
+    juce::SmoothedValue<float> reverbDry{ 1.0f };
+    OutputStage outputStage;
 };

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <vector>
+
+/** Eight-line feedback delay network reverb: high-passed, pre-delayed and allpass-diffused input,
+    slowly modulated lines with per-line damping and a Hadamard mixing matrix. Works in place on a
+    separate wet signal; the caller mixes it with the dry one. */
+class FdnReverb
+{
+public:
+    static constexpr int numLines = 8;
+    static constexpr int numDiffusers = 4;
+
+    FdnReverb();
+
+    /** Sizes every ring for the given rate (Hz), applies the stored settings without a glide and
+        clears all state. */
+    void prepare (double sampleRate);
+
+    /** Clears the input filters, every ring and the damping states. */
+    void reset() noexcept;
+
+    /** size, damping, width and wet in 0..1 (limited), lowCutHz in 20..2000 (limited). A new size
+        glides the line lengths over 250 ms; gains and pre-delay follow at once. */
+    void setParameters (float size, float damping, float width, float wet, float lowCutHz) noexcept;
+
+    /** Replaces numSamples samples of the two wet channels by the reverb of them. While idle (wet at
+        0 and its ramp run out) the channels are silenced and the state cleared. */
+    void process (float* left, float* right, int numSamples) noexcept;
+
+    /** True when the wet setting and the current wet level are both at 0. */
+    bool isIdle() const noexcept;
+
+    /** Decay time to -60 dB for the current size, in seconds. */
+    float getDecaySeconds() const noexcept;
+
+    /** Pre-delay in samples for the current size. */
+    float getPredelaySamples() const noexcept { return predelaySamples; }
+
+private:
+    struct Ring
+    {
+        std::vector<float> data;
+        int writeIndex = 0;
+
+        void resize (int length);
+        void clear() noexcept;
+        void write (float value) noexcept;
+        /** Linear read delaySamples behind the newest stored sample. */
+        float read (float delaySamples) const noexcept;
+    };
+
+    double sampleRate = 48000.0;
+    std::array<juce::dsp::StateVariableTPTFilter<float>, 2> inputHighPass;
+    std::array<Ring, 2> predelay;
+    std::array<std::array<Ring, numDiffusers>, 2> diffuser;
+    std::array<std::array<float, numDiffusers>, 2> diffuserDelay{};
+    std::array<Ring, numLines> line;
+    std::array<juce::SmoothedValue<float>, numLines> lineLength;
+    std::array<float, numLines> lineGain{};
+    std::array<float, numLines> dampState{};
+    std::array<double, numLines> lfoPhase{};
+    std::array<double, numLines> lfoIncrement{};
+
+    float dampCoefficient = 0.0f;
+    float modDepth = 0.0f;
+    float predelaySamples = 0.0f;
+
+    float size = 0.5f;
+    float width = 1.0f;
+    float wet = 0.3f;
+    float lowCut = 180.0f;
+    juce::SmoothedValue<float> wetLevel;
+
+    // Set by reset, cleared by processing: an idle reverb clears its rings once, not every block.
+    bool stateIsClear = false;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "effects/DisplayTaps.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+/** The safety clip: unchanged up to 0.89, then a tanh knee that approaches but never exceeds 1.0. */
+float softClip (float sample) noexcept;
+
+/** Look-ahead peak limiter with a linked stereo gain: the signal is delayed by the window length L
+    while the gain envelope moves towards the smallest gain needed anywhere in the window. */
+class LookaheadLimiter
+{
+public:
+    static constexpr float threshold = 0.84f;
+
+    /** The window length for a sample rate (Hz): 1.3 ms rounded, at least 8 samples. */
+    static int lookaheadForRate (double sampleRate) noexcept;
+
+    /** Sizes the rings for the rate (Hz), fills the gain window with 1 and sets the coefficients. */
+    void prepare (double sampleRate);
+
+    /** The window length L in samples, which is also the delay of the signal. */
+    int getLookahead() const noexcept { return lookahead; }
+
+    /** The gain currently applied (0..1]. */
+    float getEnvelope() const noexcept { return envelope; }
+
+    /** Takes one stereo sample in and returns the one from L samples ago, limited, in place. */
+    void processSample (float& left, float& right) noexcept;
+
+private:
+    /** Minimum over the whole gain window after the entry at writeIndex was written. */
+    float windowMinimum() noexcept;
+
+    int lookahead = 0;
+    std::vector<float> delayLeft, delayRight, gainWindow;
+    // Minima of the window's entries from each index to the end, taken when the window last
+    // wrapped; with the running minimum of the entries written since, they give the whole window's
+    // minimum in constant time (the same value a scan of all L entries gives).
+    std::vector<float> suffixMinimum;
+    float prefixMinimum = 1.0f;
+    int writeIndex = 0;
+    float envelope = 1.0f;
+    float attackCoefficient = 0.0f;
+    float releaseCoefficient = 0.0f;
+};
+
+/** The last stage: smoothed output level, non-finite guard, look-ahead limiter, safety clip and the
+    meter and scope taps. */
+class OutputStage
+{
+public:
+    /** Prepares for the rate (Hz); the level (dB) is applied at once, without a ramp. */
+    void prepare (double sampleRate, float levelDb);
+
+    /** The level for this block in dB; the gain ramps to it over 50 ms. */
+    void setLevel (float levelDb) noexcept;
+
+    /** Processes numSamples samples of both channels in place and merges the block's peak into the
+        taps. Returns true when a non-finite sample was met (it has been replaced by silence). */
+    bool process (float* left, float* right, int numSamples, DisplayTaps& taps) noexcept;
+
+    /** The signal's delay, which the processor reports as its latency, in samples. */
+    int getLatencySamples() const noexcept { return limiter.getLookahead(); }
+
+    const LookaheadLimiter& getLimiter() const noexcept { return limiter; }
+
+private:
+    juce::SmoothedValue<float> outputGain{ 1.0f };
+    LookaheadLimiter limiter;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <vector>
+
+/** Stereo or ping-pong echo with a free or tempo-synced time, feedback through a one-pole
+    low-pass and a dry/wet law where 50 % gives dry and echoes both at full level. */
+class StereoDelay
+{
+public:
+    /** The delay's settings for one block, in the parameters' own units. */
+    struct Settings
+    {
+        bool sync = true;
+        int division = 6;
+        float timeMs = 375.0f;
+        float feedback = 0.35f;
+        float toneHz = 4500.0f;
+        bool pingPong = true;
+        float mix = 0.0f;
+    };
+
+    /** Lengths of the sync divisions in beats (quarter notes), in "delayDivision" order. */
+    static constexpr std::array<double, 12> divisionBeats{ 0.125, 1.0 / 6.0, 0.25, 0.375, 1.0 / 3.0, 0.5,
+                                                           0.75,  2.0 / 3.0, 1.0,  1.5,   2.0,       4.0 };
+
+    /** Sizes both rings for a little over 4 s at the given rate (Hz) and returns to idle. */
+    void prepare (double sampleRate);
+
+    /** Block setup: delay length from the settings and the tempo (BPM), loop tone, gain targets and
+        the idle rule (a mix at 0 whose wet ramp has run out clears the rings). */
+    void beginBlock (const Settings& settings, double tempoBpm) noexcept;
+
+    /** Processes numSamples samples of the two channels in place; does nothing while idle. */
+    void process (float* left, float* right, int numSamples) noexcept;
+
+    /** True while the rings hold live echoes. */
+    bool isActive() const noexcept { return active; }
+
+    /** The ring length in samples. */
+    int getBufferSize() const noexcept { return bufferSize; }
+
+    /** The delay length the current glide is heading for, in samples. */
+    float getTargetDelaySamples() const noexcept { return delaySamples.getTargetValue(); }
+
+private:
+    void clear() noexcept;
+
+    double sampleRate = 48000.0;
+    int bufferSize = 0;
+    std::vector<float> bufferLeft, bufferRight;
+    int writePos = 0;
+    float loopLeft = 0.0f;
+    float loopRight = 0.0f;
+    float toneCoefficient = 0.0f;
+    float feedback = 0.0f;
+    bool pingPong = true;
+    bool active = false;
+
+    juce::SmoothedValue<float> delaySamples;
+    juce::SmoothedValue<float> dryGain{ 1.0f };
+    juce::SmoothedValue<float> wetGain{ 0.0f };
+};
