@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 /** How the four operators of a voice are wired in each of the eight algorithms. The voice loop
     renders from this table and the editor's algorithm view draws it. */

@@ -1,7 +1,14 @@
 #pragma once
 
+#include "arp/Arpeggiator.h"
+#include "engine/Lfo.h"
+#include "engine/ModulationFrame.h"
+#include "engine/VoiceParams.h"
+#include "engine/VoicePool.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 
 /** One stereo sample of the summed voices. */
@@ -18,8 +25,7 @@ class VoiceEngine
 public:
     /** The engine reads its parameters from the tree and publishes the MIDI pitch bend and mod
         wheel it receives into the two atomics, which the editor reads. */
-    VoiceEngine (juce::AudioProcessorValueTreeState& parameters,
-                 std::atomic<float>& publishedPitchBend,
+    VoiceEngine (juce::AudioProcessorValueTreeState& parameters, std::atomic<float>& publishedPitchBend,
                  std::atomic<float>& publishedModWheel);
 
     /** Rebuilds the parameter snapshot from the parameter tree. */
@@ -47,12 +53,65 @@ public:
     /** Number of voices whose active flag is set. */
     int countActiveVoices() const;
 
+    const VoiceParams& getVoiceParams() const noexcept { return params; }
+    const VoicePool& getPool() const noexcept { return pool; }
+    const Lfo& getLfo() const noexcept { return lfo; }
+    const Arpeggiator& getArpeggiator() const noexcept { return arpeggiator; }
+    const ModulationFrame& getLastFrame() const noexcept { return frame; }
+    float getMidiPitchBend() const noexcept { return midiPitchBend; }
+    float getMidiModWheel() const noexcept { return midiModWheel; }
+
 private:
+    struct OperatorParameters
+    {
+        std::atomic<float>* wave;
+        std::atomic<float>* ratio;
+        std::atomic<float>* fine;
+        std::atomic<float>* detune;
+        std::atomic<float>* level;
+        std::atomic<float>* velocity;
+        std::atomic<float>* attack;
+        std::atomic<float>* decay;
+        std::atomic<float>* sustain;
+        std::atomic<float>* release;
+        std::atomic<float>* rateScale;
+        std::atomic<float>* levelScale;
+        std::atomic<float>* am;
+    };
+
+    // Raw values of the parameters the engine reads, looked up once at construction.
+    struct ParameterPointers
+    {
+        std::array<OperatorParameters, 4> operators;
+        std::atomic<float>*algorithm, *feedback, *transpose, *tune, *velBright, *glide, *spread;
+        std::atomic<float>*filterCutoff, *filterReso, *filterSlope, *filterEnv, *filterKey, *filterLfo,
+            *filterWheel, *filterAttack, *filterDecay, *filterSustain, *filterRelease;
+        std::atomic<float>*brightness, *voiceMode, *legato;
+        std::atomic<float>*lfoWave, *lfoRate, *lfoSync, *lfoDivision, *lfoDelay, *lfoPitch, *lfoAmp;
+        std::atomic<float>*bendRange, *wheelVibrato, *wheelBright, *modWheel, *pitchBend;
+        std::atomic<float>*arpOn, *arpMode, *arpOctaves, *arpRate, *arpGate, *arpHold;
+    };
+
+    static ParameterPointers findParameters (juce::AudioProcessorValueTreeState& parameters);
+    void noteOn (int note, float velocity);
+    void noteOff (int note);
+    void restartLfoFadeIfPhraseStarts();
+
     juce::AudioProcessorValueTreeState& parameters;
     std::atomic<float>& publishedPitchBend;
     std::atomic<float>& publishedModWheel;
+    const ParameterPointers values;
 
     double sampleRate = 48000.0;
+    VoiceParams params;
+    VoicePool pool{params};
+    Lfo lfo;
+    Arpeggiator arpeggiator;
+    bool arpWasOn = false;
+    bool hostPlaying = false;
+    ModulationAmounts amounts;
+    ModulationFrame frame;
     float midiPitchBend = 0.0f;
     float midiModWheel = 0.0f;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> brightnessSmoother{1.0f};
 };

@@ -1,0 +1,31 @@
+#pragma once
+
+/** The block-constant amounts of the performance controls, read from the parameter set. */
+struct ModulationAmounts
+{
+    float bendRange = 2.0f;
+    float lfoPitch = 0.0f;
+    float wheelVibrato = 0.5f;
+    float lfoAmp = 0.0f;
+    float wheelBright = 0.0f;
+    float filterWheel = 0.0f;
+    float modWheel = 0.0f;
+    float pitchBend = 0.0f;
+};
+
+/** Modulation shared by every voice for one sample. */
+struct ModulationFrame
+{
+    float lfoValue = 0.0f;
+    float vibratoSemitones = 0.0f;
+    float bendSemitones = 0.0f;
+    float amGain = 1.0f;
+    float wheelBrightnessGain = 1.0f;
+    float filterWheelOctaves = 0.0f;
+    float brightness = 1.0f;
+
+    /** The frame for an LFO value (−1..1), the block amounts, the MIDI wheel 0..1 and bend −1..1,
+        and the brightness smoother's value for this sample. */
+    static ModulationFrame compute (float lfoValue, const ModulationAmounts& amounts, float midiModWheel,
+                                    float midiPitchBend, float brightness) noexcept;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <array>
+
+/** A voice's low-pass: a 24 dB four-stage ladder with resonance feedback solved within the sample,
+    or a 12 dB state-variable filter. Each structure keeps its own state. */
+class VoiceFilter
+{
+public:
+    static constexpr float minimumCutoffHz = 15.0f;
+
+    /** Sets the rate in Hz; the cutoff ceiling is 0.45 of it. */
+    void setSampleRate (double newSampleRate) noexcept;
+
+    /** Clears both structures' state. */
+    void reset() noexcept;
+
+    /** Filters one sample; cutoffOctaves is log2 of the cutoff in Hz, resonance 0..1. */
+    float processSample (float input, float cutoffOctaves, bool steep, float resonance) noexcept;
+
+    /** Cutoff in Hz for log2 of a cutoff, limited to 15 Hz..0.45 × sample rate. */
+    float cutoffForOctaves (float cutoffOctaves) const noexcept;
+
+    const std::array<float, 4>& ladderState() const noexcept { return ladder; }
+    float svfState1() const noexcept { return svf1; }
+    float svfState2() const noexcept { return svf2; }
+
+private:
+    void updateCoefficients (float cutoffOctaves) noexcept;
+
+    float sampleRate = 48000.0f;
+    float maximumCutoffHz = 21600.0f;
+
+    std::array<float, 4> ladder{};
+    float svf1 = 0.0f;
+    float svf2 = 0.0f;
+
+    // The tan of the cutoff, cached until the cutoff exponent changes.
+    float cachedOctaves = -1.0e30f;
+    float g = 0.0f;
+    float ladderG = 0.0f;
+    float ladderG2 = 0.0f;
+    float ladderG3 = 0.0f;
+    float ladderG4 = 0.0f;
+};

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "engine/FmVoice.h"
+#include "engine/ModulationFrame.h"
+#include "engine/VoiceParams.h"
+
+#include <array>
+#include <cstdint>
+
+/** Pan of each voice slot (slot mod 8), negative is left. */
+inline constexpr std::array<float, 8> PanTable{-0.5f, 0.5f, -0.25f, 0.25f, -0.85f, 0.85f, -0.1f, 0.1f};
+
+/** The sixteen voices: polyphonic allocation with stealing, mono with last-note priority, legato
+    and glide, the sustain pedal. Audio thread only; never allocates. */
+class VoicePool
+{
+public:
+    static constexpr int numVoices = 16;
+    static constexpr int numNotes = 128;
+
+    explicit VoicePool (const VoiceParams& params);
+
+    /** Sets every voice to the rate in Hz, clears voices, the mono stack and the key flags. */
+    void prepare (double sampleRate) noexcept;
+
+    /** Copies voice mode (0 poly, 1 mono), legato and glide; a change of mode cuts all sound. */
+    void applySettings (int voiceMode, bool legatoOn, float glideSecondsValue) noexcept;
+
+    /** Envelope coefficients of every active voice from the current snapshot. */
+    void computeEnvelopeCoefficients() noexcept;
+
+    /** A key pressed: note 0..127, velocity 0..1. */
+    void noteOn (int note, float velocity) noexcept;
+
+    /** A note ended (after the pedal has been taken into account). */
+    void noteOff (int note) noexcept;
+
+    /** A key let go: sustained while the pedal is down, otherwise noteOff. */
+    void keyUp (int note) noexcept;
+
+    /** Sustain pedal down or up; up releases the sustained notes whose keys are up. */
+    void setSustainPedal (bool down) noexcept;
+
+    /** Releases every voice and forgets held keys. */
+    void allNotesOff() noexcept;
+
+    /** Silences every voice at once and forgets held keys. */
+    void allSoundOff() noexcept;
+
+    /** True when some note has its key down or is held by the pedal. */
+    bool anyNoteHeld() const noexcept;
+
+    /** Renders every active voice for one sample and returns the stereo sum. */
+    void renderSample (const ModulationFrame& frame, float& left, float& right) noexcept;
+
+    int countActiveVoices() const noexcept;
+
+    const FmVoice& getVoice (int slot) const noexcept { return voices[(size_t) slot]; }
+    int getMonoMode() const noexcept { return monoMode; }
+    bool isKeyDown (int note) const noexcept { return keyDown[(size_t) note]; }
+    bool isSustained (int note) const noexcept { return sustained[(size_t) note]; }
+    bool isSustainPedalDown() const noexcept { return sustainPedal; }
+    int getMonoStackSize() const noexcept { return monoStackSize; }
+    int getLastNote() const noexcept { return lastNote; }
+
+private:
+    void startVoice (int slot, int note, float velocity, float startPitch, float pan,
+                     std::uint32_t voiceAge) noexcept;
+    void releaseVoice (int slot) noexcept;
+    int chooseVoice (int note) const noexcept;
+    void monoStart (int note, float velocity, bool wasHeld) noexcept;
+    void removeFromMonoStack (int note) noexcept;
+    void clearKeys() noexcept;
+
+    const VoiceParams& params;
+    std::array<FmVoice, numVoices> voices{};
+    int monoMode = 0;
+    bool legato = false;
+    bool sustainPedal = false;
+    float glideSeconds = 0.0f;
+    float lastVelocity = 1.0f;
+    int lastNote = -1;
+    std::uint32_t noteCounter = 0;
+
+    // Held notes in mono mode, most recent last. A note is never in it twice, so 128 entries
+    // always suffice and the stack needs no allocation.
+    std::array<int, numNotes> monoStack{};
+    int monoStackSize = 0;
+
+    std::array<bool, numNotes> sustained{};
+    std::array<bool, numNotes> keyDown{};
+};

@@ -1,0 +1,122 @@
+#include "engine/OperatorParams.h"
+#include "engine/WaveTables.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+TEST (WaveTables, SineEntriesAndGuard)
+{
+    const auto& sine = WaveTables::get().sineEntries();
+    ASSERT_EQ (sine.size(), 4097u);
+    for (int i = 0; i <= 4096; ++i)
+        ASSERT_EQ (sine[(size_t) i], (float) std::sin (twoPi * i / 4096.0)) << i;
+    EXPECT_EQ (sine[1024], 1.0f);
+}
+
+TEST (WaveTables, BandLimitedTablesArePeakNormalisedWithGuard)
+{
+    const auto& tables = WaveTables::get();
+    for (int shape = 0; shape < WaveTables::numShapes; ++shape)
+    {
+        for (int level = 0; level < WaveTables::numLevels; ++level)
+        {
+            const auto& t = tables.bandLimitedEntries (shape, level);
+            float p = 0.0f;
+            for (int j = 0; j < 2048; ++j)
+                p = std::max (p, std::abs (t[(size_t) j]));
+            EXPECT_EQ (p, 1.0f) << shape << " " << level;
+            EXPECT_EQ (t[2048], t[0]);
+        }
+    }
+}
+
+TEST (WaveTables, HighestLevelsArePureSines)
+{
+    const auto& tables = WaveTables::get();
+    const struct
+    {
+        int shape, level;
+    } pureSines[] = {{WaveTables::saw, 9},
+                     {WaveTables::square, 8},
+                     {WaveTables::square, 9},
+                     {WaveTables::triangle, 8},
+                     {WaveTables::triangle, 9}};
+
+    for (const auto& c : pureSines)
+        for (int j = 0; j < 2048; ++j)
+            ASSERT_NEAR (tables.bandLimitedEntries (c.shape, c.level)[(size_t) j],
+                         std::sin (twoPi * j / 2048.0), 1e-6)
+                << c.shape << " " << c.level << " " << j;
+}
+
+TEST (WaveTables, ShapesHaveTheirOrientation)
+{
+    const auto& tables = WaveTables::get();
+    // The saw rises from 0 and jumps at half a cycle; the square is positive in the first half.
+    EXPECT_NEAR (tables.bandLimited (WaveTables::saw, 0, 0.0), 0.0f, 1e-6f);
+    EXPECT_GT (tables.bandLimited (WaveTables::saw, 0, 0.45), 0.7f);
+    EXPECT_GT (tables.bandLimited (WaveTables::saw, 0, 0.45), tables.bandLimited (WaveTables::saw, 0, 0.3));
+    EXPECT_LT (tables.bandLimited (WaveTables::saw, 0, 0.55), -0.7f);
+    EXPECT_GT (tables.bandLimited (WaveTables::square, 0, 0.25), 0.8f);
+    EXPECT_LT (tables.bandLimited (WaveTables::square, 0, 0.75), -0.8f);
+    EXPECT_NEAR (tables.bandLimited (WaveTables::triangle, 0, 0.25), 1.0f, 1e-3f);
+    EXPECT_NEAR (tables.bandLimited (WaveTables::triangle, 0, 0.75), -1.0f, 1e-3f);
+}
+
+TEST (WaveTables, LevelFollowsTheIncrement)
+{
+    const struct
+    {
+        double increment;
+        int level;
+    } cases[] = {
+        {1000.0 / 48000.0, 5}, // E = 21.6: 16 harmonics
+        {0.45 / 512.0, 0},
+        {0.45 / 511.0, 1},
+        {0.45 / 256.0, 1},
+        {0.45 / 255.0, 2},
+        {0.2, 8},
+        {0.226, 9},
+        {3.0, 9},
+        {0.0, 0},
+        {-0.01, 0}, // a negative increment is treated like the smallest one
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (WaveTables::levelForIncrement (c.increment), c.level) << c.increment;
+}
+
+TEST (WaveTables, TinyNegativePositionWrapsToTheStartOfTheCycle)
+{
+    const double x = -1.0e-20;
+    ASSERT_EQ (x - std::floor (x), 1.0); // the case the wrap guards against
+    EXPECT_EQ (WaveTables::wrapCycle (x), 0.0);
+
+    const auto& tables = WaveTables::get();
+    EXPECT_EQ (tables.sine (x), 0.0f);
+    EXPECT_EQ (tables.bandLimited (WaveTables::square, 0, x),
+               tables.bandLimitedEntries (WaveTables::square, 0)[0]);
+    EXPECT_NEAR (tables.sine (-0.25), -1.0f, 1e-6f);
+    EXPECT_NEAR (tables.sine (1.25), 1.0f, 1e-6f);
+}
+
+TEST (OperatorParams, LevelRatioAndWave)
+{
+    EXPECT_EQ (OperatorParams::levelGainFromValue (99.0f), 1.0f);
+    EXPECT_EQ (OperatorParams::levelGainFromValue (91.0f), 0.5f);
+    EXPECT_EQ (OperatorParams::levelGainFromValue (0.0f), 0.0f);
+    EXPECT_NEAR (OperatorParams::levelGainFromValue (1.0f), std::exp2 (-98.0 / 8.0), 1e-9);
+
+    EXPECT_EQ (OperatorParams::ratioFromValues (0.0f, 0.0f), 0.5f);
+    EXPECT_FLOAT_EQ (OperatorParams::ratioFromValues (1.0f, 0.41f), 1.41f);
+    EXPECT_FLOAT_EQ (OperatorParams::ratioFromValues (2.4f, 0.5f), 3.0f);
+
+    EXPECT_EQ (OperatorParams::waveFromValue (3.6f), 4);
+    EXPECT_EQ (OperatorParams::waveFromValue (9.0f), 6);
+    EXPECT_EQ (OperatorParams::waveFromValue (-2.0f), 0);
+}
+} // namespace

@@ -1,0 +1,226 @@
+// Proves that processBlock neither allocates nor locks while notes play. The global allocator is
+// replaced and the mutex entry points are interposed; both count calls made on the armed thread.
+
+#include "plugin/OrvaneFMProcessor.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local bool armed = false;
+std::atomic<int> allocations{0};
+std::atomic<int> locks{0};
+
+void* countedAllocation (std::size_t size, std::size_t alignment = 0)
+{
+    if (armed)
+        allocations.fetch_add (1);
+    void* p = alignment > alignof (std::max_align_t)
+                  ? std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment)
+                  : std::malloc (size == 0 ? 1 : size);
+    return p;
+}
+
+template <typename Function> Function realFunction (const char* name)
+{
+    return reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
+}
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    if (void* p = countedAllocation (size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (std::size_t size) { return operator new (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation (size); }
+void* operator new (std::size_t size, std::align_val_t a)
+{
+    if (void* p = countedAllocation (size, (std::size_t) a))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (std::size_t size, std::align_val_t a) { return operator new (size, a); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    static const auto real = realFunction<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
+    if (armed)
+        locks.fetch_add (1);
+    return real (mutex);
+}
+
+extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
+{
+    static const auto real = realFunction<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
+    if (armed)
+        locks.fetch_add (1);
+    return real (mutex);
+}
+
+extern "C" int pthread_rwlock_rdlock (pthread_rwlock_t* lock)
+{
+    static const auto real = realFunction<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_rdlock");
+    if (armed)
+        locks.fetch_add (1);
+    return real (lock);
+}
+
+extern "C" int pthread_rwlock_wrlock (pthread_rwlock_t* lock)
+{
+    static const auto real = realFunction<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_wrlock");
+    if (armed)
+        locks.fetch_add (1);
+    return real (lock);
+}
+
+namespace
+{
+struct Counts
+{
+    int allocations = 0;
+    int locks = 0;
+};
+
+class RealtimeSafety : public ::testing::Test
+{
+protected:
+    OrvaneFMProcessor processor;
+    juce::AudioBuffer<float> buffer{2, 512};
+    TestHelpers::FakePlayHead playHead;
+    double ppq = 0.0;
+
+    void SetUp() override
+    {
+        juce::AudioPlayHead::PositionInfo info;
+        info.setBpm (140.0);
+        info.setPpqPosition (0.0);
+        info.setIsPlaying (true);
+        playHead.position = info;
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (48000.0, 512);
+    }
+
+    void set (const juce::String& id, float value)
+    {
+        TestHelpers::setParameter (processor.parameters, id, value);
+    }
+
+    // Runs one block with the given MIDI (built before counting starts) and counts what it did.
+    Counts block (const juce::MidiBuffer& midi)
+    {
+        auto info = *playHead.position;
+        info.setPpqPosition (ppq);
+        playHead.position = info;
+        ppq += 512.0 * 140.0 / 60.0 / 48000.0;
+
+        juce::MidiBuffer events (midi);
+        allocations = 0;
+        locks = 0;
+        armed = true;
+        processor.processBlock (buffer, events);
+        armed = false;
+        return {allocations.load(), locks.load()};
+    }
+
+    Counts play (const std::vector<juce::MidiBuffer>& blocks, int extraBlocks = 20)
+    {
+        Counts total;
+        const auto add = [&total] (Counts c)
+        {
+            total.allocations += c.allocations;
+            total.locks += c.locks;
+        };
+        for (const auto& midi : blocks)
+            add (block (midi));
+        for (int i = 0; i < extraBlocks; ++i)
+            add (block ({}));
+        return total;
+    }
+
+    static juce::MidiBuffer allKeys (bool on, int spacing = 0)
+    {
+        juce::MidiBuffer midi;
+        for (int note = 0; note < 128; ++note)
+            midi.addEvent (
+                on ? juce::MidiMessage::noteOn (1 + note % 16, note, (juce::uint8) (1 + note % 127))
+                   : juce::MidiMessage::noteOff (1, note),
+                (note * spacing) % 512);
+        return midi;
+    }
+
+    static juce::MidiBuffer events (std::initializer_list<std::pair<juce::MidiMessage, int>> list)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& [message, position] : list)
+            midi.addEvent (message, position);
+        return midi;
+    }
+};
+
+#define EXPECT_REALTIME_SAFE(counts)                                                                         \
+    do                                                                                                       \
+    {                                                                                                        \
+        const auto c = (counts);                                                                             \
+        EXPECT_EQ (c.allocations, 0) << "allocations in processBlock";                                       \
+        EXPECT_EQ (c.locks, 0) << "locks taken in processBlock";                                             \
+    } while (false)
+
+TEST_F (RealtimeSafety, TheHooksSeeAllocationsAndLocks)
+{
+    armed = true;
+    allocations = 0;
+    locks = 0;
+    auto* p = new int (3);
+    std::mutex m;
+    m.lock();
+    m.unlock();
+    armed = false;
+    delete p;
+    EXPECT_EQ (allocations.load(), 1);
+    EXPECT_EQ (locks.load(), 1);
+}
+
+TEST_F (RealtimeSafety, PolyNotesAndAllKeysAtOnce)
+{
+    set ("filterCutoff", 900.0f);
+    set ("lfoPitch", 0.5f);
+    set ("filterLfo", 0.3f);
+    EXPECT_REALTIME_SAFE (play ({events ({{juce::MidiMessage::noteOn (1, 60, 0.8f), 0},
+                                          {juce::MidiMessage::noteOn (1, 64, 0.8f), 10},
+                                          {juce::MidiMessage::controllerEvent (1, 64, 127), 20},
+                                          {juce::MidiMessage::pitchWheel (1, 12000), 30},
+                                          {juce::MidiMessage::controllerEvent (1, 1, 90), 40}}),
+                                 allKeys (true, 3), allKeys (false, 5),
+                                 events ({{juce::MidiMessage::controllerEvent (1, 64, 0), 0}})}));
+    EXPECT_REALTIME_SAFE (play ({allKeys (true), events ({{juce::MidiMessage::allNotesOff (1), 100},
+                                                          {juce::MidiMessage::allSoundOff (1), 200}})}));
+}
+
+TEST_F (RealtimeSafety, MonoWithGlide)
+{
+    set ("voiceMode", 1);
+    set ("glide", 150.0f);
+    set ("legato", 1);
+    play ({});
+    EXPECT_REALTIME_SAFE (play ({allKeys (true, 4), allKeys (false, 4), allKeys (true), allKeys (false)}));
+}
+} // namespace

@@ -1,0 +1,262 @@
+#include "engine/VoicePool.h"
+#include "tests/engine/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// A pool over the construction-default snapshot: every operator at full level with sustain 1,
+// so voices sound until released.
+struct PoolRig
+{
+    VoiceParams params;
+    VoicePool pool{params};
+    ModulationFrame frame;
+
+    PoolRig() { pool.prepare (48000.0); }
+
+    void render (int numSamples)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float l = 0.0f, r = 0.0f;
+            pool.renderSample (frame, l, r);
+        }
+    }
+
+    // One letter per slot: '.' inactive, 'H' held, 'R' released; then the notes of active slots.
+    std::string describe() const
+    {
+        std::string s;
+        for (int slot = 0; slot < VoicePool::numVoices; ++slot)
+        {
+            const auto& v = pool.getVoice (slot);
+            s += ! v.isActive() ? '.' : (v.isReleased() ? 'R' : 'H');
+        }
+        return s;
+    }
+
+    int slotOf (int note) const
+    {
+        for (int slot = 0; slot < VoicePool::numVoices; ++slot)
+            if (pool.getVoice (slot).isActive() && pool.getVoice (slot).getNote() == note)
+                return slot;
+        return -1;
+    }
+};
+
+struct PoolEvent
+{
+    char kind; // 'n' note-on, 'f' key up, 'P' pedal down, 'p' pedal up, 'r' render 100 samples
+    int note = 0;
+};
+
+struct PoolCase
+{
+    const char* name;
+    std::vector<PoolEvent> events;
+    std::string expectedSlots;
+    std::vector<std::pair<int, int>> expectedNoteSlots; // (note, slot), slot −1 for no voice
+};
+
+std::vector<PoolEvent> sixteenNotes()
+{
+    std::vector<PoolEvent> events;
+    for (int note = 60; note < 76; ++note)
+        events.push_back ({'n', note});
+    return events;
+}
+
+std::vector<PoolEvent> concat (std::vector<PoolEvent> a, const std::vector<PoolEvent>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST (VoicePool, PolyAllocationTable)
+{
+    const std::vector<PoolCase> cases = {
+        {"free voices fill from slot 0",
+         {{'n', 60}, {'n', 64}, {'n', 67}},
+         "HHH.............",
+         {{60, 0}, {64, 1}, {67, 2}}},
+        {"the same key restarts its own voice",
+         {{'n', 60}, {'n', 64}, {'f', 60}, {'n', 60}},
+         "HH..............",
+         {{60, 0}, {64, 1}}},
+        {"a 17th note steals the oldest",
+         concat (sixteenNotes(), {{'n', 90}}),
+         "HHHHHHHHHHHHHHHH",
+         {{90, 0}, {60, -1}}},
+        {"released voices are taken first, the oldest of them",
+         concat (sixteenNotes(), {{'f', 70}, {'f', 63}, {'n', 90}}),
+         "HHHHHHHHHHRHHHHH",
+         {{90, 3}, {70, 10}}},
+        {"a note-off without a voice does nothing",
+         {{'n', 60}, {'f', 61}, {'f', 127}},
+         "H...............",
+         {{60, 0}}},
+        {"the pedal holds released keys", {{'P'}, {'n', 60}, {'f', 60}, {'n', 64}}, "HH..............", {}},
+        {"pedal up releases keys that are up, not keys still held",
+         {{'P'}, {'n', 60}, {'f', 60}, {'n', 64}, {'p'}},
+         "RH..............",
+         {}},
+        {"a sustained key struck again is held again",
+         {{'P'}, {'n', 60}, {'f', 60}, {'n', 60}, {'p'}},
+         "H...............",
+         {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        PoolRig rig;
+        for (const auto& e : c.events)
+        {
+            switch (e.kind)
+            {
+            case 'n':
+                rig.pool.noteOn (e.note, 0.8f);
+                break;
+            case 'f':
+                rig.pool.keyUp (e.note);
+                break;
+            case 'P':
+                rig.pool.setSustainPedal (true);
+                break;
+            case 'p':
+                rig.pool.setSustainPedal (false);
+                break;
+            default:
+                rig.render (100);
+                break;
+            }
+        }
+        EXPECT_EQ (rig.describe(), c.expectedSlots) << c.name;
+        for (const auto& [note, slot] : c.expectedNoteSlots)
+            EXPECT_EQ (rig.slotOf (note), slot) << c.name << ": note " << note;
+    }
+}
+
+TEST (VoicePool, PolyGlideStartsFromThePreviousNote)
+{
+    PoolRig rig;
+    rig.params.glideSeconds = 0.1f;
+    rig.params.glideCoefficient = std::exp (-3.0f / (48000.0f * 0.1f));
+    rig.pool.applySettings (0, false, 0.1f);
+
+    rig.pool.noteOn (60, 1.0f);
+    EXPECT_EQ (rig.pool.getVoice (0).getPitch(), 60.0f); // the first note ever has nothing to glide from
+    rig.pool.keyUp (60);
+    rig.pool.noteOn (72, 1.0f);
+    EXPECT_EQ (rig.pool.getVoice (1).getPitch(), 60.0f);
+    rig.render (4800);
+    EXPECT_NEAR (rig.pool.getVoice (1).getPitch(), 72.0f - 12.0f * std::exp (-3.0f), 0.01f);
+}
+
+TEST (VoicePool, MonoLastNotePriorityRetriggersWithTheLatestVelocity)
+{
+    PoolRig rig;
+    rig.params.glideSeconds = 0.05f;
+    rig.params.glideCoefficient = std::exp (-3.0f / (48000.0f * 0.05f));
+    rig.pool.applySettings (1, false, 0.05f);
+    const auto& voice = rig.pool.getVoice (0);
+
+    rig.pool.noteOn (60, 0.5f);
+    rig.render (4800);
+    rig.pool.noteOn (64, 0.9f);
+    EXPECT_EQ (voice.getNote(), 64);
+    EXPECT_EQ (voice.getEnvelope (0).getStage(), EnvelopeStage::Attack); // retriggered
+    EXPECT_EQ (voice.getPitch(), 60.0f);                                 // slides from the current pitch
+    rig.render (4800);
+
+    rig.pool.keyUp (64);
+    EXPECT_EQ (voice.getNote(), 60);
+    EXPECT_EQ (voice.getVelocity(), 0.9f);
+    EXPECT_EQ (voice.getEnvelope (0).getStage(), EnvelopeStage::Attack);
+    EXPECT_NEAR (voice.getPitch(), 64.0f, 0.02f);
+    EXPECT_EQ (rig.pool.getLastNote(), 60);
+
+    // A key that is not on top only leaves the stack.
+    rig.pool.noteOn (67, 0.7f);
+    rig.pool.keyUp (60);
+    EXPECT_EQ (voice.getNote(), 67);
+    EXPECT_EQ (rig.pool.getMonoStackSize(), 1);
+    rig.pool.keyUp (67);
+    EXPECT_TRUE (voice.isReleased());
+    EXPECT_EQ (rig.describe(), "R...............");
+}
+
+TEST (VoicePool, MonoLegatoChangesPitchWithoutRetrigger)
+{
+    PoolRig rig;
+    rig.pool.applySettings (1, true, 0.0f);
+    const auto& voice = rig.pool.getVoice (0);
+
+    rig.pool.noteOn (60, 0.5f);
+    rig.render (4800);
+    rig.pool.noteOn (64, 1.0f);
+    EXPECT_EQ (voice.getNote(), 64);
+    EXPECT_EQ (voice.getVelocity(), 0.5f);
+    EXPECT_EQ (voice.getEnvelope (0).getStage(), EnvelopeStage::Decay);
+    rig.render (1);
+    EXPECT_EQ (voice.getPitch(), 64.0f); // glide off: the pitch jumps on the next sample
+
+    // After all keys were let go, a note retriggers and does not slide, glide or not.
+    rig.params.glideSeconds = 0.1f;
+    rig.pool.applySettings (1, true, 0.1f);
+    rig.pool.keyUp (64);
+    rig.pool.keyUp (60);
+    rig.render (100);
+    rig.pool.noteOn (72, 1.0f);
+    EXPECT_EQ (voice.getEnvelope (0).getStage(), EnvelopeStage::Attack);
+    EXPECT_EQ (voice.getPitch(), 72.0f);
+}
+
+TEST (VoicePool, MonoKeyReleasedUnderThePedalStaysOnTheStack)
+{
+    PoolRig rig;
+    rig.pool.applySettings (1, false, 0.0f);
+    rig.pool.setSustainPedal (true);
+    rig.pool.noteOn (60, 1.0f);
+    rig.pool.keyUp (60);
+    EXPECT_EQ (rig.pool.getMonoStackSize(), 1);
+    EXPECT_FALSE (rig.pool.getVoice (0).isReleased());
+    rig.pool.setSustainPedal (false);
+    EXPECT_EQ (rig.pool.getMonoStackSize(), 0);
+    EXPECT_TRUE (rig.pool.getVoice (0).isReleased());
+}
+
+TEST (VoicePool, ModeSwitchAndAllSoundOffSilenceAtOnce)
+{
+    PoolRig rig;
+    for (int note = 40; note < 50; ++note)
+        rig.pool.noteOn (note, 1.0f);
+    rig.pool.applySettings (1, false, 0.0f);
+    EXPECT_EQ (rig.pool.countActiveVoices(), 0);
+
+    rig.pool.noteOn (40, 1.0f);
+    rig.pool.allSoundOff();
+    EXPECT_EQ (rig.pool.countActiveVoices(), 0);
+    EXPECT_EQ (rig.pool.getMonoStackSize(), 0);
+}
+
+TEST (VoicePool, AllNotesOffLeavesNothingStuck)
+{
+    for (const int mode : {0, 1})
+    {
+        PoolRig rig;
+        rig.pool.applySettings (mode, false, 0.0f);
+        rig.pool.setSustainPedal (true);
+        for (int note = 0; note < 128; ++note)
+            rig.pool.noteOn (note, 1.0f);
+        rig.pool.allNotesOff();
+        EXPECT_FALSE (rig.pool.anyNoteHeld());
+        EXPECT_EQ (rig.pool.getMonoStackSize(), 0);
+        rig.render (48000);
+        EXPECT_EQ (rig.pool.countActiveVoices(), 0) << mode;
+    }
+}
+} // namespace

@@ -1,0 +1,197 @@
+#include "engine/AlgorithmTable.h"
+#include "engine/FmVoice.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/ReferenceVoice.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace EngineTest;
+
+TEST (VoiceRendering, Note69OnASineCarrierIs440Hz)
+{
+    EngineRig rig;
+    rig.singleSineCarrier();
+    rig.noteOn (69);
+    const auto out = leftChannel (rig.render (48000));
+    EXPECT_NEAR (measureFrequency (out, 48000.0), 440.0, 0.05);
+    EXPECT_NEAR (peak (out, 24000), 1.0f, 1e-3f);
+}
+
+TEST (VoiceRendering, RatioZeroPlaysHalfTheVoiceFrequencyAndTuneShiftsIt)
+{
+    EngineRig rig;
+    rig.singleSineCarrier();
+    rig.set ("op1Ratio", 0.0f);
+    rig.set ("transpose", 12.0f);
+    rig.set ("tune", 50.0f);
+    rig.noteOn (57);
+    const auto out = leftChannel (rig.render (48000));
+    EXPECT_NEAR (measureFrequency (out, 48000.0), 0.5 * 220.0 * std::pow (2.0, 12.5 / 12.0), 0.05);
+}
+
+// Every algorithm, a few notes, a patch that exercises every wave family, feedback, scaling and
+// velocity: the engine's voice must match the straightforward reference to within float rounding.
+TEST (VoiceRendering, MatchesTheReferenceVoiceInEveryAlgorithm)
+{
+    VoiceParams params;
+    params.feedback = 0.6f;
+    params.velocityBrightness = 0.7f;
+    params.tuneSemitones = 0.3f;
+    params.operators[3] = {4, 1.0f, 3.0f, 0.7f, 0.5f, 0.002f, 0.4f, 0.5f, 0.1f, 0.3f, 0.2f, false};
+    params.operators[2] = {6, 2.0f, -4.5f, 0.8f, 0.2f, 0.01f, 0.8f, 0.3f, 0.05f, 0.0f, 0.5f, false};
+    params.operators[1] = {3, 3.0f, 0.0f, 0.6f, 1.0f, 0.001f, 0.3f, 0.0f, 0.2f, 0.5f, 0.0f, false};
+    params.operators[0] = {0, 1.0f, 1.5f, 1.0f, 0.4f, 0.003f, 1.2f, 0.7f, 0.02f, 0.2f, 0.0f, false};
+
+    for (int algorithm = 0; algorithm < 8; ++algorithm)
+    {
+        for (const int note : {36, 69, 96})
+        {
+            params.algorithm = algorithm;
+            FmVoice voice;
+            voice.prepare (48000.0);
+            voice.start (note, 0.8f, (float) note, 0.0f, 1, params);
+            ReferenceVoice reference (params, 48000.0);
+            reference.start (note, 0.8f);
+
+            ModulationFrame frame;
+            float maxError = 0.0f;
+            for (int i = 0; i < 9600; ++i)
+            {
+                if (i == 4800)
+                {
+                    voice.release();
+                    reference.release();
+                }
+                float left = 0.0f, right = 0.0f;
+                voice.renderSample (params, frame, left, right);
+                bool sounding = false;
+                const float expected = reference.renderSample (sounding);
+                ASSERT_EQ (voice.isActive(), sounding) << algorithm << " " << note << " " << i;
+                if (! sounding)
+                    break;
+                maxError = std::max (maxError, std::abs (left - expected));
+                ASSERT_EQ (left, right);
+            }
+            EXPECT_LT (maxError, 2e-5f) << "algorithm " << algorithm << " note " << note;
+        }
+    }
+}
+
+TEST (VoiceRendering, CarrierCountNormalisation)
+{
+    const struct
+    {
+        int algorithm;
+        float steadyPeak;
+    } cases[] = {{0, 1.0f}, {4, 2.0f / std::sqrt (2.0f)}, {5, 3.0f / std::sqrt (3.0f)}, {7, 2.0f}};
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig;
+        rig.set ("algorithm", (float) c.algorithm);
+        rig.set ("spread", 0.0f);
+        for (int n = 1; n <= 4; ++n)
+        {
+            const auto op = "op" + juce::String (n);
+            rig.set (op + "Level",
+                     AlgorithmTable[(size_t) c.algorithm].isCarrier[(size_t) n - 1] ? 99.0f : 0.0f);
+            rig.set (op + "Sustain", 1.0f);
+            rig.set (op + "Velocity", 0.0f);
+        }
+        rig.noteOn (60);
+        // Equal sines in phase: the sum is n × sine, normalised by √n.
+        EXPECT_NEAR (peak (leftChannel (rig.render (4800)), 2400), c.steadyPeak, 2e-3f) << c.algorithm;
+    }
+}
+
+TEST (VoiceRendering, SilentModulatorChangesNothing)
+{
+    // Algorithm 1: 4 → 3 → 2 → 1. With operator 2 at Level 0, operators 3 and 4 reach nothing.
+    const auto renderWithUpperLevels = [] (float level)
+    {
+        EngineRig rig;
+        rig.set ("algorithm", 0);
+        rig.set ("op2Level", 0.0f);
+        rig.set ("op3Level", level);
+        rig.set ("op4Level", level);
+        rig.noteOn (60);
+        return leftChannel (rig.render (2000));
+    };
+    EXPECT_EQ (renderWithUpperLevels (99.0f), renderWithUpperLevels (0.0f));
+}
+
+TEST (VoiceRendering, VoicesEndWhenNoCarrierCanSound)
+{
+    {
+        EngineRig rig;
+        rig.set ("op1Level", 0.0f); // default algorithm 5: carriers 1 and 3, operator 3 is at 0 already
+        rig.noteOn (60);
+        EXPECT_EQ (rig.engine.countActiveVoices(), 1);
+        rig.render (1);
+        EXPECT_EQ (rig.engine.countActiveVoices(), 0);
+    }
+    {
+        // A carrier with sustain 0 fades out while the key is held; a modulator's long envelope
+        // does not keep the voice alive, and the later note-off finds nothing.
+        EngineRig rig;
+        rig.set ("op1Sustain", 0.0f);
+        rig.set ("op1Decay", 0.05f);
+        rig.set ("op2Sustain", 1.0f);
+        rig.noteOn (60);
+        rig.render (4800);
+        EXPECT_EQ (rig.engine.countActiveVoices(), 0);
+        rig.noteOff (60);
+        EXPECT_EQ (rig.engine.countActiveVoices(), 0);
+    }
+}
+
+TEST (VoiceRendering, VelocityBrightnessScalesModulators)
+{
+    // Velocity 0 with full velocity brightness silences the modulators: a pure carrier remains.
+    VoiceParams params;
+    params.algorithm = 0;
+    params.velocityBrightness = 1.0f;
+    params.operators[2].levelGain = 0.0f;
+    params.operators[3].levelGain = 0.0f;
+    params.operators[0].velocitySensitivity = 0.0f;
+    params.operators[1].velocitySensitivity = 0.0f;
+
+    FmVoice voice;
+    voice.prepare (48000.0);
+    voice.start (69, 0.0f, 69.0f, 0.0f, 1, params);
+    ModulationFrame frame;
+    std::vector<float> out;
+    for (int i = 0; i < 4800; ++i)
+    {
+        float l = 0.0f, r = 0.0f;
+        voice.renderSample (params, frame, l, r);
+        out.push_back (l);
+    }
+    EXPECT_NEAR (out[4799],
+                 voice.getEnvelope (0).getLevel() * WaveTables::get().sine (4800.0 * 440.0 / 48000.0), 1e-4f);
+}
+
+TEST (VoiceRendering, StereoPlacementIsLinearBalance)
+{
+    for (const float spread : {0.0f, 1.0f})
+    {
+        EngineRig rig;
+        rig.singleSineCarrier();
+        rig.set ("spread", spread);
+        rig.set ("op1Release", 0.005f);
+        for (const int note : {60, 61, 62, 63, 64}) // the fifth voice takes slot 4, pan −0.85
+            rig.noteOn (note);
+        for (const int note : {60, 61, 62, 63})
+            rig.noteOff (note);
+        const auto out = rig.render (9600);
+        ASSERT_EQ (rig.engine.countActiveVoices(), 1);
+        ASSERT_TRUE (rig.engine.getPool().getVoice (4).isActive());
+
+        const auto& last = out.back();
+        ASSERT_GT (std::abs (last.left), 0.05f);
+        EXPECT_NEAR (last.right / last.left, spread == 0.0f ? 1.0f : 0.15f, 1e-5f) << spread;
+    }
+}
+} // namespace
