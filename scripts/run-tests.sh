@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds everything and runs the whole test suite.
+# Installs what the build needs, builds everything and runs the whole test suite: the unit and
+# host-level tests, then the suites marked for a sanitizer, each in a build of its own.
 # Starts a virtual X display for the editor tests when none is set.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -26,9 +27,32 @@ if [ -z "${DISPLAY:-}" ]; then
     done
 fi
 
-(cd "$BUILD_DIR" && ctest --output-on-failure --parallel "$JOBS" --timeout 900)
+total_passed=0
+total_failed=0
+status=0
 
-# The suites marked for a sanitizer run again in a build of their own with it.
+# Runs ctest in a build folder and adds its counts to the totals.
+run_ctest() {
+    local dir="$1"; shift
+    local log
+    log="$(mktemp)"
+    if ! (cd "$dir" && ctest --output-on-failure --parallel "$JOBS" --timeout 900 "$@") 2>&1 | tee "$log"; then
+        status=1
+    fi
+    local line
+    line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)"
+    if [ -n "$line" ]; then
+        local failed total
+        failed="$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')"
+        total="$(echo "$line" | sed -E 's/.* failed out of ([0-9]+).*/\1/')"
+        total_passed=$((total_passed + total - failed))
+        total_failed=$((total_failed + failed))
+    fi
+    rm -f "$log"
+}
+
+run_ctest "$BUILD_DIR"
+
 for sanitizer in address thread; do
     case "$sanitizer" in address) short=asan ;; thread) short=tsan ;; esac
     dir="$BUILD_DIR-$short"
@@ -37,5 +61,9 @@ for sanitizer in address thread; do
             -DORVANE_SANITIZE="$sanitizer" -DORVANE_BUILD_BENCHMARKS=OFF >/dev/null
     fi
     cmake --build "$dir" --parallel "$JOBS" --target "orvane_${short}_tests"
-    (cd "$dir" && ctest --output-on-failure --parallel "$JOBS" --timeout 900 -L "$short" --no-tests=ignore)
+    run_ctest "$dir" -L "$short" --no-tests=ignore
 done
+
+echo
+echo "tests: $total_passed passed, $total_failed failed"
+exit $status
