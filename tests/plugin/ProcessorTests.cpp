@@ -216,3 +216,41 @@ TEST (ProcessorIdentity, AnswersTheHostAsAnInstrument)
     EXPECT_FALSE (processor.checkBusesLayoutSupported (layout));
 }
 } // namespace
+
+namespace
+{
+// Renders blocks of 64 samples from a fresh processor, with one note-on in the first block.
+std::vector<float> renderNoteAt (int position, int numBlocks)
+{
+    OrvaneFMProcessor processor;
+    processor.prepareToPlay (48000.0, 64);
+
+    std::vector<float> left;
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), position);
+        processor.processBlock (buffer, midi);
+        for (int i = 0; i < 64; ++i)
+            left.push_back (buffer.getSample (0, i));
+    }
+    return left;
+}
+
+TEST (ProcessorTiming, ANoteSoundsFromItsOwnSampleBehindTheLatency)
+{
+    const auto atZero = renderNoteAt (0, 8);
+    const auto atTen = renderNoteAt (10, 8);
+    const int latency = 62;
+
+    for (int i = 0; i < 10 + latency; ++i)
+        ASSERT_EQ (atTen[(size_t) i], 0.0f) << i;
+    EXPECT_NE (atTen[(size_t) (10 + latency + 1)], 0.0f);
+
+    // The same note ten samples later gives the same signal ten samples later.
+    for (size_t i = 0; i + 10 < atTen.size(); ++i)
+        ASSERT_FLOAT_EQ (atTen[i + 10], atZero[i]) << i;
+}
+} // namespace
