@@ -246,9 +246,7 @@ void FmVoice::renderSample (const VoiceParams& params, const ModulationFrame& fr
     if (params.filterActive)
     {
         const float envelopeLevel = filterEnvelope.step();
-        const float cutoffOctaves = envelopeLevel * params.filterEnvOctaves + params.cutoffLog2 +
-                                    frame.lfoValue * params.filterLfoOctaves + frame.filterWheelOctaves +
-                                    (float) (note - 60) * params.keyFollow / 12.0f;
+        const float cutoffOctaves = filterCutoffOctaves (envelopeLevel, params, frame, note);
         y = filter.processSample (y, cutoffOctaves, params.filterSteep, params.resonance);
     }
 

@@ -38,6 +38,16 @@ public:
     void renderSample (const VoiceParams& params, const ModulationFrame& frame, float& left,
                        float& right) noexcept;
 
+    /** log2 of the filter cutoff in Hz: envelope 0..1 times the envelope octaves, base cutoff, LFO,
+        mod wheel and key follow around middle C, summed in that order. */
+    static float filterCutoffOctaves (float envelopeLevel, const VoiceParams& params,
+                                      const ModulationFrame& frame, int note) noexcept
+    {
+        return envelopeLevel * params.filterEnvOctaves + params.cutoffLog2 +
+               frame.lfoValue * params.filterLfoOctaves + frame.filterWheelOctaves +
+               (float) (note - 60) * params.keyFollow / 12.0f;
+    }
+
     bool isActive() const noexcept { return active; }
     bool isReleased() const noexcept { return released; }
     int getNote() const noexcept { return note; }

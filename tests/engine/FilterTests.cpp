@@ -1,0 +1,245 @@
+#include "engine/FastMath.h"
+#include "engine/FmVoice.h"
+#include "engine/VoiceFilter.h"
+#include "tests/engine/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using namespace EngineTest;
+
+TEST (VoiceFilter, SwitchOffRule)
+{
+    const struct
+    {
+        const char* id;
+        float value;
+        bool active;
+    } cases[] = {
+        {"filterCutoff", 20000.0f, false}, {"filterCutoff", 19001.0f, false},
+        {"filterCutoff", 18999.0f, true},  {"filterEnv", 0.0009f, false},
+        {"filterEnv", -0.0009f, false},    {"filterEnv", -0.0011f, true},
+        {"filterLfo", 0.0009f, false},     {"filterLfo", 0.0011f, true},
+        {"filterWheel", 0.0011f, true},    {"filterKey", 1.0f, false},
+        {"filterReso", 1.0f, false},
+    };
+    for (const auto& c : cases)
+    {
+        EngineRig rig;
+        rig.set (c.id, c.value);
+        rig.render (1);
+        EXPECT_EQ (rig.engine.getVoiceParams().filterActive, c.active) << c.id << " " << c.value;
+    }
+}
+
+TEST (VoiceFilter, OffIsBitTransparentAndHoldsTheFilterEnvelope)
+{
+    const auto renderDefault = [] (bool touchFilterSettings)
+    {
+        EngineRig rig;
+        if (touchFilterSettings)
+        {
+            rig.set ("filterCutoff", 19500.0f);
+            rig.set ("filterReso", 1.0f);
+            rig.set ("filterKey", 1.0f);
+            rig.set ("filterSlope", 0);
+        }
+        rig.noteOn (60);
+        rig.noteOn (67);
+        const auto out = rig.render (4800);
+        EXPECT_EQ (rig.engine.getPool().getVoice (0).getFilterEnvelope().getStage(), EnvelopeStage::Attack);
+        EXPECT_EQ (rig.engine.getPool().getVoice (0).getFilterEnvelope().getLevel(), 0.0f);
+        return leftChannel (out);
+    };
+
+    // Filter settings without anything that switches the filter on change nothing at all.
+    EXPECT_EQ (renderDefault (true), renderDefault (false));
+
+    // Once a modulation amount switches the filter on, its envelope starts from where it was.
+    EngineRig rig;
+    rig.noteOn (60);
+    rig.render (4800);
+    rig.set ("filterLfo", 0.5f);
+    rig.render (1);
+    EXPECT_EQ (rig.engine.getPool().getVoice (0).getFilterEnvelope().getStage(), EnvelopeStage::Attack);
+    EXPECT_GT (rig.engine.getPool().getVoice (0).getFilterEnvelope().getLevel(), 0.0f);
+}
+
+TEST (VoiceFilter, CutoffLaw)
+{
+    VoiceParams params;
+    params.cutoffLog2 = std::log2 (1000.0f);
+    params.keyFollow = 1.0f;
+    params.filterEnvOctaves = -8.0f;
+    ModulationFrame frame;
+
+    const auto cutoffHz = [&] (float envelope, int note)
+    {
+        VoiceFilter filter;
+        filter.setSampleRate (48000.0);
+        return filter.cutoffForOctaves (FmVoice::filterCutoffOctaves (envelope, params, frame, note));
+    };
+
+    EXPECT_NEAR (cutoffHz (0.0f, 72), 2000.0f, 0.01f);
+    EXPECT_NEAR (cutoffHz (0.0f, 48), 500.0f, 0.01f);
+    EXPECT_NEAR (cutoffHz (0.0f, 60), 1000.0f, 0.01f);
+    EXPECT_NEAR (cutoffHz (0.5f, 60), 1000.0f / 16.0f, 0.01f);
+    EXPECT_EQ (cutoffHz (1.0f, 60), 15.0f); // 8 octaves below 1 kHz is 3.9 Hz: the floor
+
+    params.filterLfoOctaves = 4.0f;
+    frame.lfoValue = 1.0f;
+    frame.filterWheelOctaves = 4.0f;
+    params.filterEnvOctaves = 8.0f;
+    EXPECT_EQ (cutoffHz (1.0f, 127), 21600.0f); // the ceiling at 48 kHz
+
+    VoiceFilter filter;
+    filter.setSampleRate (48000.0);
+    EXPECT_EQ (filter.cutoffForOctaves (-INFINITY), 15.0f);
+    EXPECT_EQ (filter.cutoffForOctaves (1000.0f), 21600.0f);
+}
+
+// Gain of a small sine through one structure, measured after the filter has settled.
+double gainDb (bool steep, float cutoffHz, double frequency, float resonance = 0.0f)
+{
+    VoiceFilter filter;
+    filter.setSampleRate (48000.0);
+    const float octaves = std::log2 (cutoffHz);
+    const double amplitude = 0.001;
+    double sumIn = 0.0, sumOut = 0.0;
+    for (int i = 0; i < 48000; ++i)
+    {
+        const auto x = (float) (amplitude * std::sin (2.0 * M_PI * frequency * i / 48000.0));
+        const float y = filter.processSample (x, octaves, steep, resonance);
+        if (i >= 24000)
+        {
+            sumIn += (double) x * x;
+            sumOut += (double) y * y;
+        }
+    }
+    return 10.0 * std::log10 (sumOut / sumIn);
+}
+
+TEST (VoiceFilter, MeasuredResponseIsALowPassOfTheRightSlope)
+{
+    for (const bool steep : {true, false})
+    {
+        for (const float cutoff : {250.0f, 1000.0f, 2500.0f})
+        {
+            const auto name = juce::String (steep ? "24 dB" : "12 dB") + " at " + juce::String (cutoff);
+            EXPECT_NEAR (gainDb (steep, cutoff, cutoff / 8.0), 0.0, 0.5) << name;
+            // At the cutoff: four one-pole stages give −12 dB; the state-variable filter with
+            // R = 0.975 gives 1 / (2R), −5.8 dB.
+            EXPECT_NEAR (gainDb (steep, cutoff, cutoff), steep ? -12.0 : -5.8, 1.0) << name;
+            // The slope per octave well above the cutoff (the bilinear map steepens it near Nyquist).
+            if (cutoff * 8.0f < 10000.0f)
+            {
+                const double slope =
+                    gainDb (steep, cutoff, cutoff * 4.0) - gainDb (steep, cutoff, cutoff * 8.0);
+                EXPECT_NEAR (slope, steep ? 24.0 : 12.0, 2.5) << name;
+            }
+        }
+    }
+}
+
+TEST (VoiceFilter, ResonancePeaksAndTheLadderRingsByItself)
+{
+    EXPECT_GT (gainDb (false, 1000.0f, 1000.0, 1.0f), 20.0); // Q of 20 at full resonance
+
+    VoiceFilter filter;
+    filter.setSampleRate (48000.0);
+    const float octaves = std::log2 (1000.0f);
+    filter.processSample (0.5f, octaves, true, 1.0f);
+    std::vector<float> ring;
+    for (int i = 0; i < 96000; ++i)
+        ring.push_back (filter.processSample (0.0f, octaves, true, 1.0f));
+
+    // Still ringing a second later, at the same level as half a second before, near the cutoff.
+    const std::vector<float> middle (ring.begin() + 24000, ring.begin() + 48000);
+    const std::vector<float> late (ring.begin() + 72000, ring.end());
+    EXPECT_GT (peak (late), 0.05f);
+    EXPECT_GT (peak (late), 0.9f * peak (middle));
+    EXPECT_NEAR (measureFrequency (late, 48000.0), 1000.0, 100.0);
+}
+
+TEST (VoiceFilter, StateIsClearedOnlyWhereItShouldBe)
+{
+    EngineRig rig;
+    rig.set ("filterCutoff", 500.0f);
+    rig.noteOn (60);
+    rig.render (480);
+    const auto& voice = rig.engine.getPool().getVoice (0);
+    const auto ladder = voice.getFilter().ladderState();
+    EXPECT_NE (ladder[3], 0.0f);
+    EXPECT_EQ (voice.getFilter().svfState1(), 0.0f); // the other structure keeps its own state
+
+    rig.noteOn (60); // a restarted active voice keeps its state
+    EXPECT_EQ (voice.getFilter().ladderState(), ladder);
+
+    rig.controller (120, 0);
+    EXPECT_EQ (voice.getFilter().ladderState()[3], 0.0f);
+}
+
+TEST (FastMath, WithinOneMillionthOfTheLibrary)
+{
+    for (float x = -30.0f; x <= 15.0f; x += 0.001f)
+    {
+        const float expected = std::exp2 (x);
+        ASSERT_NEAR (FastMath::exp2 (x), expected, 1e-6f * expected) << x;
+    }
+    for (float x = -12.0f; x <= 12.0f; x += 0.0005f)
+    {
+        const float expected = std::tanh (x);
+        ASSERT_NEAR (FastMath::tanh (x), expected, 1e-6f * std::abs (expected) + 1e-30f) << x;
+    }
+    EXPECT_EQ (FastMath::tanh (0.0f), 0.0f);
+    EXPECT_EQ (FastMath::tanh (100.0f), 1.0f);
+    EXPECT_EQ (FastMath::tanh (-100.0f), -1.0f);
+}
+
+TEST (Engine, ExtremeSettingsStayFinite)
+{
+    const std::vector<std::vector<std::pair<const char*, float>>> settings = {
+        {{"filterReso", 1.0f}, {"filterCutoff", 20000.0f}, {"filterEnv", 1.0f}, {"filterLfo", 1.0f}},
+        {{"filterReso", 1.0f}, {"filterCutoff", 20.0f}, {"filterEnv", -1.0f}, {"filterSlope", 0}},
+        {{"filterReso", 1.0f}, {"filterCutoff", 20.0f}, {"filterEnv", 1.0f}, {"feedback", 1.0f}},
+        {{"bendRange", 12.0f}, {"pitchBend", 1.0f}, {"transpose", 24.0f}, {"lfoPitch", 2.0f}},
+        {{"lfoRate", 30.0f},
+         {"lfoSync", 1},
+         {"lfoDivision", 8},
+         {"lfoPitch", 2.0f},
+         {"filterLfo", 1.0f},
+         {"lfoAmp", 1.0f},
+         {"op1Am", 1},
+         {"lfoWave", 5}},
+    };
+
+    for (size_t s = 0; s < settings.size(); ++s)
+    {
+        EngineRig rig;
+        rig.tempo = 400.0;
+        rig.playing = s == 4;
+        for (const auto& [id, value] : settings[s])
+            rig.set (id, value);
+        rig.set ("op1Wave", 4);
+        rig.set ("op2Wave", 5);
+        rig.set ("op2Ratio", 16.0f);
+        for (const int note : {0, 24, 60, 100, 127})
+            rig.noteOn (note, 127);
+        rig.controller (1, 127);
+
+        bool finite = true;
+        float largest = 0.0f;
+        const auto out = rig.render (3 * 48000);
+        for (const auto& sample : out)
+        {
+            finite = finite && std::isfinite (sample.left) && std::isfinite (sample.right);
+            largest = std::max ({largest, std::abs (sample.left), std::abs (sample.right)});
+        }
+        EXPECT_TRUE (finite) << s;
+        EXPECT_LT (largest, 100.0f) << s;
+    }
+}
+} // namespace
