@@ -5,6 +5,7 @@
 #include "plugin/ParameterLayout.h"
 #include "plugin/PluginIdentity.h"
 #include "presets/FactoryBank.h"
+#include "presets/StateFormat.h"
 
 #include <cmath>
 
@@ -136,6 +137,7 @@ juce::AudioProcessorEditor* OrvaneFMProcessor::createEditor() { return new Orvan
 
 void OrvaneFMProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // copyState flushes and copies under the tree's lock; the name goes on the copy only.
     auto state = parameters.copyState();
     state.setProperty ("presetName", presetManager.getCurrentPresetName(), nullptr);
 
@@ -145,14 +147,17 @@ void OrvaneFMProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OrvaneFMProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (PluginIdentity::stateType))
+    // Anything that is not a safe, well-formed state of this plug-in is ignored.
+    const auto xml = StateFormat::readStateBlob (data, sizeInBytes);
+    if (xml == nullptr)
         return;
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
-    presetManager.setCurrentPresetName (tree.getProperty ("presetName", "Init").toString());
-    parameters.replaceState (tree);
+    const auto state = StateFormat::makeStateTree (*xml, PluginIdentity::stateType, getParameters());
+    if (! state.isValid())
+        return;
+
+    presetManager.setCurrentPresetName (state.getProperty ("presetName", "Init").toString());
+    parameters.replaceState (state);
 }
 
 // Called by the format wrappers to create each new instance.

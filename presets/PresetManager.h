@@ -4,26 +4,78 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** Preset files under the user application-data folder and the name of the current preset.
-    Message thread, except the current name, which the host's state calls also use. */
+#include <optional>
+
+/** Preset files in a folder tree under the user application-data folder, and the name of the
+    current preset. A preset's name is its path below the preset root, "/"-separated, without
+    the extension ("Factory/Keys/Tine Piano"). Names are only ever resolved inside the root.
+    Message thread (and the constructing thread for the installation), never the audio thread;
+    the current name may also be used from the host's state calls on any thread. */
 class PresetManager
 {
 public:
+    /** The factory bank version written into, and required of, every factory file. */
+    static constexpr int factoryVersion = 2;
+
     PresetManager (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters,
                    const juce::String& productName, const juce::String& extension);
+
+    /** The preset root, ".../Quillmere/<product>/Presets", created (with its parents) when it does
+        not exist; returned whether or not that succeeded. */
+    juce::File getPresetFolder() const;
+
+    /** Every preset below the root, searched recursively, sorted without regard to case. */
+    juce::StringArray getPresetNames() const;
+
+    /** The distinct folder parts of the preset names, sorted without regard to case. */
+    juce::StringArray getFolderNames() const;
+
+    /** Loads the named preset; false, with nothing changed, when the name is refused, the file
+        is missing or not a state document of this plug-in. */
+    bool loadPreset (const juce::String& name);
+
+    /** Loads a preset file from anywhere and makes displayName the current name; false, with
+        nothing changed, when the file is missing or not a state document of this plug-in. */
+    bool loadPresetFile (const juce::File& file, const juce::String& displayName);
+
+    /** Writes the current state under the name, replacing a file of that name and creating its
+        folder; a refused name does nothing. Becomes the current name even if writing failed. */
+    void savePreset (const juce::String& name);
+
+    /** Deletes the named preset file permanently; false when refused, missing or not deleted.
+        The current name stays as it is. */
+    bool deletePreset (const juce::String& name);
+
+    /** Loads the preset after the current one in getPresetNames(), wrapping; the first one when
+        the current name is not listed. */
+    void loadNextPreset();
+
+    /** Loads the preset before the current one, wrapping; the last one when the current name is
+        not listed. */
+    void loadPreviousPreset();
+
+    /** Every parameter to its default through the host-notifying setter; the name becomes "Init". */
+    void resetToInit();
+
+    /** Writes the factory bank into the "Factory" folder, one subfolder per category, keeping
+        every file that already carries "factoryVersion" 2 or more. */
+    void installFactoryPresets (const std::vector<FactoryPreset>& bank);
 
     juce::String getCurrentPresetName() const;
     void setCurrentPresetName (const juce::String& name);
 
-    /** Writes the factory bank into the "Factory" folder, keeping files already current. */
-    void installFactoryPresets (const std::vector<FactoryPreset>& bank);
-
 private:
+    std::optional<juce::File> resolvePresetFile (const juce::String& name) const;
+    bool isCurrentFactoryFile (const juce::File& file) const;
+
     juce::AudioProcessor& processor;
     juce::AudioProcessorValueTreeState& parameters;
     juce::String productName;
     juce::String extension;
+    juce::Identifier stateType;
 
     mutable juce::CriticalSection nameLock;
     juce::String currentPresetName { "Init" };
+
+    JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+/** The one state format in its two containers: the host's binary blob and the preset file.
+    Every function here may be called on any thread; none touches the live parameter tree. */
+namespace StateFormat
+{
+/** The largest XML text accepted from a blob or a file, in bytes (a full state is about 7 kB). */
+constexpr size_t maximumTextBytes = 1 << 20;
+
+/** The deepest element nesting accepted (a state is two levels deep). */
+constexpr int maximumNestingDepth = 32;
+
+/** True when the bytes are UTF-8 text that the XML parser can be given safely: valid UTF-8 with no
+    zero byte, at most maximumTextBytes long, one root element nested at most maximumNestingDepth
+    deep, matching end tags, quoted attributes, only the predefined and numeric character
+    references, and no document type declaration. */
+bool isSafeXmlText (const char* text, size_t numBytes);
+
+/** Reads a blob in the copyXmlToBinary layout: accepted when size > 8, the magic matches and the
+    length field (signed 32 bits) is above 0; at most min (length, size - 8) bytes, up to the first
+    zero byte, are parsed. nullptr when the blob is refused or the text is not safe XML. */
+std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes);
+
+/** Parses the bytes of a preset file (an optional UTF-8 byte-order mark is skipped); nullptr when
+    the text is not safe XML or does not parse. */
+std::unique_ptr<juce::XmlElement> parsePresetText (const void* data, size_t numBytes);
+
+/** Reads a whole file of at most maximumTextBytes into data; false when it is missing, a
+    folder, larger than that or unreadable. */
+bool readPresetFile (const juce::File& file, juce::MemoryBlock& data);
+
+/** Turns a parsed document into a complete state tree of the given type, ready for
+    replaceState. Invalid when the root tag differs from stateType (compared without case).
+    Every parameter without a child of its "id" gets a "PARAM" child with its default; a value
+    outside the parameter's range is limited to it, a value that is not a number takes the
+    default. Unknown children and root attributes are kept. */
+juce::ValueTree makeStateTree (const juce::XmlElement& xml, const juce::Identifier& stateType,
+                               const juce::Array<juce::AudioProcessorParameter*>& parameters);
+
+/** The parameter's default in its own units (a choice as index, a switch as 0 or 1). */
+float defaultValueOf (const juce::RangedAudioParameter& parameter);
+
+/** The shortest decimal text that reads back as exactly this float. */
+juce::String floatToText (float value);
+
+/** A state tree as a preset file: the XML declaration, indented elements, attribute lines
+    wrapped at 60 characters, CRLF line ends. */
+juce::String toPresetFileText (const juce::ValueTree& state);
+
+/** Writes the text as UTF-8 to a hidden temporary file in the target's folder, then renames it
+    over the target, so a failed write never leaves a partial file in its place. */
+bool writeFileAtomically (const juce::File& target, const juce::String& text);
+} // namespace StateFormat
