@@ -1,0 +1,124 @@
+// Cost of the editor's 33 ms refresh: one timer tick plus the repaints it triggers (painted into
+// an image, clipped to the regions the tick invalidates), against a full paint of the editor
+// measured in the same run. Run with a (virtual) X display: DISPLAY=:77 orvane_editor_benchmarks
+
+#include "editor/OrvaneFMEditor.h"
+#include "plugin/OrvaneFMProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace
+{
+struct Rig
+{
+    Rig()
+        : editor (dynamic_cast<OrvaneFMEditor*> (processor.createEditor()))
+    {
+    }
+
+    // Live display values, as a playing synth publishes them.
+    void publish (int tick)
+    {
+        auto& taps = processor.displayTaps;
+        for (int i = 0; i < DisplayTaps::scopeSize; ++i)
+            taps.scopeBuffer[(size_t) i].store (0.6f * std::sin (0.05f * (float) (i + 13 * tick)),
+                                                std::memory_order_relaxed);
+        taps.scopeWritePos.store ((tick * 97) % DisplayTaps::scopeSize);
+        taps.outputPeak.store (0.5f + 0.3f * std::sin ((float) tick));
+        taps.activeVoiceCount.store (tick % 5 == 0 ? 4 + tick % 3 : 4);
+    }
+
+    OrvaneFMProcessor processor;
+    std::unique_ptr<OrvaneFMEditor> editor;
+    int tick = 0;
+};
+
+// The regions a tick repaints when nothing but the displays changes.
+juce::RectangleList<int> tickRegions()
+{
+    juce::RectangleList<int> regions;
+    regions.add ({0, 83, 1260, 30});
+    regions.add ({28, 182, 276, 230});
+    regions.add ({1224, 842, 10, 98});
+    regions.add ({884, 10, 360, 64});
+    return regions;
+}
+
+void fullPaint (benchmark::State& state)
+{
+    Rig rig;
+    juce::Image image (juce::Image::RGB, 1260, 962, true);
+    {
+        juce::Graphics first (image);
+        rig.editor->paintEntireComponent (first, true); // builds the cached background
+    }
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        rig.editor->paintEntireComponent (g, true);
+    }
+}
+BENCHMARK (fullPaint)->Unit (benchmark::kMillisecond);
+
+void tickPaintingItsRegions (benchmark::State& state)
+{
+    Rig rig;
+    juce::Image image (juce::Image::RGB, 1260, 962, true);
+    {
+        juce::Graphics first (image);
+        rig.editor->paintEntireComponent (first, true);
+    }
+    const auto regions = tickRegions();
+
+    for (auto _ : state)
+    {
+        rig.publish (++rig.tick);
+        rig.editor->timerCallback();
+        juce::Graphics g (image);
+        g.reduceClipRegion (regions);
+        rig.editor->paintEntireComponent (g, true);
+    }
+}
+BENCHMARK (tickPaintingItsRegions)->Unit (benchmark::kMillisecond);
+
+void tickAlone (benchmark::State& state)
+{
+    Rig rig;
+    for (auto _ : state)
+    {
+        rig.publish (++rig.tick);
+        rig.editor->timerCallback();
+    }
+}
+BENCHMARK (tickAlone)->Unit (benchmark::kMillisecond);
+
+int ignoreXError (void*, void*) { return 0; }
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    if (std::getenv ("DISPLAY") != nullptr)
+    {
+        juce::ignoreUnused (juce::Desktop::getInstance().getDisplays());
+        if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
+        {
+            using Handler = int (*) (void*, void*);
+            using SetHandler = Handler (*) (Handler);
+            if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+                set (ignoreXError);
+        }
+    }
+
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

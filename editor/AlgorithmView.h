@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+class OrvaneFMProcessor;
+
+/** Where each operator sits in the diagram of each algorithm: column in units of 60 pixels from
+    the view's horizontal centre, level 0 at the bottom (the carriers), growing upwards. */
+struct AlgorithmPlace
+{
+    float column;
+    int level;
+};
+
+inline constexpr std::array<std::array<AlgorithmPlace, 4>, 8> AlgorithmLayout{{
+    {{{0.0f, 0}, {0.0f, 1}, {0.0f, 2}, {0.0f, 3}}},
+    {{{0.0f, 0}, {0.0f, 1}, {-0.6f, 2}, {0.6f, 2}}},
+    {{{0.0f, 0}, {-0.6f, 1}, {0.6f, 1}, {0.6f, 2}}},
+    {{{0.0f, 0}, {-0.6f, 1}, {0.6f, 1}, {-0.6f, 2}}},
+    {{{-0.6f, 0}, {-0.6f, 1}, {0.6f, 0}, {0.6f, 1}}},
+    {{{-1.2f, 0}, {0.0f, 0}, {1.2f, 0}, {0.0f, 1}}},
+    {{{-1.2f, 0}, {-1.2f, 1}, {0.0f, 0}, {1.2f, 0}}},
+    {{{-1.8f, 0}, {-0.6f, 0}, {0.6f, 0}, {1.8f, 0}}},
+}};
+
+/** The geometry of one algorithm's diagram in a view of the given size. */
+struct AlgorithmDiagram
+{
+    struct Link
+    {
+        int fromOperator = 0, toOperator = 0; // 1..4
+        juce::Point<float> start, end;        // bottom centre of the source, top centre of the target
+    };
+
+    std::array<juce::Rectangle<float>, 4> boxes;
+    std::array<bool, 4> isCarrier{};
+    std::array<Link, 16> links;
+    int numLinks = 0;
+    float busY = 0.0f, busLeft = 0.0f, busRight = 0.0f; // the output bus, from the carriers' centres ± 10
+
+    /** The diagram of algorithm row 0..7 (other values are clamped) in a view of width × height. */
+    static AlgorithmDiagram compute (int row, float width, float height);
+};
+
+/** The live diagram of the current algorithm: operator boxes, modulation arrows, carrier drops
+    to the output bus and the operator-4 feedback loop. Repainted by the editor's timer. */
+class AlgorithmView : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    explicit AlgorithmView (OrvaneFMProcessor& processor);
+
+    void paint (juce::Graphics& g) override;
+
+private:
+    OrvaneFMProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AlgorithmView)
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** A knob or bar slider with its caption above it. */
+struct LabelledKnob
+{
+    juce::Slider slider;
+    juce::Label caption;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+
+    /** Draws the control faded (it keeps working) when it does not apply in the current mode. */
+    void setDimmed (bool dimmed)
+    {
+        slider.setAlpha (dimmed ? 0.35f : 1.0f);
+        caption.setAlpha (dimmed ? 0.5f : 1.0f);
+    }
+};
+
+/** A choice box with its caption above it. */
+struct LabelledCombo
+{
+    juce::ComboBox combo;
+    juce::Label caption;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> attachment;
+
+    /** Draws the control faded (it keeps working) when it does not apply in the current mode. */
+    void setDimmed (bool dimmed)
+    {
+        combo.setAlpha (dimmed ? 0.4f : 1.0f);
+        caption.setAlpha (dimmed ? 0.5f : 1.0f);
+    }
+};
+
+/** A switch: a text button that toggles itself, its text being its label. */
+struct AttachedToggle
+{
+    juce::TextButton button;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
+};
+
+/** The controls of one operator row. */
+struct OperatorControls
+{
+    LabelledCombo wave;
+    AttachedToggle am;
+    LabelledKnob ratio, fine, detune, level, velocity, attack, decay, sustain, release, rateScale, levelScale;
+
+    /** The eleven knobs in their left-to-right order. */
+    std::array<LabelledKnob*, 11> knobs()
+    {
+        return {&ratio, &fine,    &detune,  &level,     &velocity,  &attack,
+                &decay, &sustain, &release, &rateScale, &levelScale};
+    }
+
+    /** The knobs that take the operator's role colour (carrier or modulator). */
+    std::array<LabelledKnob*, 5> roleKnobs() { return {&ratio, &fine, &detune, &level, &velocity}; }
+};

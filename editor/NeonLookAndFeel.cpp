@@ -1,0 +1,215 @@
+#include "editor/NeonLookAndFeel.h"
+
+#include <cmath>
+#include <optional>
+
+namespace
+{
+juce::PathStrokeType roundStroke (float width)
+{
+    return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+}
+
+// The proportional position of the value 0 on a range that spans both signs, or none.
+std::optional<float> bipolarZero (juce::Slider& slider)
+{
+    if (slider.getMinimum() < 0.0 && slider.getMaximum() > 0.0)
+        return (float) slider.valueToProportionOfLength (0.0);
+    return std::nullopt;
+}
+} // namespace
+
+void drawGlowPath (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float width)
+{
+    if (g.isClipEmpty() || path.isEmpty())
+        return;
+
+    for (int n = 3; n >= 1; --n)
+    {
+        g.setColour (colour.withAlpha ((float) (4 - n) * 0.07f));
+        g.strokePath (path, roundStroke (width + 3.0f * (float) n));
+    }
+
+    g.setColour (colour);
+    g.strokePath (path, roundStroke (width));
+}
+
+NeonLookAndFeel::NeonLookAndFeel()
+{
+    using namespace NeonPalette;
+    const auto pink = juce::Colour (Pink);
+
+    setColour (juce::ComboBox::backgroundColourId, Surface);
+    setColour (juce::ComboBox::outlineColourId, Outline);
+    setColour (juce::ComboBox::textColourId, Text);
+    setColour (juce::ComboBox::arrowColourId, Cyan);
+    setColour (juce::PopupMenu::backgroundColourId, PopupFace);
+    setColour (juce::PopupMenu::textColourId, Text);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, pink.darker (0.4f));
+    setColour (juce::PopupMenu::highlightedTextColourId, White);
+    setColour (juce::TextButton::buttonColourId, Surface);
+    setColour (juce::TextButton::buttonOnColourId, pink.darker (0.1f));
+    setColour (juce::TextButton::textColourOffId, TextDim);
+    setColour (juce::TextButton::textColourOnId, White);
+    setColour (juce::Slider::textBoxTextColourId, Text);
+    setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
+    setColour (juce::Slider::backgroundColourId, Surface);
+    setColour (juce::Label::textColourId, TextDim);
+    setColour (juce::AlertWindow::backgroundColourId, PopupFace);
+    setColour (juce::AlertWindow::textColourId, Text);
+    setColour (juce::AlertWindow::outlineColourId, Pink);
+    setColour (juce::TextEditor::backgroundColourId, Surface);
+    setColour (juce::TextEditor::textColourId, Text);
+    setColour (juce::TextEditor::outlineColourId, Outline);
+    setColour (juce::CaretComponent::caretColourId, Cyan);
+    setColour (juce::TooltipWindow::backgroundColourId, PopupFace);
+    setColour (juce::TooltipWindow::textColourId, Text);
+    setColour (juce::TooltipWindow::outlineColourId, Violet);
+    setColour (juce::BubbleComponent::backgroundColourId, PopupFace);
+    setColour (juce::BubbleComponent::outlineColourId, Violet);
+}
+
+void NeonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                            bool highlighted, bool down)
+{
+    const auto bounds = juce::Rectangle<float> (0.5f, 0.5f, (float) juce::jmax (button.getWidth() - 1, 0),
+                                                (float) juce::jmax (button.getHeight() - 1, 0));
+    const auto accent = button.findColour (juce::TextButton::buttonOnColourId);
+    const bool on = button.getToggleState();
+
+    if (on)
+        g.setColour (accent.withAlpha (down ? 0.75f : 0.55f));
+    else
+        g.setColour (highlighted ? juce::Colour (NeonPalette::Surface).brighter (0.12f)
+                                 : juce::Colour (NeonPalette::Surface));
+    g.fillRoundedRectangle (bounds, 3.0f);
+
+    g.setColour (on ? accent.brighter (0.3f) : juce::Colour (NeonPalette::Outline));
+    g.drawRoundedRectangle (bounds, 3.0f, on ? 1.4f : 1.0f);
+
+    if (on)
+    {
+        g.setColour (accent.withAlpha ((juce::uint8) 46));
+        g.drawRoundedRectangle (-1.0f, -1.0f, (float) button.getWidth() + 2.0f,
+                                (float) button.getHeight() + 2.0f, 4.0f, 2.0f);
+    }
+}
+
+juce::Font NeonLookAndFeel::getTextButtonFont (juce::TextButton&, int)
+{
+    return juce::Font (11.5f, juce::Font::bold);
+}
+
+void NeonLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
+                                    juce::ComboBox& box)
+{
+    const auto bounds = juce::Rectangle<float> (0.5f, 0.5f, (float) juce::jmax (width - 1, 0),
+                                                (float) juce::jmax (height - 1, 0));
+    g.setColour (NeonPalette::Surface);
+    g.fillRoundedRectangle (bounds, 3.0f);
+    g.setColour (box.findColour (juce::ComboBox::outlineColourId));
+    g.drawRoundedRectangle (bounds, 3.0f, 1.0f);
+
+    const auto w = (float) width;
+    const auto midY = (float) height / 2.0f;
+    juce::Path arrow;
+    arrow.addTriangle (w - 16.0f, midY - 2.0f, w - 8.0f, midY - 2.0f, w - 12.0f, midY + 3.0f);
+    g.setColour (NeonPalette::Cyan);
+    g.fillPath (arrow);
+}
+
+juce::Font NeonLookAndFeel::getComboBoxFont (juce::ComboBox&)
+{
+    return juce::Font (12.5f, juce::Font::plain);
+}
+
+void NeonLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    label.setBounds (4, 1, box.getWidth() - 22, box.getHeight() - 2);
+    label.setFont (getComboBoxFont (box));
+}
+
+juce::Font NeonLookAndFeel::getPopupMenuFont() { return juce::Font (13.0f, juce::Font::plain); }
+
+juce::Font NeonLookAndFeel::getLabelFont (juce::Label& label) { return label.getFont(); }
+
+void NeonLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
+                                        float sliderPos, float minSliderPos, float maxSliderPos,
+                                        juce::Slider::SliderStyle style, juce::Slider& slider)
+{
+    if (style != juce::Slider::LinearBar)
+    {
+        juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos,
+                                                style, slider);
+        return;
+    }
+
+    g.setColour (NeonPalette::Surface);
+    g.fillRoundedRectangle ((float) x, (float) y, (float) width, (float) height, 3.0f);
+
+    const auto zero = bipolarZero (slider);
+    const float z = (float) x + (zero ? *zero * (float) width : 0.0f);
+    const float lo = juce::jmin (sliderPos, z);
+    const float hi = juce::jmax (sliderPos, z);
+
+    g.setColour (slider.findColour (juce::Slider::rotarySliderFillColourId).withAlpha ((juce::uint8) 204));
+
+    // A bipolar bar reaches one pixel past the zero point on both sides, so at zero it shows a
+    // 2-pixel mark centred there; a unipolar one shows at least 2 pixels at its left edge.
+    if (z > (float) x)
+        g.fillRoundedRectangle (lo - 1.0f, (float) y, juce::jmax (hi - lo + 2.0f, 2.0f), (float) height,
+                                3.0f);
+    else
+        g.fillRoundedRectangle (lo, (float) y, juce::jmax (hi - lo, 2.0f), (float) height, 3.0f);
+}
+
+void NeonLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                        float sliderPosProportional, float rotaryStartAngle,
+                                        float rotaryEndAngle, juce::Slider& slider)
+{
+    const auto w = (float) juce::jmax (width - 12, 0);
+    const auto h = (float) juce::jmax (height - 12, 0);
+    const auto cx = (float) x + 6.0f + w / 2.0f;
+    const auto cy = (float) y + 6.0f + h / 2.0f;
+    const auto r = juce::jmin (w, h) / 2.0f;
+    const auto sweep = rotaryEndAngle - rotaryStartAngle;
+    const auto angle = rotaryStartAngle + sliderPosProportional * sweep;
+    const auto accent = slider.findColour (juce::Slider::rotarySliderFillColourId);
+    const auto arcRadius = r - 3.0f;
+
+    juce::Path track;
+    track.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, rotaryStartAngle, rotaryEndAngle, true);
+    g.setColour (juce::Colour (NeonPalette::Outline).withAlpha ((juce::uint8) 230));
+    g.strokePath (track, roundStroke (3.0f));
+
+    // A bipolar knob lights from its zero point, any other from the start of the sweep.
+    const auto zero = bipolarZero (slider);
+    const auto origin = zero ? rotaryStartAngle + *zero * sweep : rotaryStartAngle;
+
+    if (std::abs (angle - origin) > 0.01f)
+    {
+        juce::Path valueArc;
+        valueArc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, juce::jmin (angle, origin),
+                                juce::jmax (angle, origin), true);
+        drawGlowPath (g, valueArc, accent, 3.0f);
+    }
+
+    const auto d = 1.38f * r;
+    const auto body = juce::Rectangle<float> (cx - d / 2.0f, cy - d / 2.0f, d, d);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3a2763), body.getX(), body.getY(),
+                                             juce::Colour (0xff120826), body.getRight(), body.getBottom(),
+                                             false));
+    g.fillEllipse (body);
+    g.setColour (accent.withAlpha ((juce::uint8) 89));
+    g.drawEllipse (body, 1.0f);
+
+    juce::Path pointer;
+    pointer.startNewSubPath (cx + 0.22f * r * std::sin (angle), cy - 0.22f * r * std::cos (angle));
+    pointer.lineTo (cx + 0.64f * r * std::sin (angle), cy - 0.64f * r * std::cos (angle));
+    drawGlowPath (g, pointer, NeonPalette::White, 2.0f);
+}
+
+juce::Font NeonLookAndFeel::getSliderPopupFont (juce::Slider&)
+{
+    return juce::Font (12.0f, juce::Font::plain);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "editor/NeonPalette.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Strokes a path with a soft halo: three wider strokes at alpha 0.07, 0.14 and 0.21 under a
+    solid stroke of the given width (pixels) in the colour's own alpha. */
+void drawGlowPath (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float width);
+
+/** The editor's neon style: deep purple surfaces with glowing accents. One instance is owned
+    by the editor and set on it, so every child draws through it. */
+class NeonLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    NeonLookAndFeel();
+
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox&) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+
+    juce::Font getPopupMenuFont() override;
+
+    juce::Font getLabelFont (juce::Label&) override;
+
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                           juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    juce::Font getSliderPopupFont (juce::Slider&) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (NeonLookAndFeel)
+};

@@ -1,0 +1,59 @@
+// The editor opened and closed again and again while the processor renders on another thread,
+// as a host does. Built again with AddressSanitizer by the test command.
+
+#include "tests/editor/EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+TEST (EditorLifetime, OpensAndClosesAHundredTimesWhileAudioRuns)
+{
+    OrvaneFMProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> running{true};
+    std::atomic<int> blocks{0};
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            int n = 0;
+            while (running.load())
+            {
+                midi.clear();
+                if (n % 8 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 48 + n % 24, (juce::uint8) 100), 0);
+                if (n % 8 == 5)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (n - 5) % 24), 0);
+                processor.processBlock (buffer, midi);
+                blocks.fetch_add (1);
+                ++n;
+            }
+        });
+
+    for (int i = 0; i < 100; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        ASSERT_NE (editor, nullptr);
+        auto* fm = dynamic_cast<OrvaneFMEditor*> (editor.get());
+        fm->timerCallback();
+        EditorTest::runPendingMessages();
+
+        // Paint now and then (a full paint is the slow part under the sanitizer).
+        if (i % 20 == 0)
+            juce::ignoreUnused (EditorTest::snapshot (*editor));
+
+        editor.reset();
+        EditorTest::runPendingMessages(); // async updates queued for the old editor must not reach it
+    }
+
+    running.store (false);
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+}
+} // namespace

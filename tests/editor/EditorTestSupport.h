@@ -1,0 +1,83 @@
+#pragma once
+
+// Shared by the editor tests: message pumping, pixel probes, and access to the editor's parts.
+
+#include "editor/OrvaneFMEditor.h"
+#include "plugin/OrvaneFMProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace juce
+{
+// JUCE's own message pump step on Linux (the one its plug-in wrappers use).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace EditorTest
+{
+/** Delivers every message already queued (async updates, timers due, button clicks). */
+inline void runPendingMessages()
+{
+    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+/** Without a window manager the first X error would end the process: ignore X errors. */
+void installQuietXErrorHandler();
+
+/** The component drawn into an image at the given scale. */
+inline juce::Image snapshot (juce::Component& component, float scale = 1.0f)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, scale);
+}
+} // namespace EditorTest
+
+/** Reaches into the editor for the tests. */
+struct EditorTestAccess
+{
+    explicit EditorTestAccess (OrvaneFMEditor& e)
+        : editor (e)
+    {
+    }
+
+    OrvaneFMEditor& editor;
+
+    Segmented& algorithmSelector() { return editor.algorithmSelector; }
+    Segmented& voiceMode() { return editor.voiceMode; }
+    OperatorControls& op (int index) { return editor.operators[(size_t) index]; }
+    LabelledKnob& feedback() { return editor.feedback; }
+    LabelledKnob& lfoRate() { return editor.lfoRate; }
+    LabelledCombo& lfoDivision() { return editor.lfoDivision; }
+    LabelledKnob& delayTime() { return editor.delayTime; }
+    LabelledCombo& delayDivision() { return editor.delayDivision; }
+    LabelledCombo& arpMode() { return editor.arpMode; }
+    LabelledKnob& arpGate() { return editor.arpGate; }
+    AttachedToggle& arpHold() { return editor.arpHold; }
+    AttachedToggle& legato() { return editor.legato; }
+    AttachedToggle& lfoSync() { return editor.lfoSync; }
+    LabelledKnob& pitchBend() { return editor.pitchBend; }
+    LabelledKnob& modWheel() { return editor.modWheel; }
+    LabelledKnob& bendRange() { return editor.bendRange; }
+    LabelledKnob& transpose() { return editor.transpose; }
+    LabelledCombo& lfoWave() { return editor.lfoWave; }
+    Meter& meter() { return editor.meter; }
+    Scope& scope() { return editor.scope; }
+    PresetBar& presetBar() { return editor.presetBar; }
+    AlgorithmView& algorithmView() { return editor.algorithmView; }
+    juce::TooltipWindow& tooltipWindow() { return editor.tooltipWindow; }
+
+    int lastVoiceCount() const { return editor.lastVoiceCount; }
+    int lastAlgorithm() const { return editor.lastAlgorithm; }
+    float lastRatio (int index) const { return editor.lastRatio[(size_t) index]; }
+    float gridPhase() const { return editor.gridPhase; }
+    float lastMidiBend() const { return editor.lastMidiBend; }
+    float lastMidiWheel() const { return editor.lastMidiWheel; }
+    const juce::Image& backgroundCache() const { return editor.backgroundCache; }
+    int backgroundAlgorithm() const { return editor.backgroundAlgorithm; }
+
+    void setupKnob (LabelledKnob& knob, const juce::String& id)
+    {
+        editor.setupKnob (knob, id, "X", juce::Colours::red, "tip");
+    }
+};
