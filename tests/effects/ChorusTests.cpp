@@ -1,0 +1,194 @@
+#include "effects/DualChorus.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct Stereo
+{
+    std::vector<float> left, right;
+
+    explicit Stereo (int n)
+        : left ((size_t) n)
+        , right ((size_t) n)
+    {
+    }
+
+    juce::dsp::AudioBlock<float> block()
+    {
+        channels[0] = left.data();
+        channels[1] = right.data();
+        return { channels, 2, left.size() };
+    }
+
+    float* channels[2]{};
+};
+
+DualChorus preparedChorus (int choice)
+{
+    DualChorus chorus;
+    chorus.prepare ({ rate, 512, 2 });
+    chorus.setChoice (choice);
+    return chorus;
+}
+
+// Sum of the samples within a few samples of the given delay: the echo of an impulse, spread over
+// the two neighbours of the linear interpolation.
+double echoAround (const std::vector<float>& x, double delayMs)
+{
+    const int centre = (int) std::lround (delayMs * 0.001 * rate);
+    double sum = 0.0;
+    for (int i = centre - 3; i <= centre + 3; ++i)
+        sum += x[(size_t) i];
+    return sum;
+}
+
+// Where the echo of an impulse lands and how fast that delay is moving (samples per sample): a
+// growing delay stretches the echo, so its samples add up to level / (1 - slope).
+struct Echo
+{
+    double leftMs, rightMs, leftSlope, rightSlope;
+};
+
+// Mode I starts at phase 0, where its sweep moves fastest: 1 ms × 2π × 0.51 Hz per second; mode II
+// starts at the top of its sweep, where it hardly moves.
+const double slopeI = 0.001 * juce::MathConstants<double>::twoPi * 0.51;
+
+struct ChorusCase
+{
+    int choice;
+    float outputScale;
+    float wetLevel;
+    std::vector<Echo> echoes;
+};
+
+// An impulse on both channels comes out once dry (scaled) and once per mode at that mode's delay
+// at the start phase: I at 5.5 ms on both sides (sin 0 = 0), II at 4.5 + 1.5 ms on the left and
+// 4.5 - 1.5 ms on the right (start phase a quarter cycle, right channel in opposite phase).
+TEST (DualChorus, ImpulseResponseShowsScalesDelaysAndOppositePhase)
+{
+    const std::vector<ChorusCase> cases{
+        { 1, 0.894427f, 0.5f, { { 5.5, 5.5, slopeI, -slopeI } } },
+        { 2, 0.894427f, 0.5f, { { 6.0, 3.0, 0.0, 0.0 } } },
+        { 3, 0.942809f, 0.25f, { { 5.5, 5.5, slopeI, -slopeI }, { 6.0, 3.0, 0.0, 0.0 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.choice);
+        auto chorus = preparedChorus (c.choice);
+        Stereo io (600);
+        io.left[0] = io.right[0] = 1.0f;
+        chorus.process (io.block());
+
+        EXPECT_NEAR (io.left[0], c.outputScale, 1e-6f);
+        EXPECT_NEAR (io.right[0], c.outputScale, 1e-6f);
+
+        const double echoLevel = c.outputScale * c.wetLevel;
+        double totalLeft = -io.left[0], totalRight = -io.right[0], expectedLeft = 0.0, expectedRight = 0.0;
+        for (size_t i = 0; i < io.left.size(); ++i)
+        {
+            totalLeft += io.left[i];
+            totalRight += io.right[i];
+        }
+
+        for (const auto& echo : c.echoes)
+        {
+            const double left = echoLevel / (1.0 - echo.leftSlope),
+                         right = echoLevel / (1.0 - echo.rightSlope);
+            EXPECT_NEAR (echoAround (io.left, echo.leftMs), left, 2.5e-4);
+            EXPECT_NEAR (echoAround (io.right, echo.rightMs), right, 2.5e-4);
+            expectedLeft += left;
+            expectedRight += right;
+        }
+
+        EXPECT_NEAR (totalLeft, expectedLeft, 2.5e-4);
+        EXPECT_NEAR (totalRight, expectedRight, 2.5e-4);
+    }
+}
+
+TEST (DualChorus, OffAndMonoBlocksPassUntouchedAndTheLfosStandStill)
+{
+    for (const int choice : { 0, 3 })
+    {
+        auto chorus = preparedChorus (choice);
+        std::vector<float> signal (256);
+        for (size_t i = 0; i < signal.size(); ++i)
+            signal[i] = std::sin (0.1f * (float) i);
+
+        auto mono = signal;
+        float* channel[] = { mono.data() };
+        juce::dsp::AudioBlock<float> monoBlock (channel, 1, mono.size());
+        chorus.process (monoBlock);
+        EXPECT_EQ (mono, signal);
+
+        if (choice == 0)
+        {
+            Stereo io ((int) signal.size());
+            io.left = io.right = signal;
+            chorus.process (io.block());
+            EXPECT_EQ (io.left, signal);
+            EXPECT_EQ (io.right, signal);
+        }
+
+        EXPECT_EQ (chorus.getPhaseI(), 0.0f);
+        EXPECT_EQ (chorus.getPhaseII(), 0.25f);
+    }
+}
+
+// Ten minutes of continuous running: the phases never leave [0, 1) and the number of LFO cycles
+// matches the nominal rates.
+TEST (DualChorus, PhasesStayWrappedAndKeepTheirRatesOverLongRuns)
+{
+    auto chorus = preparedChorus (3);
+    Stereo io (4800);
+    const int blocks = 10 * 60 * 10;
+    int wrapsI = 0, wrapsII = 0;
+    float lastI = chorus.getPhaseI(), lastII = chorus.getPhaseII();
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        chorus.process (io.block());
+        const float phaseI = chorus.getPhaseI(), phaseII = chorus.getPhaseII();
+        ASSERT_TRUE (phaseI >= 0.0f && phaseI < 1.0f);
+        ASSERT_TRUE (phaseII >= 0.0f && phaseII < 1.0f);
+        wrapsI += phaseI < lastI ? 1 : 0;
+        wrapsII += phaseII < lastII ? 1 : 0;
+        lastI = phaseI;
+        lastII = phaseII;
+    }
+
+    const double seconds = blocks * 4800 / rate;
+    const double cyclesI = wrapsI + lastI;
+    const double cyclesII = wrapsII + lastII - 0.25;
+    EXPECT_NEAR (cyclesI / seconds, 0.51, 0.51 * 0.005);
+    EXPECT_NEAR (cyclesII / seconds, 0.83, 0.83 * 0.005);
+}
+
+TEST (DualChorus, PrepareRestartsPhasesAndEmptiesTheLines)
+{
+    auto chorus = preparedChorus (3);
+    Stereo noise (5000);
+    juce::Random random (3);
+    for (size_t i = 0; i < noise.left.size(); ++i)
+        noise.left[i] = noise.right[i] = random.nextFloat() - 0.5f;
+    chorus.process (noise.block());
+
+    chorus.prepare ({ rate, 512, 2 });
+    EXPECT_EQ (chorus.getPhaseI(), 0.0f);
+    EXPECT_EQ (chorus.getPhaseII(), 0.25f);
+
+    Stereo afterPrepare (600), fresh (600);
+    afterPrepare.left[0] = afterPrepare.right[0] = fresh.left[0] = fresh.right[0] = 1.0f;
+    chorus.process (afterPrepare.block());
+    auto reference = preparedChorus (3);
+    reference.process (fresh.block());
+    EXPECT_EQ (afterPrepare.left, fresh.left);
+    EXPECT_EQ (afterPrepare.right, fresh.right);
+}
+} // namespace

@@ -1,0 +1,251 @@
+#include "effects/StereoDelay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+StereoDelay::Settings plain (float mix, float feedback)
+{
+    StereoDelay::Settings s;
+    s.sync = false;
+    s.timeMs = 100.0f; // 4800 samples
+    s.mix = mix;
+    s.feedback = feedback;
+    s.pingPong = false;
+    return s;
+}
+
+/** Runs the delay over the two signals in blocks of 512 with fixed settings. */
+void run (StereoDelay& delay, const StereoDelay::Settings& s, std::vector<float>& left,
+          std::vector<float>& right, double tempo = 120.0)
+{
+    for (size_t start = 0; start < left.size(); start += 512)
+    {
+        const int n = (int) std::min<size_t> (512, left.size() - start);
+        delay.beginBlock (s, tempo);
+        delay.process (left.data() + start, right.data() + start, n);
+    }
+}
+
+/** Indices of the samples whose magnitude exceeds the threshold. */
+std::vector<size_t> nonZeroAt (const std::vector<float>& x, float threshold = 1e-6f)
+{
+    std::vector<size_t> at;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (std::abs (x[i]) > threshold)
+            at.push_back (i);
+    return at;
+}
+
+struct LengthCase
+{
+    const char* name;
+    StereoDelay::Settings settings;
+    double tempo;
+    size_t expectedSpacing;
+};
+
+// An impulse with feedback: echoes every d samples, from the first block on (no glide in).
+TEST (StereoDelay, EchoSpacingFollowsTimeSyncAndLimits)
+{
+    StereoDelay::Settings defaults;
+    defaults.mix = 0.5f;
+    defaults.pingPong = false;
+    auto unsynced = plain (0.5f, 0.5f);
+    unsynced.timeMs = 2000.0f;
+    auto bar = defaults;
+    bar.division = 11;
+    auto tiny = plain (0.5f, 0.5f);
+    tiny.timeMs = 0.001f;
+
+    StereoDelay sizer;
+    sizer.prepare (rate);
+    const auto longest = (size_t) (sizer.getBufferSize() - 4);
+
+    const std::vector<LengthCase> cases{
+        { "defaults: 1/8D at 120 BPM", defaults, 120.0, 18000 },
+        { "2000 ms unsynced", unsynced, 120.0, 96000 },
+        { "1 bar at 20 BPM is limited to the ring", bar, 20.0, longest },
+        { "below one sample is one sample", tiny, 120.0, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StereoDelay delay;
+        delay.prepare (rate);
+        auto s = c.settings;
+        s.feedback = 0.5f;
+        std::vector<float> left (c.expectedSpacing * 2 + 10), right (left.size());
+        left[0] = 1.0f;
+        run (delay, s, left, right, c.tempo);
+
+        const auto at = nonZeroAt (left);
+        ASSERT_GE (at.size(), 3u);
+        EXPECT_EQ (at[0], 0u);
+        EXPECT_EQ (at[1], c.expectedSpacing);
+        EXPECT_EQ (at[2], 2 * c.expectedSpacing);
+        EXPECT_TRUE (nonZeroAt (right).empty());
+    }
+}
+
+// 0 % is the input itself, 50 % dry and echo both at full level, 100 % the echo only.
+TEST (StereoDelay, MixLaw)
+{
+    struct MixCase
+    {
+        float mix, dry, echo;
+    };
+
+    for (const auto& c :
+         { MixCase{ 0.0f, 1.0f, 0.0f }, MixCase{ 0.5f, 1.0f, 1.0f }, MixCase{ 1.0f, 0.0f, 1.0f } })
+    {
+        SCOPED_TRACE (c.mix);
+        StereoDelay delay;
+        delay.prepare (rate);
+        // Let the gain ramps settle before the impulse.
+        std::vector<float> left (4800 + 4800 + 10), right (left.size());
+        left[4800] = 1.0f;
+        right[4800] = -0.5f;
+        const auto input = left;
+        run (delay, plain (c.mix, 0.0f), left, right);
+
+        EXPECT_FLOAT_EQ (left[4800], c.dry);
+        EXPECT_FLOAT_EQ (right[4800], -0.5f * c.dry);
+        EXPECT_FLOAT_EQ (left[9600], c.echo);
+        EXPECT_FLOAT_EQ (right[9600], -0.5f * c.echo);
+        if (c.mix == 0.0f)
+        {
+            EXPECT_EQ (left, input);
+        }
+    }
+}
+
+TEST (StereoDelay, FeedbackZeroGivesExactlyOneEcho)
+{
+    StereoDelay delay;
+    delay.prepare (rate);
+    std::vector<float> left (48000), right (left.size());
+    left[0] = right[0] = 1.0f;
+    run (delay, plain (0.5f, 0.0f), left, right);
+
+    EXPECT_EQ (nonZeroAt (left, 0.0f), (std::vector<size_t>{ 0, 4800 }));
+    EXPECT_EQ (nonZeroAt (right, 0.0f), (std::vector<size_t>{ 0, 4800 }));
+}
+
+// Left-only input: first echo on the left at half level (the mono sum), unfiltered; the second on
+// the right, once through the loop low-pass and scaled by g; the third on the left again, g².
+TEST (StereoDelay, PingPongAlternatesFromALeftOnlyInput)
+{
+    StereoDelay delay;
+    delay.prepare (rate);
+    auto s = plain (1.0f, 0.5f);
+    s.pingPong = true;
+    s.toneHz = 3000.0f;
+    const size_t d = 4800;
+    std::vector<float> left (4 * d), right (left.size());
+    left[0] = 1.0f;
+    run (delay, s, left, right);
+
+    const auto window = [] (const std::vector<float>& x, size_t from, size_t length)
+    {
+        double sum = 0.0;
+        float peak = 0.0f;
+        for (size_t i = from; i < from + length; ++i)
+        {
+            sum += x[i];
+            peak = std::max (peak, std::abs (x[i]));
+        }
+        return std::pair<double, float>{ sum, peak };
+    };
+
+    EXPECT_FLOAT_EQ (left[d], 0.5f);
+    EXPECT_NEAR (window (left, d, d).first, 0.5, 1e-6);
+    EXPECT_EQ (window (right, 0, 2 * d).second, 0.0f);
+
+    const auto second = window (right, 2 * d, d);
+    EXPECT_NEAR (second.first, 0.5 * 0.5, 1e-3);
+    EXPECT_LT (second.second, 0.5f * 0.5f); // spread by the loop low-pass
+    EXPECT_EQ (window (left, 2 * d, d).second, 0.0f);
+
+    const auto third = window (left, 3 * d, d);
+    EXPECT_NEAR (third.first, 0.5 * 0.25, 1e-3);
+    EXPECT_LT (third.second, second.second * 0.5f); // darkened once more
+    EXPECT_EQ (window (right, 3 * d, d).second, 0.0f);
+}
+
+TEST (StereoDelay, MixDownAndUpAgainBringsNoOldEchoes)
+{
+    StereoDelay delay;
+    delay.prepare (rate);
+    std::vector<float> left (9600), right (left.size());
+    left[0] = right[0] = 1.0f;
+    run (delay, plain (0.5f, 0.9f), left, right);
+    ASSERT_TRUE (delay.isActive());
+
+    // 100 ms at 0 %: the wet ramp runs out and the delay goes idle, clearing its rings.
+    std::vector<float> silence (4800), silenceRight (silence.size());
+    run (delay, plain (0.0f, 0.9f), silence, silenceRight);
+    run (delay, plain (0.0f, 0.9f), silence, silenceRight);
+    EXPECT_FALSE (delay.isActive());
+
+    std::vector<float> after (48000), afterRight (after.size());
+    run (delay, plain (0.5f, 0.9f), after, afterRight);
+    EXPECT_TRUE (delay.isActive());
+    EXPECT_TRUE (nonZeroAt (after, 0.0f).empty());
+    EXPECT_TRUE (nonZeroAt (afterRight, 0.0f).empty());
+}
+
+// An impulse 4000 samples before the time changes from 100 to 200 ms: with a jump its echo would
+// come 5600 samples after the change, without a change after 800; the 150 ms glide brings it where
+// the gliding length meets the elapsed time: 4800 + 4800 n / 7200 = n + 4000, n = 2400.
+TEST (StereoDelay, TimeChangeGlidesOver150Ms)
+{
+    StereoDelay delay;
+    delay.prepare (rate);
+    auto s = plain (1.0f, 0.0f);
+    std::vector<float> before (8192), beforeRight (before.size());
+    before[8192 - 4000] = 1.0f;
+    run (delay, s, before, beforeRight);
+
+    s.timeMs = 200.0f;
+    std::vector<float> after (8192), afterRight (after.size());
+    delay.beginBlock (s, 120.0);
+    delay.process (after.data(), afterRight.data(), (int) after.size());
+
+    const auto at = nonZeroAt (after, 1e-4f);
+    ASSERT_FALSE (at.empty());
+    EXPECT_NEAR ((double) at.front(), 2400.0, 5.0);
+    EXPECT_NEAR ((double) at.back(), 2400.0, 5.0);
+}
+
+TEST (StereoDelay, LoopToneIsLimitedTo200HzAndTo045TimesTheRate)
+{
+    struct ToneCase
+    {
+        float outside, limit;
+    };
+
+    for (const auto& c : { ToneCase{ 30000.0f, (float) (0.45 * rate) }, ToneCase{ 20.0f, 200.0f } })
+    {
+        std::vector<std::vector<float>> outputs;
+        for (const float toneHz : { c.outside, c.limit })
+        {
+            StereoDelay delay;
+            delay.prepare (rate);
+            auto s = plain (0.5f, 0.8f);
+            s.toneHz = toneHz;
+            std::vector<float> left (20000), right (left.size());
+            left[0] = 1.0f;
+            run (delay, s, left, right);
+            outputs.push_back (left);
+        }
+        EXPECT_EQ (outputs[0], outputs[1]);
+    }
+}
+} // namespace

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "effects/MasterChain.h"
+#include "plugin/ParameterLayout.h"
+#include "tests/support/TestHelpers.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <vector>
+
+namespace EffectsTest
+{
+/** The smallest processor that owns the real parameter tree, so a chain can read it. */
+class ParameterHost : public juce::AudioProcessor
+{
+public:
+    ParameterHost()
+        : parameters (*this, nullptr, "OrvaneFM", createParameterLayout())
+    {
+    }
+
+    const juce::String getName() const override { return "host"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState parameters;
+};
+
+/** A parameter tree, a chain reading it and the taps it writes. */
+struct ChainRig
+{
+    ParameterHost host;
+    MasterChain chain{ host.parameters };
+    DisplayTaps taps;
+
+    void set (const juce::String& id, float value) { TestHelpers::setParameter (host.parameters, id, value); }
+
+    /** Every effect on and loud. */
+    void everyEffectOn()
+    {
+        set ("tone", 5000.0f);
+        set ("chorus", 3.0f);
+        set ("delayMix", 0.5f);
+        set ("delayFeedback", 0.95f);
+        set ("delayPingPong", 1.0f);
+        set ("reverbSize", 1.0f);
+        set ("reverbMix", 0.5f);
+        set ("output", 6.0f);
+    }
+
+    void prepare (double sampleRate, int maximumBlockSize)
+    {
+        chain.prepare ({ sampleRate, (juce::uint32) maximumBlockSize, 2 });
+    }
+
+    /** Runs the two signals through the chain in blocks of blockSize; returns whether any block
+        reported a non-finite sample. */
+    bool run (std::vector<float>& left, std::vector<float>& right, int blockSize, double tempo = 120.0)
+    {
+        bool nonFinite = false;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        for (size_t start = 0; start < left.size(); start += (size_t) blockSize)
+        {
+            const int n = (int) std::min ((size_t) blockSize, left.size() - start);
+            buffer.copyFrom (0, 0, left.data() + start, n);
+            buffer.copyFrom (1, 0, right.data() + start, n);
+            nonFinite = chain.process (buffer, n, tempo, taps) || nonFinite;
+            std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, left.begin() + (long) start);
+            std::copy (buffer.getReadPointer (1), buffer.getReadPointer (1) + n,
+                       right.begin() + (long) start);
+        }
+
+        return nonFinite;
+    }
+};
+
+/** A deterministic test signal: a decaying two-partial tone with a little noise, amplitude <= 1. */
+inline std::vector<float> testSignal (int numSamples, double sampleRate, double frequencyHz, int seed)
+{
+    std::vector<float> signal ((size_t) numSamples);
+    juce::Random random (seed);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double t = i / sampleRate;
+        const double tone = 0.6 * std::sin (juce::MathConstants<double>::twoPi * frequencyHz * t) +
+                            0.25 * std::sin (juce::MathConstants<double>::twoPi * 3.01 * frequencyHz * t);
+        signal[(size_t) i] = (float) (tone * std::exp (-2.0 * t) + 0.1 * (random.nextFloat() - 0.5f));
+    }
+
+    return signal;
+}
+
+inline float peakOf (const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
+{
+    float peak = 0.0f;
+    for (size_t i = from; i < std::min (to, x.size()); ++i)
+        peak = std::max (peak, std::abs (x[i]));
+    return peak;
+}
+
+inline double energyOf (const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < std::min (to, x.size()); ++i)
+        sum += (double) x[i] * x[i];
+    return sum;
+}
+} // namespace EffectsTest
