@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <new>
 
+// The replaced operators pair malloc with free themselves.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace
 {
 thread_local bool armed = false;
@@ -222,5 +225,31 @@ TEST_F (RealtimeSafety, MonoWithGlide)
     set ("legato", 1);
     play ({});
     EXPECT_REALTIME_SAFE (play ({allKeys (true, 4), allKeys (false, 4), allKeys (true), allKeys (false)}));
+}
+TEST_F (RealtimeSafety, ArpeggiatorWith128HeldKeys)
+{
+    set ("arpOn", 1);
+    set ("arpMode", 2);
+    set ("arpOctaves", 3);
+    set ("arpRate", 5);
+    set ("arpGate", 1.0f);
+    set ("glide", 80.0f);
+    play ({});
+    EXPECT_REALTIME_SAFE (play ({allKeys (true, 4), {}, allKeys (false, 3), allKeys (true)}, 200));
+
+    // Hold, pattern changes, the pedal and the switch off and on again with every key down.
+    set ("arpHold", 1);
+    set ("voiceMode", 1);
+    EXPECT_REALTIME_SAFE (play (
+        {events ({{juce::MidiMessage::controllerEvent (1, 64, 127), 0}}), allKeys (false), allKeys (true, 2)},
+        50));
+    set ("arpHold", 0);
+    set ("arpMode", 4);
+    set ("arpOctaves", 0);
+    EXPECT_REALTIME_SAFE (play ({events ({{juce::MidiMessage::controllerEvent (1, 64, 0), 0}})}, 50));
+    set ("arpOn", 0);
+    EXPECT_REALTIME_SAFE (play ({}, 2));
+    set ("arpOn", 1);
+    EXPECT_REALTIME_SAFE (play ({allKeys (true), events ({{juce::MidiMessage::allNotesOff (1), 100}})}, 5));
 }
 } // namespace

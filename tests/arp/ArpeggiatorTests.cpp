@@ -1,0 +1,372 @@
+#include "arp/Arpeggiator.h"
+#include "tests/engine/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+using namespace EngineTest;
+
+std::vector<int> patternOf (const Arpeggiator& arp)
+{
+    return {arp.getPattern().begin(), arp.getPattern().end()};
+}
+
+Arpeggiator arpWith (int mode, int octaves, std::initializer_list<int> keys)
+{
+    Arpeggiator arp;
+    arp.setBlockSettings (false, 0.5f, 3, octaves, mode);
+    for (const auto key : keys)
+        arp.noteOn (key, 0.8f);
+    return arp;
+}
+
+TEST (Arpeggiator, PatternTable)
+{
+    const struct
+    {
+        const char* name;
+        int mode, octaves;
+        std::initializer_list<int> keys;
+        std::vector<int> pattern;
+    } cases[] = {
+        {"Up", Arpeggiator::up, 2, {60, 64, 67}, {60, 64, 67, 72, 76, 79}},
+        {"Down", Arpeggiator::down, 2, {64, 60, 67}, {79, 76, 72, 67, 64, 60}},
+        {"Up/Down", Arpeggiator::upDown, 2, {60, 64, 67}, {60, 64, 67, 72, 76, 79, 76, 72, 67, 64}},
+        {"Random plays the sorted expansion",
+         Arpeggiator::randomOrder,
+         2,
+         {67, 60, 64},
+         {60, 64, 67, 72, 76, 79}},
+        {"As Played", Arpeggiator::asPlayed, 2, {67, 60, 64}, {67, 60, 64, 79, 72, 76}},
+        {"one key Up/Down", Arpeggiator::upDown, 1, {60}, {60}},
+        {"two keys Up/Down", Arpeggiator::upDown, 1, {64, 60}, {60, 64}},
+        {"an octave copy on a held key plays twice", Arpeggiator::up, 2, {60, 72}, {60, 72, 72, 84}},
+        {"notes above 127 are left out", Arpeggiator::up, 2, {120}, {120}},
+        {"four octaves", Arpeggiator::up, 4, {100}, {100, 112, 124}},
+        {"a key pressed twice counts once", Arpeggiator::up, 1, {60, 60, 62}, {60, 62}},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (patternOf (arpWith (c.mode, c.octaves, c.keys)), c.pattern) << c.name;
+}
+
+TEST (Arpeggiator, SettingsRebuildThePatternAndLimits)
+{
+    auto arp = arpWith (Arpeggiator::up, 1, {60, 64});
+    arp.setBlockSettings (false, 0.5f, 3, 2, Arpeggiator::down);
+    EXPECT_EQ (patternOf (arp), (std::vector<int>{76, 72, 64, 60}));
+    arp.setBlockSettings (false, 0.5f, 3, 9, Arpeggiator::up);
+    EXPECT_EQ (arp.getPattern().size, 8); // octaves limited to 4
+
+    // 128 keys over four octaves in Up/Down: the longest pattern.
+    Arpeggiator full;
+    full.setBlockSettings (false, 0.5f, 5, 4, Arpeggiator::upDown);
+    for (int key = 0; key < 128; ++key)
+        full.noteOn (key, 1.0f);
+    int expanded = 0;
+    for (int o = 0; o < 4; ++o)
+        expanded += 128 - 12 * o;
+    EXPECT_EQ (full.getPattern().size, 2 * expanded - 2);
+    EXPECT_LE (full.getPattern().size, Arpeggiator::maximumPatternLength);
+}
+
+// Steps an arpeggiator sample by sample on a beat clock and records its note events.
+struct StepRecorder
+{
+    struct Event
+    {
+        int sample;
+        int note;
+        bool on;
+        float velocity;
+    };
+
+    StepRecorder (Arpeggiator& a, double bps)
+        : arp (a)
+        , beatsPerSample (bps)
+    {
+    }
+
+    Arpeggiator& arp;
+    double beatsPerSample;
+    double startBeat = 0.0;
+    std::vector<Event> events;
+    int sample = 0;
+
+    void run (int numSamples)
+    {
+        for (int end = sample + numSamples; sample < end; ++sample)
+        {
+            const auto e = arp.step (startBeat + sample * beatsPerSample);
+            if (e.releaseNote >= 0)
+                events.push_back ({sample, e.releaseNote, false, 0.0f});
+            if (e.startNote >= 0)
+                events.push_back ({sample, e.startNote, true, e.startVelocity});
+        }
+    }
+
+    std::vector<int> onsets() const
+    {
+        std::vector<int> s;
+        for (const auto& e : events)
+            if (e.on)
+                s.push_back (e.sample);
+        return s;
+    }
+
+    std::vector<int> notes() const
+    {
+        std::vector<int> n;
+        for (const auto& e : events)
+            if (e.on)
+                n.push_back (e.note);
+        return n;
+    }
+};
+
+constexpr double beatsPerSample120 = 120.0 / 60.0 / 48000.0;
+
+TEST (Arpeggiator, StepsSitOnTheBeatGridWithTheirGate)
+{
+    // 120 BPM, "1/16": a step every 0.25 beat = 6000 samples; gate 0.5 gives 3000-sample notes.
+    Arpeggiator arp;
+    arp.setBlockSettings (false, 0.5f, 3, 1, Arpeggiator::up);
+    StepRecorder rec{arp, beatsPerSample120};
+    rec.run (1000);
+    arp.noteOn (60, 0.5f);
+    arp.noteOn (64, 1.0f);
+    rec.run (4 * 6000 - 1000);
+
+    // The run starts at once, not at the next grid line, and its first note ends on the gate.
+    ASSERT_GE (rec.events.size(), 8u);
+    EXPECT_EQ (rec.onsets(), (std::vector<int>{1000, 6000, 12000, 18000}));
+    EXPECT_EQ (rec.notes(), (std::vector<int>{60, 64, 60, 64}));
+    const struct
+    {
+        int sample, note;
+        bool on;
+    } expected[] = {{1000, 60, true},  {4000, 60, false},  {6000, 64, true},  {9000, 64, false},
+                    {12000, 60, true}, {15000, 60, false}, {18000, 64, true}, {21000, 64, false}};
+    for (size_t i = 0; i < std::size (expected); ++i)
+    {
+        EXPECT_NEAR (rec.events[i].sample, expected[i].sample, 1) << i;
+        EXPECT_EQ (rec.events[i].note, expected[i].note) << i;
+        EXPECT_EQ (rec.events[i].on, expected[i].on) << i;
+    }
+    EXPECT_EQ (rec.events[0].velocity, 0.5f);
+    EXPECT_EQ (rec.events[2].velocity, 1.0f);
+}
+
+TEST (Arpeggiator, GateOneReleasesAndStartsInTheSameSample)
+{
+    Arpeggiator arp;
+    arp.setBlockSettings (false, 1.0f, 3, 1, Arpeggiator::up);
+    arp.noteOn (60, 1.0f);
+    arp.noteOn (67, 1.0f);
+    StepRecorder rec{arp, beatsPerSample120};
+    rec.run (3 * 6000);
+    for (const int step : {1, 2})
+    {
+        const auto at = std::count_if (rec.events.begin(), rec.events.end(),
+                                       [step] (const auto& e) { return e.sample == step * 6000; });
+        EXPECT_EQ (at, 2) << step; // the release of one note and the start of the next
+    }
+}
+
+TEST (Arpeggiator, OctaveCopiesPlayWithTheVelocityOfTheirKey)
+{
+    Arpeggiator arp;
+    arp.setBlockSettings (false, 0.5f, 5, 3, Arpeggiator::up);
+    arp.noteOn (62, 0.3f);
+    arp.noteOn (60, 0.9f);
+    StepRecorder rec{arp, beatsPerSample120};
+    rec.run (6 * 3000);
+    std::vector<float> velocities;
+    for (const auto& e : rec.events)
+        if (e.on)
+            velocities.push_back (e.velocity);
+    EXPECT_EQ (rec.notes(), (std::vector<int>{60, 62, 72, 74, 84, 86}));
+    EXPECT_EQ (velocities, (std::vector<float>{0.9f, 0.3f, 0.9f, 0.3f, 0.9f, 0.3f}));
+}
+
+TEST (Arpeggiator, HoldLatchesAndANewChordReplacesIt)
+{
+    Arpeggiator arp;
+    arp.setBlockSettings (true, 0.5f, 3, 1, Arpeggiator::up);
+    arp.noteOn (60, 1.0f);
+    arp.noteOn (64, 1.0f);
+    arp.noteOff (60);
+    arp.noteOff (64);
+    EXPECT_EQ (patternOf (arp), (std::vector<int>{60, 64})); // keeps running after the keys are let go
+
+    arp.noteOn (67, 1.0f); // every key was up: a new chord replaces the latched one
+    EXPECT_EQ (patternOf (arp), (std::vector<int>{67}));
+    arp.noteOn (70, 1.0f); // added while another key is held: extends it
+    EXPECT_EQ (patternOf (arp), (std::vector<int>{67, 70}));
+
+    arp.noteOff (67);
+    arp.setBlockSettings (false, 0.5f, 3, 1, Arpeggiator::up); // hold off: only the keys still down
+    EXPECT_EQ (patternOf (arp), (std::vector<int>{70}));
+    arp.noteOff (70);
+    EXPECT_TRUE (arp.getPattern().empty());
+
+    // Hold switched off with no key down: the arpeggio stops after the sounding note's gate.
+    Arpeggiator stopping;
+    stopping.setBlockSettings (true, 0.5f, 3, 1, Arpeggiator::up);
+    stopping.noteOn (60, 1.0f);
+    stopping.noteOff (60);
+    StepRecorder rec{stopping, beatsPerSample120};
+    rec.run (100);
+    stopping.setBlockSettings (false, 0.5f, 3, 1, Arpeggiator::up);
+    rec.run (20000);
+    EXPECT_EQ (rec.onsets(), (std::vector<int>{0}));
+    ASSERT_EQ (rec.events.size(), 2u);
+    EXPECT_NEAR (rec.events[1].sample, 3000, 1);
+}
+
+TEST (Arpeggiator, AKeyReleasedMidPatternShrinksIt)
+{
+    auto arp = arpWith (Arpeggiator::up, 1, {60, 64, 67, 71});
+    StepRecorder rec{arp, beatsPerSample120};
+    rec.run (2 * 6000 + 10); // 60, 64, 67 have started; the next index is 3
+    arp.noteOff (71);
+    arp.noteOff (64);
+    rec.run (3 * 6000);
+    // Index 3 modulo the new size 2 is 1, which is 67; then 60, 67.
+    EXPECT_EQ (rec.notes(), (std::vector<int>{60, 64, 67, 67, 60, 67}));
+}
+
+TEST (Arpeggiator, TransportJumpsAndClampTempos)
+{
+    auto arp = arpWith (Arpeggiator::up, 1, {60, 62, 64});
+    StepRecorder rec{arp, beatsPerSample120};
+    rec.run (100);
+    rec.startBeat = 17.6 - 100 * beatsPerSample120; // a jump inside a step starts a step at once
+    rec.run (1);
+    EXPECT_EQ (rec.onsets(), (std::vector<int>{0, 100}));
+
+    for (const double tempo : {20.0, 400.0})
+    {
+        auto fast = arpWith (Arpeggiator::up, 1, {60, 62});
+        fast.setBlockSettings (false, 0.5f, 5, 1, Arpeggiator::up); // "1/32"
+        StepRecorder r{fast, tempo / 60.0 / 48000.0};
+        const int stepSamples = (int) std::lround (0.125 * 60.0 / tempo * 48000.0);
+        r.run (4 * stepSamples);
+        const auto onsets = r.onsets();
+        ASSERT_EQ (onsets.size(), 4u) << tempo;
+        for (int i = 1; i < 4; ++i)
+            EXPECT_NEAR (onsets[(size_t) i], i * stepSamples, 1) << tempo;
+    }
+}
+
+TEST (Arpeggiator, RandomUsesItsOwnGenerator)
+{
+    auto arp = arpWith (Arpeggiator::randomOrder, 1, {60, 62, 64, 65, 67});
+    StepRecorder rec{arp, beatsPerSample120};
+    rec.run (8 * 6000);
+    juce::Random expected (24301);
+    std::vector<int> notes;
+    const std::vector<int> pattern{60, 62, 64, 65, 67};
+    for (int i = 0; i < 8; ++i)
+        notes.push_back (pattern[(size_t) expected.nextInt (5)]);
+    EXPECT_EQ (rec.notes(), notes);
+}
+
+// The engine side: routing, the on/off switch, the pedal and the musical clock.
+struct ArpEngine : EngineRig
+{
+    ArpEngine()
+    {
+        set ("arpOn", 1);
+        set ("arpRate", 3);
+        set ("arpGate", 0.5f);
+        render (64);
+    }
+
+    std::vector<int> soundingNotes() const
+    {
+        std::vector<int> notes;
+        for (int slot = 0; slot < VoicePool::numVoices; ++slot)
+            if (engine.getPool().getVoice (slot).isActive() &&
+                ! engine.getPool().getVoice (slot).isReleased())
+                notes.push_back (engine.getPool().getVoice (slot).getNote());
+        return notes;
+    }
+};
+
+TEST (ArpeggiatorEngine, SwitchingOnReleasesChordsAndOffReleasesTheArpNote)
+{
+    EngineRig rig;
+    rig.noteOn (60);
+    rig.noteOn (64);
+    rig.render (64);
+    rig.set ("arpOn", 1);
+    rig.render (64);
+    EXPECT_EQ (rig.engine.getPool().getVoice (0).isReleased(), true);
+    EXPECT_EQ (rig.engine.getPool().getVoice (1).isReleased(), true);
+    rig.render (6000);
+    EXPECT_EQ (rig.engine.getArpeggiator().getCurrentNote(), -1); // nothing until keys are pressed again
+
+    rig.noteOn (67);
+    rig.render (64);
+    EXPECT_EQ (rig.engine.getArpeggiator().getCurrentNote(), 67);
+    rig.set ("arpOn", 0);
+    rig.render (64);
+    EXPECT_EQ (rig.engine.getArpeggiator().getCurrentNote(), -1);
+    for (int slot = 0; slot < VoicePool::numVoices; ++slot)
+    {
+        const auto& v = rig.engine.getPool().getVoice (slot);
+        EXPECT_TRUE (! v.isActive() || v.isReleased()) << slot; // the held key stays silent
+    }
+}
+
+TEST (ArpeggiatorEngine, ThePedalKeepsArpNotesUntilItComesUp)
+{
+    ArpEngine rig;
+    rig.controller (64, 127);
+    rig.noteOn (60);
+    rig.noteOn (64);
+    rig.render (6000 * 2 + 3500);
+    auto notes = rig.soundingNotes();
+    std::sort (notes.begin(), notes.end());
+    EXPECT_EQ (notes, (std::vector<int>{60, 64})); // both past their gate, still held by the pedal
+    rig.controller (64, 0);
+    EXPECT_TRUE (rig.soundingNotes().empty());
+}
+
+TEST (ArpeggiatorEngine, FollowsTheHostGridAndTheInternalClockWhenStopped)
+{
+    ArpEngine rig;
+    rig.playing = true;
+    rig.ppq = 8.1; // inside a step: the run starts now, the next step at 8.25
+    rig.noteOn (60);
+    rig.noteOn (67);
+    std::vector<int> starts;
+    int last = -1;
+    rig.render (4 * 6000,
+                [&] (int i)
+                {
+                    const auto note = rig.engine.getArpeggiator().getCurrentNote();
+                    if (note >= 0 && note != last)
+                        starts.push_back (i);
+                    last = note;
+                });
+    // getCurrentNote is read before each sample renders, so a start shows one sample later.
+    const int nextGrid = (int) std::lround ((8.25 - 8.1) / beatsPerSample120);
+    ASSERT_GE (starts.size(), 3u);
+    EXPECT_EQ (starts[0], 1);
+    EXPECT_NEAR (starts[1], nextGrid + 1, 1);
+    EXPECT_NEAR (starts[2], nextGrid + 6001, 1);
+
+    // Host stopped: the steps follow the internal clock's grid at the host tempo.
+    rig.playing = false;
+    rig.internalClock = 3.0 * 4.0 + 1.5 + 0.1; // bar 4, beat 2.5 plus a little
+    const auto before = rig.engine.getArpeggiator().getNoteOffBeat();
+    rig.render (1);
+    EXPECT_NE (rig.engine.getArpeggiator().getNoteOffBeat(), before); // a new step started at once
+    EXPECT_NEAR (rig.engine.getArpeggiator().getNoteOffBeat(), 13.6 + 0.125, 1e-4);
+}
+} // namespace
