@@ -1,0 +1,377 @@
+// Preset files: the folder tree, listing and sorting, load, save, delete, stepping, Init, the
+// factory installation and names that try to leave the preset root.
+
+#include "presets/StateFormat.h"
+#include "tests/presets/PresetTestSupport.h"
+
+#include <gmock/gmock.h>
+
+using namespace PresetTestSupport;
+using ::testing::ElementsAre;
+
+namespace
+{
+std::vector<juce::String> list (const juce::StringArray& strings) { return { strings.begin(), strings.end() }; }
+
+class Presets : public FreshProcessor
+{
+protected:
+    juce::File fileFor (const juce::String& name) { return presetRoot().getChildFile (name + ".ovfmpreset"); }
+
+    void writePreset (const juce::String& name, const juce::String& text)
+    {
+        fileFor (name).getParentDirectory().createDirectory();
+        ASSERT_TRUE (fileFor (name).replaceWithText (text));
+    }
+
+    juce::File factoryFolder() { return presetRoot().getChildFile ("Factory"); }
+
+    std::vector<juce::String> names() const
+    {
+        return list (processor->getPresetManager().getPresetNames());
+    }
+};
+
+TEST_F (Presets, TheRootLiesInTheApplicationDataFolder)
+{
+    EXPECT_EQ (manager().getPresetFolder(), presetRoot());
+    EXPECT_TRUE (presetRoot().isAChildOf (TestHelpers::testHome()));
+
+    presetRoot().deleteRecursively();
+    EXPECT_TRUE (manager().getPresetFolder().isDirectory()) << "created again when missing";
+}
+
+TEST_F (Presets, AFreshInstallationWritesTheWholeBankInCategoryFolders)
+{
+    const auto listed = manager().getPresetNames();
+    ASSERT_EQ (listed.size(), 27);
+    for (const auto& name : listed)
+        EXPECT_TRUE (name.startsWith ("Factory/")) << name;
+    EXPECT_TRUE (listed.contains ("Factory/Keys/Tine Piano"));
+    EXPECT_TRUE (factoryFolder().getChildFile ("Keys").getChildFile ("Tine Piano.ovfmpreset").existsAsFile());
+
+    EXPECT_THAT (list (manager().getFolderNames()),
+                 ElementsAre ("Factory/Arps", "Factory/Bass", "Factory/Bells", "Factory/Brass", "Factory/FX",
+                              "Factory/Keys", "Factory/Leads", "Factory/Mallets", "Factory/Pads"));
+}
+
+TEST_F (Presets, FactoryFilesHaveThePresetFileLayoutAndTheEntryValues)
+{
+    const auto file = factoryFolder().getChildFile ("Arps/Saw FM Arp.ovfmpreset");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto text = bytes.toString();
+
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    EXPECT_TRUE (text.contains ("\r\n  <PARAM id="));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsAnyOf ("\r\n")) << "every line ends in CR LF";
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("factoryVersion"), 2);
+    EXPECT_EQ (xml->getNumChildElements(), 104);
+
+    const auto stored = [&xml] (const char* id)
+    {
+        for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+            if (child->getStringAttribute ("id") == id)
+                return child->getStringAttribute ("value");
+        return juce::String ("(missing)");
+    };
+
+    EXPECT_EQ (stored ("output"), "7") << "stored as written, limited only when loaded";
+    EXPECT_EQ (stored ("filterCutoff"), "800");
+    EXPECT_EQ (stored ("op1Wave"), "4");
+    EXPECT_EQ (stored ("filterSlope"), "1") << "a parameter no list names keeps its default";
+    EXPECT_EQ (stored ("op2Velocity"), "0.7");
+    EXPECT_EQ (stored ("delaySync"), "1");
+
+    ASSERT_TRUE (manager().loadPreset ("Factory/Arps/Saw FM Arp"));
+    EXPECT_EQ (value ("output"), 6.0f);
+    EXPECT_EQ (value ("arpOn"), 1.0f);
+    EXPECT_FLOAT_EQ (value ("op2Velocity"), 0.7f);
+    EXPECT_EQ (manager().getCurrentPresetName(), "Factory/Arps/Saw FM Arp");
+}
+
+TEST_F (Presets, InstallationKeepsCurrentFactoryFilesAndRewritesOlderOnes)
+{
+    const auto fileOf = [this] (const char* name) { return factoryFolder().getChildFile (juce::String (name) + ".ovfmpreset"); };
+    const auto edit = [&] (const char* name, const juce::String& from, const juce::String& to)
+    {
+        const auto text = fileOf (name).loadFileAsString();
+        ASSERT_TRUE (text.contains (from));
+        ASSERT_TRUE (fileOf (name).replaceWithText (text.replace (from, to)));
+    };
+
+    // A user's edit of a factory file keeps the version and must survive.
+    edit ("Keys/Tine Piano", "id=\"reverbMix\" value=\"0.2\"", "id=\"reverbMix\" value=\"0.9\"");
+    edit ("Keys/Bright EP", "factoryVersion=\"2\"", "factoryVersion=\"1\"");
+    edit ("Bass/Solid Bass", " factoryVersion=\"2\"", "");
+    edit ("Bass/Slap Bass", "factoryVersion=\"2\"", "factoryVersion=\"3\"");
+    ASSERT_TRUE (fileOf ("Bass/Wood Bass").replaceWithText ("<OrvaneFM factoryVersion=\"2\""));
+    ASSERT_TRUE (fileOf ("Bells/Tubular Bells").deleteFile());
+    ASSERT_TRUE (factoryFolder().getChildFile ("Mallets").deleteRecursively());
+
+    const auto before = snapshotFiles (factoryFolder());
+    OrvaneFMProcessor secondInstance;
+    const auto after = snapshotFiles (factoryFolder());
+
+    const auto changed = [&] (const char* name)
+    {
+        const auto path = fileOf (name).getFullPathName();
+        return before.count (path) == 0 || before.at (path) != after.at (path);
+    };
+
+    EXPECT_FALSE (changed ("Keys/Tine Piano"));
+    EXPECT_FALSE (changed ("Bass/Slap Bass")) << "a newer version stays";
+    EXPECT_TRUE (changed ("Keys/Bright EP")) << "version 1 is rewritten";
+    EXPECT_TRUE (changed ("Bass/Solid Bass")) << "no version is rewritten";
+    EXPECT_TRUE (changed ("Bass/Wood Bass")) << "an unreadable file is rewritten";
+    EXPECT_TRUE (changed ("Bells/Tubular Bells")) << "a deleted file comes back";
+    EXPECT_TRUE (changed ("Mallets/Vibes"));
+    EXPECT_TRUE (fileOf ("Bass/Solid Bass").loadFileAsString().contains ("factoryVersion=\"2\""));
+
+    const auto untouchedCount = std::count_if (after.begin(), after.end(), [&] (const auto& entry)
+                                               { return before.count (entry.first) > 0 && before.at (entry.first) == entry.second; });
+    EXPECT_EQ (after.size(), before.size() + 1 + 3 + 1) << "Tubular Bells, the three mallets and their folder";
+    EXPECT_EQ (untouchedCount, (long) before.size() - 3);
+}
+
+TEST_F (Presets, NamesAndFoldersAreListedRecursivelyAndSortedWithoutCase)
+{
+    factoryFolder().deleteRecursively();
+    const auto anyState = manager().getPresetFolder().getChildFile ("A.ovfmpreset");
+
+    for (const auto* name : { "A", "Pads/B", "Factory/Keys/C" })
+        manager().savePreset (name);
+    ASSERT_TRUE (anyState.existsAsFile());
+
+    EXPECT_THAT (names(), ElementsAre ("A", "Factory/Keys/C", "Pads/B"));
+    EXPECT_THAT (list (manager().getFolderNames()), ElementsAre ("Factory/Keys", "Pads"));
+
+    presetRoot().deleteRecursively();
+    for (const auto* name : { "Keys/z", "bass/x", "Arps/y", "a_b", "aab", "notes.txt.bak" })
+        manager().savePreset (name);
+    presetRoot().getChildFile ("readme.txt").replaceWithText ("not a preset");
+
+    // Upper-cased comparison: "A" (65) comes before "_" (95).
+    EXPECT_THAT (names(), ElementsAre ("aab", "Arps/y", "a_b", "bass/x", "Keys/z", "notes.txt.bak"));
+}
+
+TEST_F (Presets, NextAndPreviousStepThroughTheListAndWrap)
+{
+    factoryFolder().deleteRecursively();
+    for (const auto& [name, algorithm] : { std::pair ("One", 1.0f), { "Pads/Two", 2.0f }, { "Three", 3.0f } })
+    {
+        set ("algorithm", algorithm);
+        manager().savePreset (name);
+    }
+    ASSERT_THAT (names(), ElementsAre ("One", "Pads/Two", "Three"));
+
+    const auto step = [this] (bool forward)
+    {
+        forward ? manager().loadNextPreset() : manager().loadPreviousPreset();
+        return std::pair (manager().getCurrentPresetName(), value ("algorithm"));
+    };
+
+    manager().resetToInit();
+    EXPECT_EQ (step (true), std::pair (juce::String ("One"), 1.0f)) << "from Init, next is the first";
+    EXPECT_EQ (step (true), std::pair (juce::String ("Pads/Two"), 2.0f));
+    EXPECT_EQ (step (true), std::pair (juce::String ("Three"), 3.0f));
+    EXPECT_EQ (step (true), std::pair (juce::String ("One"), 1.0f)) << "wraps to the first";
+    EXPECT_EQ (step (false), std::pair (juce::String ("Three"), 3.0f)) << "wraps to the last";
+
+    manager().resetToInit();
+    EXPECT_EQ (step (false), std::pair (juce::String ("Three"), 3.0f)) << "from Init, previous is the last";
+
+    presetRoot().deleteRecursively();
+    manager().setCurrentPresetName ("Gone");
+    manager().loadNextPreset();
+    manager().loadPreviousPreset();
+    EXPECT_EQ (manager().getCurrentPresetName(), "Gone") << "an empty list does nothing";
+}
+
+TEST_F (Presets, SavingUnderANewFolderCreatesItAndLoadingRestores)
+{
+    scrambleParameters (*processor, 21);
+    const auto saved = parameterValues (*processor);
+    manager().savePreset ("Leads/New");
+
+    EXPECT_TRUE (presetRoot().getChildFile ("Leads").isDirectory());
+    EXPECT_EQ (manager().getCurrentPresetName(), "Leads/New");
+    EXPECT_EQ (presetRoot().getChildFile ("Leads").findChildFiles (juce::File::findFiles, false, "*").size(), 1)
+        << "no temporary file is left behind";
+
+    manager().resetToInit();
+    EXPECT_EQ (manager().getCurrentPresetName(), "Init");
+    ASSERT_NE (parameterValues (*processor), saved);
+
+    ASSERT_TRUE (manager().loadPreset ("Leads/New"));
+    EXPECT_EQ (parameterValues (*processor), saved);
+    EXPECT_EQ (manager().getCurrentPresetName(), "Leads/New");
+
+    // Saving again replaces the file without asking.
+    set ("algorithm", 7);
+    manager().savePreset ("Leads/New");
+    manager().resetToInit();
+    ASSERT_TRUE (manager().loadPreset ("Leads/New"));
+    EXPECT_EQ (value ("algorithm"), 7.0f);
+}
+
+TEST_F (Presets, AUserCopyOfAFactoryPresetKeepsItsVersion)
+{
+    ASSERT_TRUE (manager().loadPreset ("Factory/Keys/Tine Piano"));
+    manager().savePreset ("My Tine");
+    EXPECT_TRUE (fileFor ("My Tine").loadFileAsString().contains ("factoryVersion=\"2\""));
+
+    // A host restore leaves its name on the live tree; preset files then carry it too.
+    juce::MemoryBlock blob;
+    processor->getStateInformation (blob);
+    processor->setStateInformation (blob.getData(), (int) blob.getSize());
+    manager().savePreset ("After Restore");
+    EXPECT_TRUE (fileFor ("After Restore").loadFileAsString().contains ("presetName=\"My Tine\""));
+}
+
+TEST_F (Presets, DeleteRemovesOnlyExistingFilesAndKeepsTheName)
+{
+    manager().savePreset ("Doomed");
+    manager().setCurrentPresetName ("Doomed");
+
+    EXPECT_TRUE (manager().deletePreset ("Doomed"));
+    EXPECT_FALSE (fileFor ("Doomed").exists());
+    EXPECT_EQ (manager().getCurrentPresetName(), "Doomed");
+
+    EXPECT_FALSE (manager().deletePreset ("Doomed"));
+    EXPECT_FALSE (manager().deletePreset ("Factory")) << "a folder is not a preset";
+
+    presetRoot().getChildFile ("Folder.ovfmpreset").createDirectory();
+    EXPECT_FALSE (manager().deletePreset ("Folder"));
+    EXPECT_TRUE (presetRoot().getChildFile ("Folder.ovfmpreset").isDirectory());
+}
+
+TEST_F (Presets, FilesThatAreNotThisPluginsStateFailToLoadAndChangeNothing)
+{
+    juce::MemoryOutputStream deep;
+    deep << "<OrvaneFM>";
+    for (int i = 0; i < 200000; ++i)
+        deep << "<PARAM>";
+
+    juce::MemoryOutputStream huge;
+    huge << "<OrvaneFM>";
+    while (huge.getDataSize() < 3 * 1024 * 1024)
+        huge << "<PARAM id=\"unknown\" value=\"0\"/>\r\n";
+    huge << "</OrvaneFM>";
+
+    const auto validText = fileFor ("Factory/Keys/Tine Piano").loadFileAsString();
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "another product", "<?xml version=\"1.0\"?><OtherSynth><PARAM id=\"algorithm\" value=\"1\"/></OtherSynth>" },
+        { "empty", "" },
+        { "not XML", "algorithm = 1" },
+        { "truncated", validText.substring (0, validText.length() / 2) },
+        { "deeply nested", deep.toString() },
+        { "huge", huge.toString() },
+        { "external entity", "<!DOCTYPE OrvaneFM [<!ENTITY e SYSTEM \"/etc/hostname\">]><OrvaneFM presetName=\"&e;\"/>" },
+    };
+
+    for (const auto& [what, text] : cases)
+    {
+        SCOPED_TRACE (what);
+        writePreset ("Broken", text);
+        scrambleParameters (*processor, 9);
+        manager().setCurrentPresetName ("Kept");
+        const auto before = parameterValues (*processor);
+
+        EXPECT_FALSE (manager().loadPreset ("Broken"));
+        EXPECT_EQ (parameterValues (*processor), before);
+        EXPECT_EQ (manager().getCurrentPresetName(), "Kept");
+    }
+
+    // Latin-1 bytes where UTF-8 belongs.
+    const char* latin1 = "<OrvaneFM presetName=\"\xe9\"/>";
+    fileFor ("Broken").replaceWithData (latin1, std::strlen (latin1));
+    EXPECT_FALSE (manager().loadPreset ("Broken"));
+
+    EXPECT_FALSE (manager().loadPreset ("Missing"));
+    EXPECT_FALSE (manager().loadPreset ("Factory")) << "a folder";
+
+    // A leading byte-order mark is harmless.
+    const char* withMark = "\xef\xbb\xbf<OrvaneFM><PARAM id=\"algorithm\" value=\"6\"/></OrvaneFM>";
+    fileFor ("With Mark").replaceWithData (withMark, std::strlen (withMark));
+    EXPECT_TRUE (manager().loadPreset ("With Mark"));
+    EXPECT_EQ (value ("algorithm"), 6.0f);
+}
+
+TEST_F (Presets, NamesAreResolvedOnlyInsideThePresetRoot)
+{
+    const auto home = TestHelpers::testHome();
+    const auto configFolder = presetRoot().getParentDirectory();
+
+    // Files just outside the root that a crafted name could reach.
+    const auto outsideFiles = { home.getChildFile ("outside.ovfmpreset"), configFolder.getChildFile ("sibling.ovfmpreset"),
+                                home.getChildFile ("Presets.ovfmpreset") };
+    const auto validState = fileFor ("Factory/Keys/Tine Piano").loadFileAsString();
+    for (const auto& file : outsideFiles)
+        ASSERT_TRUE (file.replaceWithText (validState));
+
+    const juce::String refused[] = {
+        "",
+        "../sibling",
+        "../../../outside",
+        "../../../../outside",
+        "Pads/../../sibling",
+        "./../sibling",
+        "Factory/../../sibling",
+        home.getChildFile ("outside").getFullPathName(),
+        presetRoot().getChildFile ("Inside").getFullPathName(),
+        "~/outside",
+        "/tmp/orvane-escape-test",
+    };
+
+    const auto before = snapshotFiles (home, presetRoot());
+    const auto insideBefore = snapshotFiles (presetRoot());
+    set ("algorithm", 3);
+
+    for (const auto& name : refused)
+    {
+        SCOPED_TRACE (name.toStdString());
+        manager().setCurrentPresetName ("Kept");
+
+        EXPECT_FALSE (manager().loadPreset (name));
+        EXPECT_EQ (value ("algorithm"), 3.0f);
+        EXPECT_FALSE (manager().deletePreset (name));
+        manager().savePreset (name);
+        EXPECT_EQ (manager().getCurrentPresetName(), "Kept") << "a refused save does nothing";
+    }
+
+    EXPECT_EQ (snapshotFiles (home, presetRoot()), before) << "nothing outside the root was created, changed or deleted";
+    EXPECT_FALSE (juce::File ("/tmp/orvane-escape-test.ovfmpreset").exists());
+
+    // ".." that stays inside the root is an ordinary name, and so is "..." as a file name.
+    manager().savePreset ("Pads/../Inside");
+    EXPECT_TRUE (fileFor ("Inside").existsAsFile());
+    EXPECT_TRUE (manager().loadPreset ("Pads/../Inside"));
+    EXPECT_EQ (snapshotFiles (presetRoot()).size(), insideBefore.size() + 1);
+}
+
+TEST_F (Presets, ResetToInitSetsEveryDefaultAndTellsTheHost)
+{
+    struct CountingListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        int changes = 0;
+    } listener;
+
+    scrambleParameters (*processor, 4);
+    manager().setCurrentPresetName ("Something");
+    processor->addListener (&listener);
+    manager().resetToInit();
+    processor->removeListener (&listener);
+
+    EXPECT_EQ (listener.changes, 104);
+    EXPECT_EQ (manager().getCurrentPresetName(), "Init");
+    for (auto* parameter : processor->getParameters())
+        EXPECT_EQ (parameter->getValue(), parameter->getDefaultValue()) << parameter->getName (32);
+}
+} // namespace
