@@ -1,0 +1,351 @@
+// Master-chain costs in ns per stereo sample at 48 kHz in 512-sample blocks, each also given as a
+// ratio to a plain copy of the same stereo buffer measured in the same run.
+
+#include "effects/EffectMath.h"
+#include "effects/MasterChain.h"
+#include "engine/VoiceEngine.h"
+#include "plugin/ParameterLayout.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+class ParameterHost : public juce::AudioProcessor
+{
+public:
+    ParameterHost()
+        : parameters (*this, nullptr, "OrvaneFM", createParameterLayout())
+    {
+    }
+
+    const juce::String getName() const override { return "host"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    void set (const juce::String& id, float value)
+    {
+        auto* parameter = parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    juce::AudioProcessorValueTreeState parameters;
+};
+
+/** A stereo signal like a chord of voices: a few detuned partials at moderate level. */
+juce::AudioBuffer<float> chordBlock (int blocks)
+{
+    juce::AudioBuffer<float> source (2, blockSize * blocks);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < source.getNumSamples(); ++i)
+        {
+            const double t = i / rate;
+            double x = 0.0;
+            for (const double f : { 220.0, 277.2, 329.6, 440.0 })
+                x += 0.12 * std::sin (juce::MathConstants<double>::twoPi * (f + ch * 0.7) * t);
+            source.setSample (ch, i, (float) x);
+        }
+    return source;
+}
+
+void setSamplesProcessed (benchmark::State& state, int samplesPerIteration)
+{
+    state.SetItemsProcessed ((int64_t) state.iterations() * samplesPerIteration);
+}
+
+void copyBaseline (benchmark::State& state)
+{
+    const auto source = chordBlock (1);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::copy (buffer.getWritePointer (ch), source.getReadPointer (ch),
+                                               blockSize);
+        benchmark::DoNotOptimize (buffer.getWritePointer (0));
+        benchmark::ClobberMemory();
+    }
+    setSamplesProcessed (state, blockSize);
+}
+
+/** The whole chain on a moving signal: the source is 64 blocks long, so the chain sees new audio. */
+void runChain (benchmark::State& state, bool active)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    ParameterHost host;
+    if (active)
+    {
+        host.set ("chorus", 3.0f);
+        host.set ("delayMix", 0.25f);
+        host.set ("reverbMix", 0.4f);
+    }
+
+    MasterChain chain (host.parameters);
+    chain.prepare ({ rate, (juce::uint32) blockSize, 2 });
+    DisplayTaps taps;
+    const int blocks = 64;
+    const auto source = chordBlock (blocks);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    int block = 0;
+
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, source, ch, block * blockSize, blockSize);
+        block = (block + 1) % blocks;
+        benchmark::DoNotOptimize (chain.process (buffer, blockSize, 120.0, taps));
+        benchmark::ClobberMemory();
+    }
+    setSamplesProcessed (state, blockSize);
+}
+
+void chainActive (benchmark::State& state) { runChain (state, true); }
+void chainIdle (benchmark::State& state) { runChain (state, false); }
+
+/** The limiter alone, with the window minimum by a scan of all L entries (the first design). */
+struct ScanLimiter
+{
+    int lookahead;
+    std::vector<float> delayLeft, delayRight, gainWindow;
+    int writeIndex = 0;
+    float envelope = 1.0f, attack, release;
+
+    explicit ScanLimiter (double sampleRate)
+        : lookahead (LookaheadLimiter::lookaheadForRate (sampleRate))
+        , delayLeft ((size_t) lookahead)
+        , delayRight ((size_t) lookahead)
+        , gainWindow ((size_t) lookahead, 1.0f)
+        , attack (1.0f - std::exp (-4.6f / (float) lookahead))
+        , release (1.0f - std::exp (-1.0f / (0.15f * (float) sampleRate)))
+    {
+    }
+
+    void processSample (float& left, float& right)
+    {
+        const float peak = std::max (std::abs (left), std::abs (right));
+        gainWindow[(size_t) writeIndex] = peak > 0.84f ? 0.84f / peak : 1.0f;
+        float m = gainWindow[0];
+        for (int k = 1; k < lookahead; ++k)
+            m = std::min (m, gainWindow[(size_t) k]);
+        envelope += (envelope > m ? attack : release) * (m - envelope);
+        const float dl = delayLeft[(size_t) writeIndex], dr = delayRight[(size_t) writeIndex];
+        delayLeft[(size_t) writeIndex] = left;
+        delayRight[(size_t) writeIndex] = right;
+        if (++writeIndex == lookahead)
+            writeIndex = 0;
+        left = dl * envelope;
+        right = dr * envelope;
+    }
+};
+
+template <typename Limiter> void runLimiter (benchmark::State& state)
+{
+    const double sampleRate = (double) state.range (0);
+    Limiter limiter;
+    if constexpr (std::is_same_v<Limiter, LookaheadLimiter>)
+        limiter.prepare (sampleRate);
+    auto source = chordBlock (1);
+    source.applyGain (3.0f); // loud enough to be limited now and then
+
+    for (auto _ : state)
+    {
+        const auto* left = source.getReadPointer (0);
+        const auto* right = source.getReadPointer (1);
+        float sum = 0.0f;
+        for (int i = 0; i < blockSize; ++i)
+        {
+            float l = left[i], r = right[i];
+            limiter.processSample (l, r);
+            sum += l + r;
+        }
+        benchmark::DoNotOptimize (sum);
+    }
+    setSamplesProcessed (state, blockSize);
+}
+
+struct ScanLimiterAt48k : ScanLimiter
+{
+    ScanLimiterAt48k()
+        : ScanLimiter (48000.0)
+    {
+    }
+};
+struct ScanLimiterAt384k : ScanLimiter
+{
+    ScanLimiterAt384k()
+        : ScanLimiter (384000.0)
+    {
+    }
+};
+
+void limiterSuffixMinimum (benchmark::State& state) { runLimiter<LookaheadLimiter> (state); }
+void limiterLinearScan (benchmark::State& state)
+{
+    if (state.range (0) == 48000)
+        runLimiter<ScanLimiterAt48k> (state);
+    else
+        runLimiter<ScanLimiterAt384k> (state);
+}
+
+/** Eight modulation sines per sample, as the reverb needs them. */
+template <bool fast> void modulationSines (benchmark::State& state)
+{
+    std::array<double, 8> phase{};
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < blockSize; ++i)
+            for (size_t j = 0; j < phase.size(); ++j)
+            {
+                phase[j] += 1.0e-5 * (double) (j + 1);
+                if (phase[j] >= 1.0)
+                    phase[j] -= 1.0;
+                if constexpr (fast)
+                    sum += EffectMath::sin2Pi ((float) phase[j]);
+                else
+                    sum += (float) std::sin (juce::MathConstants<double>::twoPi * phase[j]);
+            }
+        benchmark::DoNotOptimize (sum);
+    }
+    setSamplesProcessed (state, blockSize);
+}
+
+/** Four held voices of the default patch, rendered as the processor renders them. */
+void fourDefaultVoices (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    ParameterHost host;
+    std::atomic<float> bend{ 0.0f }, wheel{ 0.0f };
+    VoiceEngine engine (host.parameters, bend, wheel);
+    engine.prepare (rate, blockSize);
+    engine.resetClocks();
+    for (const int note : { 48, 55, 60, 64 })
+        engine.handleMidiMessage (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100));
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    double beat = 0.0;
+    for (auto _ : state)
+    {
+        engine.beginBlock (120.0, false);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto s = engine.renderSample (beat);
+            buffer.setSample (0, i, 0.3f * s.left);
+            buffer.setSample (1, i, 0.3f * s.right);
+        }
+        beat += blockSize * 2.0 / rate;
+        benchmark::ClobberMemory();
+    }
+    state.counters["voices"] = engine.countActiveVoices();
+    setSamplesProcessed (state, blockSize);
+}
+
+/** Console output plus a closing table of ns per sample and the ratio to the copy baseline. */
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+        {
+            const auto items = run.counters.find ("items_per_second");
+            if (items != run.counters.end() && items->second.value > 0.0)
+            {
+                order.push_back (run.benchmark_name());
+                nsPerSample[run.benchmark_name()] = 1.0e9 / items->second.value;
+            }
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto baseline = nsPerSample.find ("copy baseline");
+        std::printf ("\n%-40s %14s %14s\n", "case", "ns/sample", "x copy");
+        for (const auto& name : order)
+            std::printf ("%-40s %14.3f %14.2f\n", name.c_str(), nsPerSample[name],
+                         baseline != nsPerSample.end() ? nsPerSample[name] / baseline->second : 0.0);
+    }
+
+private:
+    std::vector<std::string> order;
+    std::map<std::string, double> nsPerSample;
+};
+} // namespace
+
+/** For instruction counts under callgrind (--toggle-collect='MasterChain::process(juce*'): runs a
+    fixed number of blocks of the active or idle chain and prints how many samples went through. */
+int countInstructions (bool active)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    ParameterHost host;
+    if (active)
+    {
+        host.set ("chorus", 3.0f);
+        host.set ("delayMix", 0.25f);
+        host.set ("reverbMix", 0.4f);
+    }
+
+    MasterChain chain (host.parameters);
+    chain.prepare ({ rate, (juce::uint32) blockSize, 2 });
+    DisplayTaps taps;
+    const int blocks = 64;
+    const auto source = chordBlock (blocks);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    const int runs = 400;
+
+    for (int run = 0; run < runs; ++run)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, source, ch, (run % blocks) * blockSize, blockSize);
+        chain.process (buffer, blockSize, 120.0, taps);
+    }
+
+    std::printf ("%s chain: %d samples through MasterChain::process\n", active ? "active" : "idle", runs * blockSize);
+    return 0;
+}
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    if (argc == 3 && juce::String (argv[1]) == "--instructions")
+        return countInstructions (juce::String (argv[2]) == "active");
+
+    benchmark::RegisterBenchmark ("copy baseline", copyBaseline);
+    benchmark::RegisterBenchmark ("(f) chain active", chainActive);
+    benchmark::RegisterBenchmark ("(g) chain idle", chainIdle);
+    benchmark::RegisterBenchmark ("4 voices, default patch", fourDefaultVoices);
+    benchmark::RegisterBenchmark ("limiter, suffix minima", limiterSuffixMinimum)->Arg (48000)->Arg (384000);
+    benchmark::RegisterBenchmark ("limiter, linear scan", limiterLinearScan)->Arg (48000)->Arg (384000);
+    benchmark::RegisterBenchmark ("8 sines, std::sin", modulationSines<false>);
+    benchmark::RegisterBenchmark ("8 sines, sin2Pi", modulationSines<true>);
+
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
