@@ -1,0 +1,157 @@
+// The factory bank's shape and a sample of its cells, checked against the parameter set.
+
+#include "plugin/ParameterLayout.h"
+#include "presets/FactoryBank.h"
+#include "tests/presets/PresetTestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <set>
+
+namespace
+{
+std::map<juce::String, float> valuesOf (const FactoryPreset& preset)
+{
+    std::map<juce::String, float> values;
+    for (const auto& [id, value] : preset.values)
+        values[id] = value;
+    return values;
+}
+
+const FactoryPreset& entry (const juce::String& name)
+{
+    const auto& bank = getFactoryBank();
+    const auto it = std::find_if (bank.begin(), bank.end(), [&] (const auto& p) { return p.name == name; });
+    EXPECT_NE (it, bank.end()) << name;
+    return *it;
+}
+
+TEST (FactoryBank, HoldsTheTwentySevenEntriesInBankOrder)
+{
+    const char* expected[] = {
+        "Keys/Tine Piano",      "Keys/Bright EP",        "Bass/Solid Bass",      "Bass/Slap Bass",
+        "Bass/Wood Bass",       "Bells/Tubular Bells",   "Bells/Chrome Bells FM", "Bells/Glass Celeste",
+        "Mallets/Marimba",      "Mallets/Vibes",         "Mallets/Kalimba",      "Brass/FM Brass",
+        "Keys/Rock Organ FM",   "Keys/FM Clav",          "Pads/Digital Glass",   "Pads/Warm FM Pad",
+        "Leads/FM Saw Lead",    "Leads/FM Flute",        "Arps/FM Pluck Arp",    "FX/Metal Hit",
+        "Brass/Analog FM Brass", "Bass/Growl Bass",      "Leads/Saw FM Lead",    "Pads/Saw FM Pad",
+        "Keys/Square FM Keys",  "Bass/Triangle Sub FM",  "Arps/Saw FM Arp",
+    };
+
+    const auto& bank = getFactoryBank();
+    ASSERT_EQ (bank.size(), std::size (expected));
+    std::set<juce::String> categories;
+    for (size_t i = 0; i < bank.size(); ++i)
+    {
+        EXPECT_EQ (bank[i].name, expected[i]);
+        categories.insert (bank[i].name.upToFirstOccurrenceOf ("/", false, false));
+    }
+
+    EXPECT_EQ (categories, (std::set<juce::String> { "Keys", "Bass", "Bells", "Mallets", "Brass", "Pads", "Leads",
+                                                      "Arps", "FX" }));
+    EXPECT_EQ (&getFactoryBank(), &bank) << "built once";
+}
+
+TEST (FactoryBank, EveryEntrySetsTheAlgorithmAndAllOperatorParametersFirst)
+{
+    OrvaneFMProcessor processor;
+    const char* suffixes[] = { "Ratio",   "Fine",    "Detune",    "Level",      "Velocity", "Attack", "Decay",
+                               "Sustain", "Release", "RateScale", "LevelScale", "Wave",     "Am" };
+
+    for (const auto& preset : getFactoryBank())
+    {
+        SCOPED_TRACE (preset.name);
+        ASSERT_GT (preset.values.size(), 53u);
+        EXPECT_EQ (preset.values[0].first, "algorithm");
+
+        for (int op = 0; op < 4; ++op)
+            for (int field = 0; field < 13; ++field)
+                EXPECT_EQ (preset.values[(size_t) (1 + op * 13 + field)].first,
+                           ParameterInfo::operatorId (op + 1, suffixes[field]));
+
+        std::set<juce::String> ids;
+        for (const auto& [id, value] : preset.values)
+        {
+            EXPECT_NE (processor.parameters.getParameter (id), nullptr) << id;
+            EXPECT_TRUE (ids.insert (id).second) << "named twice: " << id;
+            EXPECT_TRUE (std::isfinite (value));
+        }
+        EXPECT_EQ (ids.count ("filterSlope"), 0u);
+    }
+}
+
+TEST (FactoryBank, CellsHoldTheValuesOfTheTable)
+{
+    struct Cell
+    {
+        const char* preset;
+        const char* id;
+        float value;
+    };
+
+    const Cell cells[] = {
+        { "Keys/Tine Piano", "algorithm", 4 },          { "Keys/Tine Piano", "op2Ratio", 14 },
+        { "Keys/Tine Piano", "op1Detune", 1 },          { "Keys/Tine Piano", "op1LevelScale", 0.1f },
+        { "Keys/Tine Piano", "op4Sustain", 0.1f },      { "Keys/Tine Piano", "op3Attack", 0.001f },
+        { "Keys/Tine Piano", "op2RateScale", 0.5f },    { "Keys/Tine Piano", "op4LevelScale", 0 },
+        { "Keys/Tine Piano", "spread", 0.4f },          { "Bass/Slap Bass", "algorithm", 0 },
+        { "Bass/Solid Bass", "op3Ratio", 0 },           { "Bass/Solid Bass", "op1Velocity", 0.4f },
+        { "Bells/Tubular Bells", "op4Fine", 0.26f },    { "Bells/Tubular Bells", "op1Decay", 7 },
+        { "Mallets/Vibes", "op1Am", 1 },                { "Mallets/Vibes", "op2Am", 0 },
+        { "Mallets/Vibes", "op3Am", 1 },                { "Mallets/Vibes", "lfoAmp", 0.45f },
+        { "Keys/Rock Organ FM", "algorithm", 7 },       { "Keys/Rock Organ FM", "op4Velocity", 0 },
+        { "Keys/Rock Organ FM", "op1Attack", 0.002f },  { "Pads/Digital Glass", "delayDivision", 9 },
+        { "Pads/Digital Glass", "output", -15 },        { "Leads/FM Saw Lead", "legato", 1 },
+        { "Leads/FM Saw Lead", "glide", 50 },           { "Arps/FM Pluck Arp", "arpOctaves", 1 },
+        { "Brass/Analog FM Brass", "op1Wave", 4 },      { "Brass/Analog FM Brass", "op2Wave", 0 },
+        { "Brass/Analog FM Brass", "filterCutoff", 700 }, { "Keys/Square FM Keys", "op3Wave", 5 },
+        { "Bass/Triangle Sub FM", "op1Wave", 6 },       { "Pads/Saw FM Pad", "lfoDivision", 0 },
+        { "Pads/Saw FM Pad", "lfoSync", 1 },            { "Pads/Saw FM Pad", "op4Ratio", 2 },
+        { "Arps/Saw FM Arp", "output", 7 },             { "Arps/Saw FM Arp", "filterSustain", 0 },
+    };
+
+    for (const auto& cell : cells)
+    {
+        const auto values = valuesOf (entry (cell.preset));
+        ASSERT_EQ (values.count (cell.id), 1u) << cell.preset << " " << cell.id;
+        EXPECT_EQ (values.at (cell.id), cell.value) << cell.preset << " " << cell.id;
+    }
+}
+
+TEST (FactoryBank, OperatorSpecHasTheRecordDefaultsAndBothConstructions)
+{
+    constexpr OperatorSpec none;
+    EXPECT_EQ (none.ratio, 1.0f);
+    EXPECT_EQ (none.level, 0.0f);
+    EXPECT_EQ (none.decay, 2.0f);
+    EXPECT_EQ (none.sustain, 0.6f);
+    EXPECT_EQ (none.release, 0.3f);
+
+    constexpr OperatorSpec given (3, 77, 1.5f, 0.25f, 0.8f);
+    EXPECT_EQ (given.ratio, 3.0f);
+    EXPECT_EQ (given.level, 77.0f);
+    EXPECT_EQ (given.decay, 1.5f);
+    EXPECT_EQ (given.sustain, 0.25f);
+    EXPECT_EQ (given.release, 0.8f);
+
+    for (const auto& spec : { none, given })
+    {
+        EXPECT_EQ (spec.fine, 0.0f);
+        EXPECT_EQ (spec.detune, 0.0f);
+        EXPECT_EQ (spec.velocity, 0.4f);
+        EXPECT_EQ (spec.attack, 0.001f);
+        EXPECT_EQ (spec.rateScale, 0.2f);
+        EXPECT_EQ (spec.levelScale, 0.0f);
+        EXPECT_EQ (spec.wave, 0);
+        EXPECT_FALSE (spec.am);
+    }
+
+    const auto built = makeFactoryPreset ("Test/One", 5, { given.withAm (true).withWave (6), none, none, none },
+                                          { { "output", 7 } });
+    const auto values = valuesOf (built);
+    EXPECT_EQ (values.at ("algorithm"), 4.0f);
+    EXPECT_EQ (values.at ("op1Am"), 1.0f);
+    EXPECT_EQ (values.at ("op1Wave"), 6.0f);
+    EXPECT_EQ (built.values.back(), (std::pair<juce::String, float> ("output", 7.0f)));
+}
+} // namespace
