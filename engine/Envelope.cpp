@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-void Envelope::setCoefficients (float attackSeconds, float decaySeconds, float sustainLevel,
-                                float releaseSeconds, float timeScale) noexcept
+EnvelopeCoefficients Envelope::coefficientsFor (float attackSeconds, float decaySeconds, float releaseSeconds,
+                                                float timeScale, double sampleRate) noexcept
 {
     const float sr = (float) sampleRate;
     const auto time = [timeScale] (float seconds)
@@ -12,10 +12,71 @@ void Envelope::setCoefficients (float attackSeconds, float decaySeconds, float s
 
     // The attack aims at 1.3 and stops at 1, which it crosses after ln (1.3 / 0.3) ≈ 1.47 time
     // constants; decay and release shrink their distance by 60 dB (ln 1000 ≈ 6.9) in the set time.
-    attackCoef = std::exp (-1.47f / (sr * time (attackSeconds)));
-    decayCoef = std::exp (-6.9f / (sr * time (decaySeconds)));
-    releaseCoef = std::exp (-6.9f / (sr * time (releaseSeconds)));
+    return {std::exp (-1.47f / (sr * time (attackSeconds))), std::exp (-6.9f / (sr * time (decaySeconds))),
+            std::exp (-6.9f / (sr * time (releaseSeconds)))};
+}
+
+EnvelopeLaw Envelope::lawFor (EnvelopeStage stage, float sustainLevel, const EnvelopeCoefficients& c) noexcept
+{
+    EnvelopeLaw law;
+    switch (stage)
+    {
+    case EnvelopeStage::Attack:
+        law.target = 1.3f;
+        law.coef = c.attack;
+        law.upperLimit = 1.0f;
+        break;
+    case EnvelopeStage::Decay:
+        law.target = sustainLevel;
+        law.coef = c.decay;
+        // With sustain above 0 the decay settles and holds until release.
+        if (sustainLevel <= 0.0f)
+            law.lowerLimit = silentLevel;
+        break;
+    case EnvelopeStage::Release:
+        // 0 + (level − 0) × coef is exactly level × coef.
+        law.target = 0.0f;
+        law.coef = c.release;
+        law.lowerLimit = silentLevel;
+        break;
+    case EnvelopeStage::Idle:
+        break;
+    }
+    return law;
+}
+
+void Envelope::setCoefficients (float attackSeconds, float decaySeconds, float sustainLevel,
+                                float releaseSeconds, float timeScale) noexcept
+{
+    const auto c = coefficientsFor (attackSeconds, decaySeconds, releaseSeconds, timeScale, sampleRate);
+    attackCoef = c.attack;
+    decayCoef = c.decay;
+    releaseCoef = c.release;
     sustain = sustainLevel;
+    enterStage (stage);
+}
+
+void Envelope::enterStage (EnvelopeStage newStage) noexcept
+{
+    stage = newStage;
+    const auto law = lawFor (stage, sustain, {attackCoef, decayCoef, releaseCoef});
+    target = law.target;
+    coef = law.coef;
+    upperLimit = law.upperLimit;
+    lowerLimit = law.lowerLimit;
+}
+
+void Envelope::changeStage() noexcept
+{
+    if (stageAfter (stage) == EnvelopeStage::Decay)
+    {
+        level = 1.0f;
+        enterStage (EnvelopeStage::Decay);
+    }
+    else
+    {
+        kill();
+    }
 }
 
 namespace KeyScaling

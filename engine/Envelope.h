@@ -9,6 +9,24 @@ enum class EnvelopeStage : int
     Release = 3
 };
 
+/** The law of one stage: level = target + (level − target) × coef each sample, until the level
+    reaches upperLimit or falls below lowerLimit, which ends the stage. */
+struct EnvelopeLaw
+{
+    float target = 0.0f;
+    float coef = 1.0f;
+    float upperLimit = 3.0e38f;
+    float lowerLimit = -3.0e38f;
+};
+
+/** Per-sample multipliers of the attack, decay and release stages. */
+struct EnvelopeCoefficients
+{
+    float attack = 0.0f;
+    float decay = 0.0f;
+    float release = 0.0f;
+};
+
 /** Four-stage exponential envelope (idle, attack, decay to sustain, release), stepped per sample. */
 class Envelope
 {
@@ -24,50 +42,50 @@ public:
     void setCoefficients (float attackSeconds, float decaySeconds, float sustainLevel, float releaseSeconds,
                           float timeScale = 1.0f) noexcept;
 
+    /** Coefficients from times in seconds, a time multiplier applied before the 0.0002 s minimum,
+        and the sample rate in Hz. */
+    static EnvelopeCoefficients coefficientsFor (float attackSeconds, float decaySeconds,
+                                                 float releaseSeconds, float timeScale,
+                                                 double sampleRate) noexcept;
+
+    /** The law of a stage for the given sustain level 0..1 and coefficients. */
+    static EnvelopeLaw lawFor (EnvelopeStage stage, float sustainLevel,
+                               const EnvelopeCoefficients& c) noexcept;
+
+    /** The stage and level that follow when a stage's limit is crossed: attack ends at 1 in
+        decay, decay (sustain 0) and release end idle at 0. */
+    static EnvelopeStage stageAfter (EnvelopeStage stage) noexcept
+    {
+        return stage == EnvelopeStage::Attack ? EnvelopeStage::Decay : EnvelopeStage::Idle;
+    }
+
     /** Advances one sample and returns the new level 0..1. */
     float step() noexcept
     {
-        switch (stage)
-        {
-        case EnvelopeStage::Attack:
-            level = 1.3f + (level - 1.3f) * attackCoef;
-            if (level >= 1.0f)
-            {
-                level = 1.0f;
-                stage = EnvelopeStage::Decay;
-            }
-            break;
-        case EnvelopeStage::Decay:
-            level = sustain + (level - sustain) * decayCoef;
-            if (sustain <= 0.0f && level < silentLevel)
-                kill();
-            break;
-        case EnvelopeStage::Release:
-            level *= releaseCoef;
-            if (level < silentLevel)
-                kill();
-            break;
-        case EnvelopeStage::Idle:
-            break;
-        }
+        // Every stage moves towards its target by its coefficient: attack towards 1.3, decay
+        // towards the sustain level, release towards 0 (level × coefficient exactly); an idle
+        // envelope holds 0. Only a stage change needs a branch.
+        level = target + (level - target) * coef;
+        if (level >= upperLimit || level < lowerLimit)
+            changeStage();
         return level;
     }
 
     /** Attack from the current level. */
-    void start() noexcept { stage = EnvelopeStage::Attack; }
+    void start() noexcept { enterStage (EnvelopeStage::Attack); }
 
     /** Release unless idle. */
     void release() noexcept
     {
         if (stage != EnvelopeStage::Idle)
-            stage = EnvelopeStage::Release;
+            enterStage (EnvelopeStage::Release);
     }
 
     /** Idle at level 0. */
     void kill() noexcept
     {
-        stage = EnvelopeStage::Idle;
         level = 0.0f;
+        enterStage (EnvelopeStage::Idle);
     }
 
     bool isIdle() const noexcept { return stage == EnvelopeStage::Idle; }
@@ -79,6 +97,9 @@ public:
     float getReleaseCoef() const noexcept { return releaseCoef; }
 
 private:
+    void enterStage (EnvelopeStage newStage) noexcept;
+    void changeStage() noexcept;
+
     double sampleRate = 48000.0;
     EnvelopeStage stage = EnvelopeStage::Idle;
     float level = 0.0f;
@@ -86,6 +107,13 @@ private:
     float attackCoef = 0.0f;
     float decayCoef = 0.0f;
     float releaseCoef = 0.0f;
+
+    // The current stage's law: level = target + (level − target) × coef, and the limits whose
+    // crossing ends the stage.
+    float target = 0.0f;
+    float coef = 1.0f;
+    float upperLimit = 3.0e38f;
+    float lowerLimit = -3.0e38f;
 };
 
 /** Key scaling around middle C and the velocity law. */

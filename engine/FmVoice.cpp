@@ -42,6 +42,7 @@ void FmVoice::updateNoteFactors (const VoiceParams& params) noexcept
                       KeyScaling::levelScaleGain (op.levelScaling, note);
         frequencyFactor[k] = op.ratio * std::exp2 (op.detuneCents / 1200.0f);
     }
+    lastPitchExponent = -1.0e30f;
 }
 
 void FmVoice::computeEnvelopeCoefficients (const VoiceParams& params) noexcept
@@ -130,60 +131,79 @@ float FmVoice::waveValue (int wave, double position, double increment) const noe
     }
 }
 
-template <int algorithm>
-bool FmVoice::renderOperators (const VoiceParams& params, const ModulationFrame& frame,
-                               float& carrierSum) noexcept
+template <int algorithm, int k>
+inline void FmVoice::renderOperator (const VoiceParams& params, const ModulationFrame& frame, float modScale,
+                                     std::array<float, 4>& mod, float& carrierSum, bool& sounding) noexcept
 {
     constexpr AlgorithmRow row = AlgorithmTable[(size_t) algorithm];
+    constexpr int mask = row.modulationMask[(size_t) k];
+    const auto& op = params.operators[(size_t) k];
+    auto& envelope = envelopes[(size_t) k];
+    const float envelopeLevel = envelope.step();
+
+    float m = 0.0f;
+    if constexpr ((mask & 8) != 0)
+        m += mod[3];
+    if constexpr ((mask & 4) != 0)
+        m += mod[2];
+    if constexpr ((mask & 2) != 0)
+        m += mod[1];
+    if constexpr ((mask & 1) != 0)
+        m += mod[0];
+    if constexpr (k == 3)
+        if (params.feedback > 0.0f)
+            m += (feedbackHistory[0] + feedbackHistory[1]) * params.feedback * feedbackScale;
+
+    double p = phase[(size_t) k] + increment[(size_t) k];
+    if (p >= 1.0)
+        p -= std::floor (p);
+    phase[(size_t) k] = p;
+
+    const float g = noteGain[(size_t) k] * envelopeLevel * (op.amOn ? frame.amGain : 1.0f);
+    // A silent operator still advances its phase and envelope but skips its table read.
+    float out = 0.0f;
+    if (g != 0.0f)
+    {
+        const double x = (double) m + p;
+        out = g * (op.wave == 0 ? tables->sine (x) : waveValue (op.wave, x, increment[(size_t) k]));
+    }
+
+    if constexpr (row.isCarrier[(size_t) k])
+    {
+        carrierSum += out;
+        if (! envelope.isIdle() && op.levelGain > 0.0f)
+            sounding = true;
+    }
+    else
+    {
+        mod[(size_t) k] = out * modScale * modulatorOutputScale;
+    }
+
+    if constexpr (k == 3)
+    {
+        feedbackHistory[1] = feedbackHistory[0];
+        feedbackHistory[0] = out;
+    }
+}
+
+template <int algorithm>
+bool FmVoice::renderOperators (const VoiceParams& params, const ModulationFrame& frame, float& y) noexcept
+{
+    constexpr int numCarriers = AlgorithmTable[(size_t) algorithm].numCarriers();
 
     const float modScale = (1.0f + (velocity - 0.5f) * params.velocityBrightness * 2.0f) *
                            frame.wheelBrightnessGain * frame.brightness;
 
     std::array<float, 4> mod{};
+    float carrierSum = 0.0f;
     bool sounding = false;
 
-    for (int k = 3; k >= 0; --k)
-    {
-        const auto index = (size_t) k;
-        const auto& op = params.operators[index];
-        const float envelopeLevel = envelopes[index].step();
+    renderOperator<algorithm, 3> (params, frame, modScale, mod, carrierSum, sounding);
+    renderOperator<algorithm, 2> (params, frame, modScale, mod, carrierSum, sounding);
+    renderOperator<algorithm, 1> (params, frame, modScale, mod, carrierSum, sounding);
+    renderOperator<algorithm, 0> (params, frame, modScale, mod, carrierSum, sounding);
 
-        float m = 0.0f;
-        for (int j = 0; j < 4; ++j)
-            if ((row.modulationMask[index] & (1 << j)) != 0)
-                m += mod[(size_t) j];
-
-        if (k == 3 && params.feedback > 0.0f)
-            m += (feedbackHistory[0] + feedbackHistory[1]) * params.feedback * feedbackScale;
-
-        const double increment = (double) (voiceFrequency * frequencyFactor[index]) * inverseSampleRate;
-        double p = phase[index] + increment;
-        if (p >= 1.0)
-            p -= std::floor (p);
-        phase[index] = p;
-
-        const float g = noteGain[index] * envelopeLevel * (op.amOn ? frame.amGain : 1.0f);
-        // A silent operator still advances its phase and envelope but skips its table read.
-        const float out = g != 0.0f ? g * waveValue (op.wave, (double) m + p, increment) : 0.0f;
-
-        if (row.isCarrier[index])
-        {
-            carrierSum += out;
-            if (! envelopes[index].isIdle() && op.levelGain > 0.0f)
-                sounding = true;
-        }
-        else
-        {
-            mod[index] = out * modScale * modulatorOutputScale;
-        }
-
-        if (k == 3)
-        {
-            feedbackHistory[1] = feedbackHistory[0];
-            feedbackHistory[0] = out;
-        }
-    }
-
+    y = carrierSum / sqrtCarrierCount[(size_t) numCarriers];
     return sounding;
 }
 
@@ -201,37 +221,39 @@ void FmVoice::renderSample (const VoiceParams& params, const ModulationFrame& fr
     {
         lastPitchExponent = exponent;
         voiceFrequency = 440.0f * std::exp2 (exponent);
+        for (size_t k = 0; k < 4; ++k)
+            increment[k] = (double) (voiceFrequency * frequencyFactor[k]) * inverseSampleRate;
     }
 
     const int algorithm = std::clamp (params.algorithm, 0, 7);
-    float carrierSum = 0.0f;
+    float y = 0.0f;
     bool sounding = false;
 
     switch (algorithm)
     {
     case 0:
-        sounding = renderOperators<0> (params, frame, carrierSum);
+        sounding = renderOperators<0> (params, frame, y);
         break;
     case 1:
-        sounding = renderOperators<1> (params, frame, carrierSum);
+        sounding = renderOperators<1> (params, frame, y);
         break;
     case 2:
-        sounding = renderOperators<2> (params, frame, carrierSum);
+        sounding = renderOperators<2> (params, frame, y);
         break;
     case 3:
-        sounding = renderOperators<3> (params, frame, carrierSum);
+        sounding = renderOperators<3> (params, frame, y);
         break;
     case 4:
-        sounding = renderOperators<4> (params, frame, carrierSum);
+        sounding = renderOperators<4> (params, frame, y);
         break;
     case 5:
-        sounding = renderOperators<5> (params, frame, carrierSum);
+        sounding = renderOperators<5> (params, frame, y);
         break;
     case 6:
-        sounding = renderOperators<6> (params, frame, carrierSum);
+        sounding = renderOperators<6> (params, frame, y);
         break;
     default:
-        sounding = renderOperators<7> (params, frame, carrierSum);
+        sounding = renderOperators<7> (params, frame, y);
         break;
     }
 
@@ -240,8 +262,6 @@ void FmVoice::renderSample (const VoiceParams& params, const ModulationFrame& fr
         end();
         return;
     }
-
-    float y = carrierSum / sqrtCarrierCount[(size_t) AlgorithmTable[(size_t) algorithm].numCarriers()];
 
     if (params.filterActive)
     {

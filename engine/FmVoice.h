@@ -65,8 +65,10 @@ public:
 
 private:
     template <int algorithm>
-    bool renderOperators (const VoiceParams& params, const ModulationFrame& frame,
-                          float& carrierSum) noexcept;
+    bool renderOperators (const VoiceParams& params, const ModulationFrame& frame, float& y) noexcept;
+    template <int algorithm, int k>
+    void renderOperator (const VoiceParams& params, const ModulationFrame& frame, float modScale,
+                         std::array<float, 4>& mod, float& carrierSum, bool& sounding) noexcept;
 
     float waveValue (int wave, double position, double increment) const noexcept;
     void updateNoteFactors (const VoiceParams& params) noexcept;
@@ -91,6 +93,7 @@ private:
     // operator's frequency multiple with its detune.
     std::array<float, 4> noteGain{};
     std::array<float, 4> frequencyFactor{1.0f, 1.0f, 1.0f, 1.0f};
+    std::array<double, 4> increment{};
     double inverseSampleRate = 1.0 / 48000.0;
     float lastPitchExponent = -1.0e30f;
     float voiceFrequency = 0.0f;

@@ -1,0 +1,179 @@
+// Renders held voices through the engine as the processor does (block start, then one call per
+// sample) and reports nanoseconds per output sample and the real-time factor at 48 kHz with
+// 512-sample blocks. Run with "--instructions CASE VOICES SECONDS" under callgrind to count
+// instructions per sample without the benchmark library's own work.
+
+#include "engine/VoiceEngine.h"
+#include "plugin/ParameterLayout.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+class ParameterHost : public juce::AudioProcessor
+{
+public:
+    const juce::String getName() const override { return "bench"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    using juce::AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState parameters { *this, nullptr, "OrvaneFM", createParameterLayout() };
+};
+
+enum Case
+{
+    defaultPatch,   // (a)
+    fourCarriers,   // (b) algorithm 8, every Level 99
+    sawFeedback,    // (c) saw operators, feedback 1
+    filtered,       // (d) 24 dB ladder at 700 Hz, envelope amount 0.5
+    filteredMoving, // (e) as (d) with vibrato and filter LFO
+    numCases
+};
+
+const char* caseNames[] = { "a_default", "b_four_carriers", "c_saw_feedback", "d_filter", "e_filter_lfo_vibrato" };
+
+struct Rig
+{
+    ParameterHost host;
+    std::atomic<float> bend { 0.0f }, wheel { 0.0f };
+    VoiceEngine engine { host.parameters, bend, wheel };
+    double beat = 0.0;
+
+    void set (const char* id, float value)
+    {
+        auto* p = host.parameters.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    Rig (Case c, int numVoices)
+    {
+        switch (c)
+        {
+            case fourCarriers:
+                set ("algorithm", 7);
+                for (const char* id : { "op1Level", "op2Level", "op3Level", "op4Level" })
+                    set (id, 99.0f);
+                break;
+            case sawFeedback:
+                for (const char* id : { "op1Wave", "op2Wave", "op3Wave", "op4Wave" })
+                    set (id, 4);
+                set ("op3Level", 80.0f);
+                set ("op4Level", 70.0f);
+                set ("feedback", 1.0f);
+                break;
+            case filteredMoving:
+                set ("lfoPitch", 0.3f);
+                set ("filterLfo", 0.4f);
+                [[fallthrough]];
+            case filtered:
+                set ("filterSlope", 1);
+                set ("filterCutoff", 700.0f);
+                set ("filterEnv", 0.5f);
+                set ("filterSustain", 0.5f);
+                break;
+            default:
+                break;
+        }
+        for (const char* id : { "op1Sustain", "op2Sustain", "op3Sustain", "op4Sustain" })
+            set (id, 0.8f);
+
+        engine.prepare (sampleRate, blockSize);
+        engine.resetClocks();
+        engine.beginBlock (120.0, false);
+        for (int v = 0; v < numVoices; ++v)
+            engine.handleMidiMessage (juce::MidiMessage::noteOn (1, 40 + 3 * v, (juce::uint8) 100));
+        renderBlocks (20); // past the attacks
+    }
+
+    float renderBlocks (int numBlocks)
+    {
+        float sum = 0.0f;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            engine.beginBlock (120.0, false);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto s = engine.renderSample (beat);
+                beat += 120.0 / 60.0 / sampleRate;
+                sum += s.left + s.right;
+            }
+        }
+        return sum;
+    }
+};
+
+void renderVoices (benchmark::State& state)
+{
+    Rig rig ((Case) state.range (0), (int) state.range (1));
+    if (rig.engine.countActiveVoices() != (int) state.range (1))
+        state.SkipWithError ("voices did not start");
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (rig.renderBlocks (1));
+
+    const double samples = (double) state.iterations() * blockSize;
+    state.counters["ns_per_sample"] = benchmark::Counter (samples / 1.0e9, benchmark::Counter::kIsRate
+                                                                               | benchmark::Counter::kInvert);
+    state.counters["x_realtime"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
+    state.SetLabel (caseNames[state.range (0)]);
+}
+
+BENCHMARK (renderVoices)
+    ->ArgNames ({ "case", "voices" })
+    ->Args ({ defaultPatch, 0 })
+    ->Args ({ defaultPatch, 1 })
+    ->Args ({ defaultPatch, 8 })
+    ->Args ({ defaultPatch, 16 })
+    ->Args ({ fourCarriers, 1 })
+    ->Args ({ fourCarriers, 8 })
+    ->Args ({ fourCarriers, 16 })
+    ->Args ({ sawFeedback, 1 })
+    ->Args ({ sawFeedback, 8 })
+    ->Args ({ sawFeedback, 16 })
+    ->Args ({ filtered, 16 })
+    ->Args ({ filteredMoving, 16 });
+
+// Renders one case for a fixed time outside the benchmark library, for instruction counting.
+int countInstructions (int c, int voices, double seconds)
+{
+    Rig rig ((Case) c, voices);
+    const int blocks = (int) (seconds * sampleRate / blockSize);
+    std::printf ("%s, %d voices, %d samples: %g\n", caseNames[c], voices, blocks * blockSize,
+                 (double) rig.renderBlocks (blocks));
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    if (argc == 5 && std::strcmp (argv[1], "--instructions") == 0)
+        return countInstructions (std::atoi (argv[2]), std::atoi (argv[3]), std::atof (argv[4]));
+
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
