@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 
 class OrvaneFMProcessor;
 
@@ -55,6 +56,8 @@ public:
 
 private:
     OrvaneFMProcessor& processor;
+    const std::atomic<float>* rawAlgorithm; // looked up once; null only if the parameter is missing
+    const std::atomic<float>* rawFeedback;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AlgorithmView)
 };

@@ -2,6 +2,11 @@
 
 #include "presets/PresetManager.h"
 
+namespace
+{
+const juce::String noFolder ("(none)");
+} // namespace
+
 PresetBar::PresetBar (PresetManager& manager)
     : presetManager (manager)
 {
@@ -10,7 +15,30 @@ PresetBar::PresetBar (PresetManager& manager)
 
     nameButton.setTooltip ("Choose a preset");
     refresh();
+
+    nameButton.onClick = [this] { showPresetMenu(); };
+    prevButton.onClick = [this]
+    {
+        presetManager.loadPreviousPreset();
+        refresh();
+    };
+    nextButton.onClick = [this]
+    {
+        presetManager.loadNextPreset();
+        refresh();
+    };
+    initButton.onClick = [this]
+    {
+        presetManager.resetToInit();
+        refresh();
+    };
+    saveButton.onClick = [this] { openSaveDialog(); };
+    deleteButton.onClick = [this] { openDeleteDialog(); };
 }
+
+// An open dialog goes with the bar: it draws with the editor's look and feel, which is about to
+// go too, and its answer would have nothing left to act on.
+PresetBar::~PresetBar() { delete openDialog.getComponent(); }
 
 void PresetBar::refresh()
 {
@@ -37,4 +65,159 @@ void PresetBar::resized()
     deleteButton.setBounds (w - s - d, 0, d, h);
     initButton.setBounds (w - s - d - i, 0, i, h);
     nameButton.setBounds (a + b + 4, 0, juce::jmax (r, 0), h);
+}
+
+juce::PopupMenu PresetBar::buildPresetMenu (const juce::StringArray& names, const juce::String& current,
+                                            std::function<void (const juce::String&)> onChoose)
+{
+    juce::PopupMenu menu;
+
+    if (names.isEmpty())
+    {
+        menu.addItem (juce::PopupMenu::Item ("(no saved presets yet)").setEnabled (false));
+        return menu;
+    }
+
+    juce::PopupMenu submenu;
+    juce::String submenuTitle;
+    bool submenuOpen = false;
+
+    const auto closeSubmenu = [&]
+    {
+        if (submenuOpen)
+            menu.addSubMenu (submenuTitle, submenu, true);
+        submenu = {};
+        submenuOpen = false;
+    };
+
+    for (const auto& name : names)
+    {
+        const int slash = name.lastIndexOfChar ('/');
+        const auto folder = slash >= 0 ? name.substring (0, slash) : juce::String();
+        const auto leaf = slash >= 0 ? name.substring (slash + 1) : name;
+
+        auto item = juce::PopupMenu::Item (leaf)
+                        .setTicked (name == current)
+                        .setEnabled (true)
+                        .setAction ([onChoose, name] { onChoose (name); });
+
+        if (folder.isNotEmpty())
+        {
+            if (! submenuOpen || folder != submenuTitle)
+            {
+                closeSubmenu();
+                submenuTitle = folder;
+                submenuOpen = true;
+            }
+            submenu.addItem (std::move (item));
+        }
+        else
+        {
+            closeSubmenu();
+            menu.addItem (std::move (item));
+        }
+    }
+
+    closeSubmenu();
+    return menu;
+}
+
+void PresetBar::showPresetMenu()
+{
+    juce::Component::SafePointer<PresetBar> bar (this);
+    auto menu = buildPresetMenu (presetManager.getPresetNames(), presetManager.getCurrentPresetName(),
+                                 [bar] (const juce::String& name)
+                                 {
+                                     if (bar != nullptr)
+                                     {
+                                         bar->presetManager.loadPreset (name);
+                                         bar->refresh();
+                                     }
+                                 });
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&nameButton));
+}
+
+void PresetBar::showDialog (juce::AlertWindow* dialog,
+                            std::function<void (PresetBar&, juce::AlertWindow&, int)> onResult)
+{
+    delete openDialog.getComponent();
+    openDialog = dialog;
+
+    juce::Component::SafePointer<PresetBar> bar (this);
+    juce::Component::SafePointer<juce::AlertWindow> window (dialog);
+    dialog->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [bar, window, onResult] (int result)
+                                 {
+                                     // The bar may be gone by the time the dialog is answered.
+                                     if (bar != nullptr && window != nullptr)
+                                         onResult (*bar, *window, result);
+                                 }),
+                             true);
+}
+
+void PresetBar::openSaveDialog()
+{
+    const auto current = presetManager.getCurrentPresetName();
+    const int slash = current.lastIndexOfChar ('/');
+    const auto folder = slash >= 0 ? current.substring (0, slash) : juce::String();
+    const auto leaf =
+        slash >= 0 ? current.substring (slash + 1) : (current == "Init" ? juce::String() : current);
+
+    auto folders = presetManager.getFolderNames();
+    folders.insert (0, noFolder);
+
+    auto* dialog = new juce::AlertWindow (
+        "Save Preset", "Choose a folder (or type a new one) and a name:", juce::MessageBoxIconType::NoIcon);
+    dialog->setLookAndFeel (&getLookAndFeel());
+    dialog->addComboBox ("folder", folders, "Folder");
+    auto* folderBox = dialog->getComboBoxComponent ("folder");
+    folderBox->setEditableText (true);
+    folderBox->setText (folder.isEmpty() ? noFolder : folder, juce::dontSendNotification);
+    dialog->addTextEditor ("name", leaf, "Name");
+    dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    showDialog (dialog,
+                [] (PresetBar& bar, juce::AlertWindow& window, int result)
+                {
+                    if (result != 1)
+                        return;
+
+                    const auto name = window.getTextEditorContents ("name").trim();
+                    if (name.isEmpty())
+                        return;
+
+                    auto folderName = window.getComboBoxComponent ("folder")->getText().trim();
+                    if (folderName == noFolder)
+                        folderName = {};
+
+                    bar.presetManager.savePreset (folderName.isEmpty() ? name : folderName + "/" + name);
+                    bar.refresh();
+                });
+}
+
+void PresetBar::openDeleteDialog()
+{
+    const auto current = presetManager.getCurrentPresetName();
+    if (current == "Init")
+        return;
+
+    auto* dialog = new juce::AlertWindow ("Delete Preset", deleteQuestion (current),
+                                          juce::MessageBoxIconType::WarningIcon);
+    dialog->setLookAndFeel (&getLookAndFeel());
+    dialog->addButton ("Delete", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // The preset named in the question is the one deleted, even if another was loaded meanwhile.
+    showDialog (dialog,
+                [current] (PresetBar& bar, juce::AlertWindow&, int result)
+                {
+                    if (result != 1)
+                        return;
+
+                    bar.presetManager.deletePreset (current);
+                    bar.presetManager.setCurrentPresetName ("Init");
+                    bar.refresh();
+                });
 }

@@ -2,23 +2,56 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 class PresetManager;
 
-/** The header strip for browsing, stepping, saving and deleting presets. Message thread only. */
+/** The header strip for browsing, stepping, saving and deleting presets. All file work is the
+    preset manager's; the bar asks the user through dialogs that close with it. Message thread. */
 class PresetBar : public juce::Component
 {
 public:
     explicit PresetBar (PresetManager& presetManager);
+    ~PresetBar() override;
 
     /** Shows the preset manager's current name on the name button when it changed. */
     void refresh();
 
     void resized() override;
 
+    /** The preset menu: one submenu per run of consecutive names in the same folder (titled with
+        the folder path), names without a folder at the top level, a tick on the current one.
+        Choosing an item calls onChoose with the full name. */
+    static juce::PopupMenu buildPresetMenu (const juce::StringArray& names, const juce::String& current,
+                                            std::function<void (const juce::String&)> onChoose);
+
+    /** The delete confirmation's question about the named preset. */
+    static juce::String deleteQuestion (const juce::String& name)
+    {
+        return "Permanently delete \"" + name + "\"? This can't be undone.";
+    }
+
+    /** The save or delete dialog while one is open, else null. */
+    juce::AlertWindow* getOpenDialog() const noexcept { return openDialog.getComponent(); }
+
+    juce::TextButton& getNameButton() noexcept { return nameButton; }
+    juce::TextButton& getPrevButton() noexcept { return prevButton; }
+    juce::TextButton& getNextButton() noexcept { return nextButton; }
+    juce::TextButton& getSaveButton() noexcept { return saveButton; }
+    juce::TextButton& getInitButton() noexcept { return initButton; }
+    juce::TextButton& getDeleteButton() noexcept { return deleteButton; }
+
 private:
+    void showPresetMenu();
+    void openSaveDialog();
+    void openDeleteDialog();
+    void showDialog (juce::AlertWindow* dialog,
+                     std::function<void (PresetBar&, juce::AlertWindow&, int)> onResult);
+
     PresetManager& presetManager;
     juce::TextButton nameButton, prevButton{"<"}, nextButton{">"}, saveButton{"Save"}, initButton{"Init"},
         deleteButton{"Del"};
+    juce::Component::SafePointer<juce::AlertWindow> openDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
 };

@@ -1,5 +1,5 @@
 // Renders the editor into PNG files, without a window (no window manager needed).
-//   orvane_editor_screenshot OUT.png [--scale S] [--frames N] [--synthetic]
+//   orvane_editor_screenshot OUT.png [--scale S] [--area X Y W H] [--frames N] [--synthetic]
 // With --frames, notes are played through the processor and N pictures are written, one per
 // 33 ms timer tick, as OUT-00.png, OUT-01.png ... With --synthetic the display values are
 // written directly (a sine on the scope, a falling peak, a changing voice count) instead.
@@ -60,7 +60,8 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cerr << "usage: " << argv[0] << " OUT.png [--scale S] [--frames N] [--synthetic]\n";
+        std::cerr << "usage: " << argv[0]
+                  << " OUT.png [--scale S] [--area X Y W H] [--frames N] [--synthetic]\n";
         return 2;
     }
 
@@ -69,6 +70,7 @@ int main (int argc, char** argv)
     float scale = 1.0f;
     int frames = 0;
     bool synthetic = false;
+    juce::Rectangle<int> area (0, 0, OrvaneFMEditor::editorWidth, OrvaneFMEditor::editorHeight);
 
     for (int i = 2; i < argc; ++i)
     {
@@ -77,6 +79,13 @@ int main (int argc, char** argv)
             scale = juce::String (argv[++i]).getFloatValue();
         else if (arg == "--frames" && i + 1 < argc)
             frames = juce::String (argv[++i]).getIntValue();
+        else if (arg == "--area" && i + 4 < argc)
+        {
+            const int x = juce::String (argv[i + 1]).getIntValue(),
+                      y = juce::String (argv[i + 2]).getIntValue();
+            area = {x, y, juce::String (argv[i + 3]).getIntValue(), juce::String (argv[i + 4]).getIntValue()};
+            i += 4;
+        }
         else if (arg == "--synthetic")
             synthetic = true;
     }
@@ -93,8 +102,7 @@ int main (int argc, char** argv)
     if (frames <= 0)
     {
         editor->timerCallback();
-        const bool ok =
-            writePng (editor->createComponentSnapshot (editor->getLocalBounds(), true, scale), out);
+        const bool ok = writePng (editor->createComponentSnapshot (area, true, scale), out);
         std::cout << (ok ? "wrote " : "failed to write ") << out.getFullPathName() << "\n";
         return ok ? 0 : 1;
     }
@@ -109,7 +117,7 @@ int main (int argc, char** argv)
         editor->timerCallback();
         const auto file = out.getSiblingFile (out.getFileNameWithoutExtension() + "-" +
                                               juce::String (frame).paddedLeft ('0', 2) + ".png");
-        if (! writePng (editor->createComponentSnapshot (editor->getLocalBounds(), true, scale), file))
+        if (! writePng (editor->createComponentSnapshot (area, true, scale), file))
             return 1;
         std::cout << "wrote " << file.getFullPathName() << "\n";
     }

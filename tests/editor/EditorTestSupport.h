@@ -76,6 +76,8 @@ struct EditorTestAccess
     const juce::Image& backgroundCache() const { return editor.backgroundCache; }
     int backgroundAlgorithm() const { return editor.backgroundAlgorithm; }
 
+    void renderBackground (juce::Graphics& g) { editor.renderBackground (g); }
+
     void setupKnob (LabelledKnob& knob, const juce::String& id)
     {
         editor.setupKnob (knob, id, "X", juce::Colours::red, "tip");

@@ -1,0 +1,246 @@
+// The preset strip: layout, the menu, stepping, Init, and the save and delete dialogs.
+
+#include "tests/editor/EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct MenuEntry
+{
+    MenuEntry (juce::String t, bool isTicked = false, bool isEnabled = true,
+               std::vector<MenuEntry> children = {})
+        : text (std::move (t))
+        , ticked (isTicked)
+        , enabled (isEnabled)
+        , submenu (std::move (children))
+    {
+    }
+
+    juce::String text;
+    bool ticked = false, enabled = true;
+    std::vector<MenuEntry> submenu;
+
+    bool operator== (const MenuEntry& o) const
+    {
+        return text == o.text && ticked == o.ticked && enabled == o.enabled && submenu == o.submenu;
+    }
+};
+
+std::ostream& operator<< (std::ostream& os, const MenuEntry& e)
+{
+    os << e.text << (e.ticked ? " [x]" : "") << (e.enabled ? "" : " (disabled)");
+    if (! e.submenu.empty())
+    {
+        os << " {";
+        for (const auto& child : e.submenu)
+            os << " " << child << ";";
+        os << " }";
+    }
+    return os;
+}
+
+std::vector<MenuEntry> entriesOf (const juce::PopupMenu& menu)
+{
+    std::vector<MenuEntry> entries;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        MenuEntry entry (item.text, item.isTicked, item.isEnabled);
+        if (item.subMenu != nullptr)
+            entry.submenu = entriesOf (*item.subMenu);
+        entries.push_back (entry);
+    }
+    return entries;
+}
+
+TEST (PresetMenu, OneSubmenuPerRunOfNamesInTheSameFolder)
+{
+    juce::StringArray chosen;
+    const auto menu = PresetBar::buildPresetMenu (
+        {"Factory/Bass/Solid Bass", "Factory/Keys/Bright EP", "Factory/Keys/Tine Piano", "My Pad"},
+        "Factory/Keys/Tine Piano", [&chosen] (const juce::String& name) { chosen.add (name); });
+
+    const std::vector<MenuEntry> expected{
+        {"Factory/Bass", false, true, {{"Solid Bass"}}},
+        {"Factory/Keys", false, true, {{"Bright EP"}, {"Tine Piano", true}}},
+        {"My Pad"},
+    };
+    EXPECT_EQ (entriesOf (menu), expected);
+
+    // Choosing an item hands over the full name.
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().text == "Tine Piano" && it.getItem().action)
+            it.getItem().action();
+    EXPECT_EQ (chosen, juce::StringArray ("Factory/Keys/Tine Piano"));
+}
+
+TEST (PresetMenu, RootNamesBetweenFoldersAndAnEmptyList)
+{
+    const auto menu =
+        PresetBar::buildPresetMenu ({"A/One", "Lone", "A/Two", "B/Three"}, "Lone", [] (auto&) {});
+    const std::vector<MenuEntry> expected{
+        {"A", false, true, {{"One"}}},
+        {"Lone", true},
+        {"A", false, true, {{"Two"}}},
+        {"B", false, true, {{"Three"}}},
+    };
+    EXPECT_EQ (entriesOf (menu), expected);
+
+    const std::vector<MenuEntry> none{{"(no saved presets yet)", false, false}};
+    EXPECT_EQ (entriesOf (PresetBar::buildPresetMenu ({}, "Init", [] (auto&) {})), none);
+}
+
+class PresetStrip : public ::testing::Test
+{
+protected:
+    PresetStrip()
+    {
+        EditorTest::installQuietXErrorHandler();
+        bar = std::make_unique<PresetBar> (manager());
+        bar->setLookAndFeel (&lookAndFeel);
+        bar->setBounds (0, 0, 360, 26);
+    }
+
+    ~PresetStrip() override
+    {
+        bar.reset();
+        EditorTest::runPendingMessages();
+    }
+
+    PresetManager& manager() { return processor.getPresetManager(); }
+
+    void click (juce::Button& button)
+    {
+        button.triggerClick();
+        EditorTest::runPendingMessages();
+    }
+
+    // Answers the open dialog as the user would, then lets its handler run.
+    void answer (int result)
+    {
+        ASSERT_NE (bar->getOpenDialog(), nullptr);
+        bar->getOpenDialog()->exitModalState (result);
+        EditorTest::runPendingMessages();
+    }
+
+    OrvaneFMProcessor processor;
+    NeonLookAndFeel lookAndFeel;
+    std::unique_ptr<PresetBar> bar;
+};
+
+TEST_F (PresetStrip, ButtonsSitWhereTheLayoutRulePutsThem)
+{
+    EXPECT_EQ (bar->getPrevButton().getBounds(), juce::Rectangle<int> (0, 0, 26, 26));
+    EXPECT_EQ (bar->getNextButton().getBounds(), juce::Rectangle<int> (26, 0, 26, 26));
+    EXPECT_EQ (bar->getNameButton().getBounds(), juce::Rectangle<int> (56, 0, 160, 26));
+    EXPECT_EQ (bar->getInitButton().getBounds(), juce::Rectangle<int> (220, 0, 46, 26));
+    EXPECT_EQ (bar->getDeleteButton().getBounds(), juce::Rectangle<int> (266, 0, 42, 26));
+    EXPECT_EQ (bar->getSaveButton().getBounds(), juce::Rectangle<int> (308, 0, 52, 26));
+    EXPECT_EQ (bar->getNameButton().getTooltip(), "Choose a preset");
+
+    bar->setBounds (0, 0, 60, 20); // too narrow: the name button shrinks to nothing
+    EXPECT_EQ (bar->getNameButton().getWidth(), 0);
+    EXPECT_EQ (bar->getSaveButton().getBounds(), juce::Rectangle<int> (52, 0, 8, 20));
+}
+
+TEST_F (PresetStrip, NextAndPreviousWrapAndInitResets)
+{
+    const auto names = manager().getPresetNames();
+    ASSERT_GE (names.size(), 2) << "the factory bank is installed";
+
+    click (bar->getNextButton());
+    EXPECT_EQ (bar->getNameButton().getButtonText(), names[0]) << "from Init to the first";
+    click (bar->getPrevButton());
+    EXPECT_EQ (bar->getNameButton().getButtonText(), names[names.size() - 1]) << "from the first to the last";
+    click (bar->getNextButton());
+    EXPECT_EQ (bar->getNameButton().getButtonText(), names[0]) << "from the last to the first";
+
+    processor.parameters.getParameter ("output")->setValueNotifyingHost (1.0f);
+    click (bar->getInitButton());
+    EXPECT_EQ (bar->getNameButton().getButtonText(), "Init");
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("output")->load(), 0.0f);
+}
+
+TEST_F (PresetStrip, SaveDialogStartsFromTheCurrentNameAndCreatesNewFolders)
+{
+    manager().setCurrentPresetName ("Factory/Keys/Tine Piano");
+    click (bar->getSaveButton());
+    auto* dialog = bar->getOpenDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Save Preset");
+    EXPECT_EQ (dialog->getComboBoxComponent ("folder")->getText(), "Factory/Keys");
+    EXPECT_EQ (dialog->getTextEditorContents ("name"), "Tine Piano");
+    EXPECT_EQ (dialog->getComboBoxComponent ("folder")->getItemText (0), "(none)");
+
+    dialog->getComboBoxComponent ("folder")->setText ("My Sounds/Pads", juce::dontSendNotification);
+    dialog->getTextEditor ("name")->setText ("  Glass ");
+    answer (1);
+
+    EXPECT_TRUE (manager().getPresetNames().contains ("My Sounds/Pads/Glass"));
+    EXPECT_EQ (bar->getNameButton().getButtonText(), "My Sounds/Pads/Glass");
+    EXPECT_TRUE (manager().getPresetFolder().getChildFile ("My Sounds").getChildFile ("Pads").isDirectory());
+}
+
+TEST_F (PresetStrip, NoneSavesIntoTheRootAndABlankNameSavesNothing)
+{
+    click (bar->getSaveButton());
+    auto* dialog = bar->getOpenDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getComboBoxComponent ("folder")->getText(), "(none)") << "Init has no folder";
+    EXPECT_EQ (dialog->getTextEditorContents ("name"), "") << "and no leaf";
+    dialog->getTextEditor ("name")->setText ("My Pad");
+    answer (1);
+    EXPECT_TRUE (manager().getPresetNames().contains ("My Pad"));
+
+    const auto before = manager().getPresetNames();
+    click (bar->getSaveButton());
+    bar->getOpenDialog()->getTextEditor ("name")->setText ("   ");
+    answer (1);
+    EXPECT_EQ (manager().getPresetNames(), before);
+
+    click (bar->getSaveButton());
+    bar->getOpenDialog()->getTextEditor ("name")->setText ("Cancelled");
+    answer (0);
+    EXPECT_EQ (manager().getPresetNames(), before);
+}
+
+TEST_F (PresetStrip, DeleteAsksFirstThenTheNameShowsInit)
+{
+    manager().savePreset ("My Pad");
+    bar->refresh();
+    ASSERT_EQ (bar->getNameButton().getButtonText(), "My Pad");
+
+    click (bar->getDeleteButton());
+    auto* dialog = bar->getOpenDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Delete Preset");
+    EXPECT_EQ (PresetBar::deleteQuestion ("My Pad"), "Permanently delete \"My Pad\"? This can't be undone.");
+
+    answer (0);
+    EXPECT_TRUE (manager().getPresetNames().contains ("My Pad")) << "cancel keeps it";
+
+    click (bar->getDeleteButton());
+    answer (1);
+    EXPECT_FALSE (manager().getPresetNames().contains ("My Pad"));
+    EXPECT_EQ (bar->getNameButton().getButtonText(), "Init");
+
+    click (bar->getDeleteButton());
+    EXPECT_EQ (bar->getOpenDialog(), nullptr) << "nothing to delete on Init";
+}
+
+TEST_F (PresetStrip, ClosingWhileADialogIsOpenLeavesNothingBehind)
+{
+    manager().savePreset ("Keep Me");
+    bar->refresh();
+    click (bar->getDeleteButton());
+    juce::Component::SafePointer<juce::AlertWindow> dialog (bar->getOpenDialog());
+    ASSERT_NE (dialog, nullptr);
+
+    bar.reset();
+    EditorTest::runPendingMessages();
+    EXPECT_EQ (dialog, nullptr) << "the dialog went with the bar";
+    EXPECT_TRUE (manager().getPresetNames().contains ("Keep Me"));
+    EXPECT_EQ (manager().getCurrentPresetName(), "Keep Me");
+}
+} // namespace
