@@ -65,6 +65,9 @@ juce::String usage()
            "  -t, --tail SECONDS    time rendered after the last event (default 2)\n"
            "      --tempo BPM       play-head tempo instead of the file's tempo map\n"
            "      --float           write 32-bit float instead of 24-bit integer samples\n"
+           "  -p, --preset PRESET   render with a preset: a name as --list-presets shows it (factory\n"
+           "                        names also without \"Factory/\") or a .ovfmpreset file\n"
+           "      --list-presets    list the presets found in the preset folder and exit\n"
            "  -h, --help            show this text\n";
 }
 
@@ -162,6 +165,22 @@ std::optional<Options> parseArguments (const juce::StringArray& args, juce::Stri
         {
             options.bitsPerSample = 32;
         }
+        else if (arg == "-p" || arg == "--preset")
+        {
+            const auto text = value();
+            if (! text)
+                return {};
+            if (text->isEmpty())
+            {
+                error = "preset name is empty";
+                return {};
+            }
+            options.preset = *text;
+        }
+        else if (arg == "--list-presets")
+        {
+            options.listPresets = true;
+        }
         else if (arg.startsWith ("-") && arg != "-")
         {
             error = "unknown option: " + arg;
@@ -180,6 +199,31 @@ std::optional<Options> parseArguments (const juce::StringArray& args, juce::Stri
     }
 
     return options;
+}
+
+bool applyPreset (PresetManager& presets, const juce::String& preset, juce::String& error)
+{
+    if (preset.endsWithIgnoreCase (".ovfmpreset"))
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (preset);
+        if (! file.existsAsFile())
+        {
+            error = "preset file not found: " + file.getFullPathName();
+            return false;
+        }
+        if (! presets.loadPresetFile (file, file.getFileNameWithoutExtension()))
+        {
+            error = "not a preset file of Orvane FM: " + file.getFullPathName();
+            return false;
+        }
+        return true;
+    }
+
+    if (presets.loadPreset (preset) || presets.loadPreset ("Factory/" + preset))
+        return true;
+
+    error = "no preset named \"" + preset + "\" (see --list-presets)";
+    return false;
 }
 
 double Sequence::lengthSeconds() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presets/PresetManager.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,6 +20,8 @@ struct Options
     double tailSeconds = 2.0;
     std::optional<double> tempo;  // overrides the MIDI file's tempo map
     int bitsPerSample = 24;       // 24-bit integer or 32-bit float
+    juce::String preset;          // a preset name or a preset file; empty: the default state
+    bool listPresets = false;
     bool showHelp = false;
 };
 
@@ -25,6 +29,12 @@ struct Options
 std::optional<Options> parseArguments (const juce::StringArray& args, juce::String& error);
 
 juce::String usage();
+
+/** Loads the preset to render with: a value ending in ".ovfmpreset" is a file (relative to the
+    working folder), anything else a preset name, tried as given and then inside "Factory/". The
+    names are resolved by the preset manager, so only inside the preset folder. On failure
+    returns false and sets error. */
+bool applyPreset (PresetManager& presets, const juce::String& preset, juce::String& error);
 
 /** A note sequence with its tempo map, all tracks merged, times in seconds. */
 struct Sequence

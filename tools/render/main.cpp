@@ -24,6 +24,14 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    if (options->listPresets)
+    {
+        OrvaneFMProcessor processor;
+        for (const auto& name : processor.getPresetManager().getPresetNames())
+            std::cout << name << std::endl;
+        return 0;
+    }
+
     std::optional<OfflineRender::Sequence> sequence;
     if (options->midiFile == juce::File())
         sequence = OfflineRender::demoPhrase();
@@ -37,6 +45,12 @@ int main (int argc, char* argv[])
     }
 
     OrvaneFMProcessor processor;
+
+    if (options->preset.isNotEmpty() && ! OfflineRender::applyPreset (processor.getPresetManager(), options->preset, error))
+    {
+        std::cerr << "orvane-render: " << error << std::endl;
+        return 1;
+    }
 
     const auto seconds = sequence->lengthSeconds() + options->tailSeconds;
     const bool showProgress = seconds > 5.0;
@@ -62,7 +76,9 @@ int main (int argc, char* argv[])
         return 2;
     }
 
-    std::cout << "rendered " << juce::String (seconds, 2) << " s to " << options->outputFile.getFullPathName()
-              << std::endl;
+    std::cout << "rendered " << juce::String (seconds, 2) << " s to " << options->outputFile.getFullPathName();
+    if (options->preset.isNotEmpty())
+        std::cout << " with preset " << processor.getPresetManager().getCurrentPresetName();
+    std::cout << std::endl;
     return 0;
 }
