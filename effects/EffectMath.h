@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace EffectMath
 {
@@ -11,7 +13,11 @@ inline float sin2Pi (float phaseCycles) noexcept
 {
     // Reduce to t in [-0.5, 0.5], then use sin (2π t) = sign (t) × cos (2π (0.25 - |t|)), whose
     // argument lies in [-π/2, π/2] where a short even polynomial is accurate.
-    const float t = phaseCycles - std::floor (phaseCycles + 0.5f);
+    // floor by truncation: std::floor is a library call on the baseline instruction set.
+    const float shifted = phaseCycles + 0.5f;
+    float whole = (float) (int) shifted;
+    whole -= whole > shifted ? 1.0f : 0.0f;
+    const float t = phaseCycles - whole;
     const float x = 6.28318530718f * (0.25f - std::abs (t));
     const float x2 = x * x;
     const float c =
@@ -20,5 +26,39 @@ inline float sin2Pi (float phaseCycles) noexcept
                             x2 * (-1.38888889e-3f +
                                   x2 * (2.48015873e-5f + x2 * (-2.75573192e-7f + x2 * 2.08767570e-9f)))));
     return std::copysign (c, t);
+}
+
+/** Linear read of a ring of `length` samples at the position `delaySamples` (>= 0, below length - 1)
+    behind index `reference`, interpolating between the two neighbouring samples. */
+inline float readBehind (const float* ring, int length, int reference, float delaySamples) noexcept
+{
+    // The position reference - delay splits into a whole index (exact in integers, also on long
+    // rings) and the fraction; truncation is floor for a delay >= 0.
+    const int whole = (int) delaySamples;
+    const float fraction = delaySamples - (float) whole;
+    int i = reference - whole;
+    float frac = 0.0f;
+    if (fraction > 0.0f)
+    {
+        i -= 1;
+        frac = 1.0f - fraction;
+    }
+    if (i < 0)
+        i += length;
+    const int j = i + 1 == length ? 0 : i + 1;
+    return ring[i] + frac * (ring[j] - ring[i]);
+}
+
+/** True when none of the n samples is infinite or NaN. Tests the exponent bits, which vectorises. */
+inline bool allFinite (const float* samples, int n) noexcept
+{
+    std::uint32_t nonFinite = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        nonFinite |= (std::uint32_t) ((bits & 0x7f800000u) == 0x7f800000u);
+    }
+    return nonFinite == 0;
 }
 } // namespace EffectMath

@@ -6,20 +6,19 @@
 
 namespace
 {
+constexpr int numLines = FdnReverb::numLines;
+
 constexpr std::array<std::array<float, FdnReverb::numDiffusers>, 2> diffuserMs{ {
     { 4.77f, 3.59f, 12.73f, 9.30f },
     { 5.13f, 3.31f, 11.97f, 9.89f },
 } };
 constexpr float diffuserCoefficient = 0.62f;
 
-constexpr std::array<float, FdnReverb::numLines> baseLengthMs{ 29.7f, 37.1f, 41.1f, 43.7f,
-                                                               53.3f, 59.9f, 67.7f, 73.1f };
-constexpr std::array<double, FdnReverb::numLines> lfoRateHz{ 0.13, 0.19, 0.23, 0.29, 0.31, 0.37, 0.41, 0.47 };
-constexpr std::array<float, FdnReverb::numLines> inputSign{
-    0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f
-};
-constexpr std::array<float, FdnReverb::numLines> leftSign{ 1, -1, 1, -1, 1, -1, 1, -1 };
-constexpr std::array<float, FdnReverb::numLines> rightSign{ 1, 1, -1, -1, 1, 1, -1, -1 };
+constexpr std::array<float, numLines> baseLengthMs{ 29.7f, 37.1f, 41.1f, 43.7f, 53.3f, 59.9f, 67.7f, 73.1f };
+constexpr std::array<double, numLines> lfoRateHz{ 0.13, 0.19, 0.23, 0.29, 0.31, 0.37, 0.41, 0.47 };
+constexpr std::array<float, numLines> inputSign{ 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f };
+constexpr std::array<float, numLines> leftSign{ 1, -1, 1, -1, 1, -1, 1, -1 };
+constexpr std::array<float, numLines> rightSign{ 1, 1, -1, -1, 1, 1, -1, -1 };
 
 constexpr float idleWet = 0.0001f;
 constexpr float outputGain = 0.42f;
@@ -28,54 +27,45 @@ constexpr float hadamardScale = 0.35355338f; // 1 / sqrt (8): keeps the mixing m
 // Room for the longest line (1.8 × 73.1 ms) plus the modulation depth.
 constexpr double longestLineSeconds = 0.145235;
 
-void hadamard8 (std::array<float, FdnReverb::numLines>& f) noexcept
+/** Linear read delaySamples (>= 0) behind the sample stored at `newest`; stride and offset select
+    one line of an interleaved ring. */
+inline float readBehind (const float* ring, std::uint32_t mask, std::uint32_t newest, float delaySamples,
+                         int stride = 1, int offset = 0) noexcept
 {
-    for (int span = 1; span < FdnReverb::numLines; span *= 2)
-        for (int start = 0; start < FdnReverb::numLines; start += 2 * span)
-            for (int k = start; k < start + span; ++k)
-            {
-                const float a = f[(size_t) k];
-                const float b = f[(size_t) (k + span)];
-                f[(size_t) k] = a + b;
-                f[(size_t) (k + span)] = a - b;
-            }
+    const int whole = (int) delaySamples; // truncation is floor for a delay >= 0
+    const float fraction = delaySamples - (float) whole;
+    const float nearer =
+        ring[((newest - (std::uint32_t) whole) & mask) * (std::uint32_t) stride + (std::uint32_t) offset];
+    const float older = ring[((newest - (std::uint32_t) whole - 1u) & mask) * (std::uint32_t) stride +
+                             (std::uint32_t) offset];
+    return nearer + fraction * (older - nearer);
+}
 
-    for (auto& value : f)
-        value *= hadamardScale;
+/** The unnormalised fast Walsh-Hadamard transform of size 8 in place (butterflies with spans 1, 2
+    and 4: 24 additions), then scaled by 1 / sqrt (8). Written out, so the compiler keeps it in
+    registers. */
+inline void hadamard8 (std::array<float, numLines>& f) noexcept
+{
+    const float a0 = f[0] + f[1], a1 = f[0] - f[1], a2 = f[2] + f[3], a3 = f[2] - f[3];
+    const float a4 = f[4] + f[5], a5 = f[4] - f[5], a6 = f[6] + f[7], a7 = f[6] - f[7];
+    const float b0 = a0 + a2, b2 = a0 - a2, b1 = a1 + a3, b3 = a1 - a3;
+    const float b4 = a4 + a6, b6 = a4 - a6, b5 = a5 + a7, b7 = a5 - a7;
+    f[0] = (b0 + b4) * hadamardScale;
+    f[4] = (b0 - b4) * hadamardScale;
+    f[1] = (b1 + b5) * hadamardScale;
+    f[5] = (b1 - b5) * hadamardScale;
+    f[2] = (b2 + b6) * hadamardScale;
+    f[6] = (b2 - b6) * hadamardScale;
+    f[3] = (b3 + b7) * hadamardScale;
+    f[7] = (b3 - b7) * hadamardScale;
 }
 } // namespace
 
-void FdnReverb::Ring::resize (int length)
+void FdnReverb::Ring::resize (int minimumLength)
 {
+    const auto length = (std::uint32_t) juce::nextPowerOfTwo (juce::jmax (4, minimumLength));
     data.assign ((size_t) length, 0.0f);
-    writeIndex = 0;
-}
-
-void FdnReverb::Ring::clear() noexcept
-{
-    std::fill (data.begin(), data.end(), 0.0f);
-    writeIndex = 0;
-}
-
-void FdnReverb::Ring::write (float value) noexcept
-{
-    data[(size_t) writeIndex] = value;
-    if (++writeIndex == (int) data.size())
-        writeIndex = 0;
-}
-
-float FdnReverb::Ring::read (float delaySamples) const noexcept
-{
-    const int length = (int) data.size();
-    const int newest = writeIndex == 0 ? length - 1 : writeIndex - 1;
-    // Double precision keeps the fraction of the position on long rings at high rates.
-    const double position = (double) newest - (double) delaySamples;
-    int i = (int) std::floor (position);
-    const float frac = (float) (position - (double) i);
-    if (i < 0)
-        i += length;
-    const int j = i + 1 == length ? 0 : i + 1;
-    return data[(size_t) i] + frac * (data[(size_t) j] - data[(size_t) i]);
+    mask = length - 1;
 }
 
 FdnReverb::FdnReverb()
@@ -100,21 +90,28 @@ void FdnReverb::prepare (double newSampleRate)
     }
 
     for (auto& ring : predelay)
-        ring.resize (juce::jmax (4, (int) std::ceil (0.04 * sampleRate) + 4));
+        ring.resize ((int) std::ceil (0.04 * sampleRate) + 4);
 
     for (size_t channel = 0; channel < 2; ++channel)
         for (size_t k = 0; k < (size_t) numDiffusers; ++k)
         {
             const float delay = diffuserMs[channel][k] * 0.001f * (float) sampleRate;
             diffuserDelay[channel][k] = delay;
-            diffuser[channel][k].resize (juce::jmax (4, (int) std::floor (delay) + 4));
+            diffuser[channel][k].resize ((int) delay + 4);
         }
+
+    // One ring holds all eight lines, sample by sample: index × 8 + line.
+    const auto lineRingLength = (int) std::ceil (longestLineSeconds * sampleRate) + 8;
+    lines.resize (lineRingLength);
+    lines.data.assign (lines.data.size() * (size_t) numLines, 0.0f);
+    counter = 0;
 
     for (size_t j = 0; j < (size_t) numLines; ++j)
     {
-        line[j].resize (juce::jmax (4, (int) std::ceil (longestLineSeconds * sampleRate) + 8));
         lineLength[j].reset (sampleRate, 0.25);
         lfoIncrement[j] = lfoRateHz[j] / sampleRate;
+        stepSine[j] = std::sin (juce::MathConstants<double>::twoPi * lfoIncrement[j]);
+        stepCosine[j] = std::cos (juce::MathConstants<double>::twoPi * lfoIncrement[j]);
         lfoPhase[j] = (double) j * 0.125;
     }
 
@@ -139,12 +136,11 @@ void FdnReverb::reset() noexcept
     for (auto& filter : inputHighPass)
         filter.reset();
     for (auto& ring : predelay)
-        ring.clear();
+        std::fill (ring.data.begin(), ring.data.end(), 0.0f);
     for (auto& chain : diffuser)
         for (auto& ring : chain)
-            ring.clear();
-    for (auto& ring : line)
-        ring.clear();
+            std::fill (ring.data.begin(), ring.data.end(), 0.0f);
+    std::fill (lines.data.begin(), lines.data.end(), 0.0f);
     dampState.fill (0.0f);
 
     stateIsClear = true;
@@ -205,27 +201,50 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
 
     stateIsClear = false;
 
-    std::array<float, numLines> taps{};
-    std::array<float, numLines> feedback{};
-    float* io[2] = { left, right };
+    bool gliding = false;
+    std::array<float, numLines> length{};
+    for (size_t j = 0; j < (size_t) numLines; ++j)
+    {
+        gliding = gliding || lineLength[j].isSmoothing();
+        length[j] = lineLength[j].getTargetValue();
+    }
+
+    std::array<float, numLines> taps{}, feedback{}, mod{};
+
+    // sin (2π × phase) of each line's LFO by rotation: seeded from the phases here, then turned by
+    // each line's phase step per sample, in double precision (within 1e-12 of the sine over any
+    // block), at a fraction of the cost of eight sines per sample.
+    std::array<double, numLines> sine{}, cosine{};
+    for (size_t j = 0; j < (size_t) numLines; ++j)
+    {
+        sine[j] = std::sin (juce::MathConstants<double>::twoPi * lfoPhase[j]);
+        cosine[j] = std::cos (juce::MathConstants<double>::twoPi * lfoPhase[j]);
+    }
+
+    float* const io[2] = { left, right };
+    float* const lineData = lines.data.data();
+    const float damp = dampCoefficient;
 
     for (int n = 0; n < numSamples; ++n)
     {
+        const std::uint32_t newest = counter - 1u;
         float diffused[2];
 
         for (size_t channel = 0; channel < 2; ++channel)
         {
             const float highPassed = inputHighPass[channel].processSample (0, io[channel][n]);
 
-            predelay[channel].write (highPassed);
-            float x = predelay[channel].read (predelaySamples);
+            auto& pre = predelay[channel];
+            pre.data[counter & pre.mask] = highPassed;
+            float x = readBehind (pre.data.data(), pre.mask, counter, predelaySamples);
 
             for (size_t k = 0; k < (size_t) numDiffusers; ++k)
             {
                 auto& section = diffuser[channel][k];
-                const float v = section.read (diffuserDelay[channel][k]);
+                const float v =
+                    readBehind (section.data.data(), section.mask, newest, diffuserDelay[channel][k]);
                 const float u = x + diffuserCoefficient * v;
-                section.write (u);
+                section.data[counter & section.mask] = u;
                 x = v - diffuserCoefficient * u;
             }
 
@@ -234,29 +253,43 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
 
         for (size_t j = 0; j < (size_t) numLines; ++j)
         {
-            lfoPhase[j] += lfoIncrement[j];
-            if (lfoPhase[j] >= 1.0)
-                lfoPhase[j] -= 1.0;
+            double phase = lfoPhase[j] + lfoIncrement[j];
+            phase -= phase >= 1.0 ? 1.0 : 0.0;
+            lfoPhase[j] = phase;
 
-            const float mod = EffectMath::sin2Pi ((float) lfoPhase[j]) * modDepth;
-            const float length = lineLength[j].getNextValue();
-            taps[j] = line[j].read (length + mod);
+            const double s = sine[j] * stepCosine[j] + cosine[j] * stepSine[j];
+            cosine[j] = cosine[j] * stepCosine[j] - sine[j] * stepSine[j];
+            sine[j] = s;
+            mod[j] = (float) s * modDepth;
+        }
 
-            dampState[j] = (1.0f - dampCoefficient) * taps[j] + dampCoefficient * dampState[j];
+        if (gliding)
+            for (size_t j = 0; j < (size_t) numLines; ++j)
+                length[j] = lineLength[j].getNextValue();
+
+        for (size_t j = 0; j < (size_t) numLines; ++j)
+            taps[j] = readBehind (lineData, lines.mask, newest, length[j] + mod[j], numLines, (int) j);
+
+        for (size_t j = 0; j < (size_t) numLines; ++j)
+        {
+            dampState[j] = (1.0f - damp) * taps[j] + damp * dampState[j];
             feedback[j] = dampState[j] * lineGain[j];
         }
 
         hadamard8 (feedback);
 
+        float* const slot = lineData + (size_t) (counter & lines.mask) * numLines;
         float sumLeft = 0.0f;
         float sumRight = 0.0f;
 
         for (size_t j = 0; j < (size_t) numLines; ++j)
         {
-            line[j].write (feedback[j] + inputSign[j] * diffused[j < 4 ? 0 : 1]);
+            slot[j] = feedback[j] + inputSign[j] * diffused[j < 4 ? 0 : 1];
             sumLeft += leftSign[j] * taps[j];
             sumRight += rightSign[j] * taps[j];
         }
+
+        ++counter;
 
         const float mid = 0.5f * (sumLeft + sumRight);
         const float side = 0.5f * (sumLeft - sumRight) * width;

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 /** Eight-line feedback delay network reverb: high-passed, pre-delayed and allpass-diffused input,
@@ -41,16 +42,15 @@ public:
     float getPredelaySamples() const noexcept { return predelaySamples; }
 
 private:
+    // Every ring is written once per sample, so one running sample counter serves as the write
+    // index of all of them; each ring is a power of two long (at least as long as it needs to be)
+    // and is indexed with counter & mask. The eight network lines share one interleaved ring.
     struct Ring
     {
         std::vector<float> data;
-        int writeIndex = 0;
+        std::uint32_t mask = 0;
 
-        void resize (int length);
-        void clear() noexcept;
-        void write (float value) noexcept;
-        /** Linear read delaySamples behind the newest stored sample. */
-        float read (float delaySamples) const noexcept;
+        void resize (int minimumLength);
     };
 
     double sampleRate = 48000.0;
@@ -58,12 +58,15 @@ private:
     std::array<Ring, 2> predelay;
     std::array<std::array<Ring, numDiffusers>, 2> diffuser;
     std::array<std::array<float, numDiffusers>, 2> diffuserDelay{};
-    std::array<Ring, numLines> line;
+    Ring lines;
+    std::uint32_t counter = 0;
+
     std::array<juce::SmoothedValue<float>, numLines> lineLength;
     std::array<float, numLines> lineGain{};
     std::array<float, numLines> dampState{};
     std::array<double, numLines> lfoPhase{};
     std::array<double, numLines> lfoIncrement{};
+    std::array<double, numLines> stepSine{}, stepCosine{};
 
     float dampCoefficient = 0.0f;
     float modDepth = 0.0f;

@@ -1,5 +1,7 @@
 #include "effects/MasterChain.h"
 
+#include "effects/EffectMath.h"
+
 #include <cmath>
 
 namespace
@@ -143,16 +145,13 @@ bool MasterChain::processChunk (float* left, float* right, int numSamples, Displ
 {
     // A non-finite voice sum is silenced before the effects, so that it cannot poison the filter,
     // chorus, delay and reverb states; the caller stops the voices as for one at the output.
-    bool nonFinite = false;
+    const bool nonFinite =
+        ! EffectMath::allFinite (left, numSamples) || ! EffectMath::allFinite (right, numSamples);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (! std::isfinite (left[i]) || ! std::isfinite (right[i]))
-        {
-            left[i] = right[i] = 0.0f;
-            nonFinite = true;
-        }
-    }
+    if (nonFinite)
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (left[i]) || ! std::isfinite (right[i]))
+                left[i] = right[i] = 0.0f;
 
     float* channels[] = { left, right };
     juce::dsp::AudioBlock<float> block (channels, 2, (size_t) numSamples);

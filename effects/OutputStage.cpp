@@ -1,12 +1,11 @@
 #include "effects/OutputStage.h"
 
+#include "effects/EffectMath.h"
+
 #include <cmath>
 
 namespace
 {
-constexpr float clipKnee = 0.89f;
-constexpr float clipRange = 1.0f - clipKnee;
-
 float gainForDb (float levelDb) noexcept
 {
     return levelDb > -100.0f ? juce::Decibels::decibelsToGain (levelDb) : 0.0f;
@@ -21,16 +20,6 @@ void mergePeak (std::atomic<float>& peak, float blockPeak) noexcept
     }
 }
 } // namespace
-
-float softClip (float sample) noexcept
-{
-    const float magnitude = std::abs (sample);
-
-    if (magnitude <= clipKnee)
-        return sample;
-
-    return std::copysign (clipKnee + clipRange * std::tanh ((magnitude - clipKnee) / clipRange), sample);
-}
 
 int LookaheadLimiter::lookaheadForRate (double sampleRate) noexcept
 {
@@ -53,43 +42,57 @@ void LookaheadLimiter::prepare (double sampleRate)
     releaseCoefficient = 1.0f - std::exp (-1.0f / (0.15f * (float) sampleRate));
 }
 
-float LookaheadLimiter::windowMinimum() noexcept
+void LookaheadLimiter::process (float* left, float* right, int numSamples) noexcept
 {
-    if (writeIndex == 0)
+    float* const window = gainWindow.data();
+    float* const suffix = suffixMinimum.data();
+    float* const ringLeft = delayLeft.data();
+    float* const ringRight = delayRight.data();
+    const float attack = attackCoefficient;
+    const float release = releaseCoefficient;
+    int index = writeIndex;
+    float prefix = prefixMinimum;
+    float gain = envelope;
+
+    for (int n = 0; n < numSamples; ++n)
     {
-        // The window has just wrapped: every entry after index 0 is from the previous pass.
-        for (int k = lookahead - 1; k > 0; --k)
-            suffixMinimum[(size_t) k] = juce::jmin (gainWindow[(size_t) k], suffixMinimum[(size_t) k + 1]);
+        const float inLeft = left[n];
+        const float inRight = right[n];
+        const float peak = juce::jmax (std::abs (inLeft), std::abs (inRight));
+        const float target = peak > threshold ? threshold / peak : 1.0f;
+        window[index] = target;
 
-        prefixMinimum = gainWindow[0];
+        // The window minimum: the running minimum of this pass through the ring (indices 0..index)
+        // with the minimum of the previous pass's entries still in it (index + 1..L - 1).
+        if (index == 0)
+        {
+            for (int k = lookahead - 1; k > 0; --k)
+                suffix[k] = juce::jmin (window[k], suffix[k + 1]);
+            prefix = target;
+        }
+        else
+        {
+            prefix = juce::jmin (prefix, target);
+        }
+
+        const float minimum = juce::jmin (prefix, suffix[index + 1]);
+        gain += (gain > minimum ? attack : release) * (minimum - gain);
+
+        const float delayedLeft = ringLeft[index];
+        const float delayedRight = ringRight[index];
+        ringLeft[index] = inLeft;
+        ringRight[index] = inRight;
+
+        if (++index == lookahead)
+            index = 0;
+
+        left[n] = delayedLeft * gain;
+        right[n] = delayedRight * gain;
     }
-    else
-    {
-        prefixMinimum = juce::jmin (prefixMinimum, gainWindow[(size_t) writeIndex]);
-    }
 
-    return juce::jmin (prefixMinimum, suffixMinimum[(size_t) writeIndex + 1]);
-}
-
-void LookaheadLimiter::processSample (float& left, float& right) noexcept
-{
-    const float peak = juce::jmax (std::abs (left), std::abs (right));
-    gainWindow[(size_t) writeIndex] = peak > threshold ? threshold / peak : 1.0f;
-
-    const float minimum = windowMinimum();
-    const float coefficient = envelope > minimum ? attackCoefficient : releaseCoefficient;
-    envelope += coefficient * (minimum - envelope);
-
-    const float delayedLeft = delayLeft[(size_t) writeIndex];
-    const float delayedRight = delayRight[(size_t) writeIndex];
-    delayLeft[(size_t) writeIndex] = left;
-    delayRight[(size_t) writeIndex] = right;
-
-    if (++writeIndex == lookahead)
-        writeIndex = 0;
-
-    left = delayedLeft * envelope;
-    right = delayedRight * envelope;
+    writeIndex = index;
+    prefixMinimum = prefix;
+    envelope = gain;
 }
 
 void OutputStage::prepare (double sampleRate, float levelDb)
@@ -103,26 +106,40 @@ void OutputStage::setLevel (float levelDb) noexcept { outputGain.setTargetValue 
 
 bool OutputStage::process (float* left, float* right, int numSamples, DisplayTaps& taps) noexcept
 {
-    bool nonFinite = false;
+    // The steps run one after the other over the block; each works sample by sample, so the
+    // result is the same as taking every sample through all of them in turn.
+    if (outputGain.isSmoothing())
+    {
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const float gain = outputGain.getNextValue();
+            left[n] *= gain;
+            right[n] *= gain;
+        }
+    }
+    else
+    {
+        juce::FloatVectorOperations::multiply (left, outputGain.getTargetValue(), numSamples);
+        juce::FloatVectorOperations::multiply (right, outputGain.getTargetValue(), numSamples);
+    }
+
+    const bool nonFinite =
+        ! EffectMath::allFinite (left, numSamples) || ! EffectMath::allFinite (right, numSamples);
+
+    if (nonFinite)
+        for (int n = 0; n < numSamples; ++n)
+            if (! std::isfinite (left[n]) || ! std::isfinite (right[n]))
+                left[n] = right[n] = 0.0f;
+
+    limiter.process (left, right, numSamples);
+
     float blockPeak = 0.0f;
     int scopePos = taps.scopeWritePos.load (std::memory_order_relaxed) & (DisplayTaps::scopeSize - 1);
 
     for (int n = 0; n < numSamples; ++n)
     {
-        const float gain = outputGain.getNextValue();
-        float l = gain * left[n];
-        float r = gain * right[n];
-
-        if (! std::isfinite (l) || ! std::isfinite (r))
-        {
-            l = r = 0.0f;
-            nonFinite = true;
-        }
-
-        limiter.processSample (l, r);
-        l = softClip (l);
-        r = softClip (r);
-
+        const float l = softClip (left[n]);
+        const float r = softClip (right[n]);
         left[n] = l;
         right[n] = r;
         blockPeak = juce::jmax (blockPeak, std::abs (l), std::abs (r));

@@ -4,10 +4,21 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
 #include <vector>
 
 /** The safety clip: unchanged up to 0.89, then a tanh knee that approaches but never exceeds 1.0. */
-float softClip (float sample) noexcept;
+inline float softClip (float sample) noexcept
+{
+    constexpr float knee = 0.89f;
+    constexpr float range = 1.0f - knee; // 0.110000014 in single precision
+    const float magnitude = std::abs (sample);
+
+    if (magnitude <= knee)
+        return sample;
+
+    return std::copysign (knee + range * std::tanh ((magnitude - knee) / range), sample);
+}
 
 /** Look-ahead peak limiter with a linked stereo gain: the signal is delayed by the window length L
     while the gain envelope moves towards the smallest gain needed anywhere in the window. */
@@ -28,13 +39,14 @@ public:
     /** The gain currently applied (0..1]. */
     float getEnvelope() const noexcept { return envelope; }
 
-    /** Takes one stereo sample in and returns the one from L samples ago, limited, in place. */
-    void processSample (float& left, float& right) noexcept;
+    /** Limits numSamples stereo samples in place: each output is the input from L samples ago
+        times the gain envelope, which heads for the smallest gain needed within the window. */
+    void process (float* left, float* right, int numSamples) noexcept;
+
+    /** One stereo sample through the limiter, in place. */
+    void processSample (float& left, float& right) noexcept { process (&left, &right, 1); }
 
 private:
-    /** Minimum over the whole gain window after the entry at writeIndex was written. */
-    float windowMinimum() noexcept;
-
     int lookahead = 0;
     std::vector<float> delayLeft, delayRight, gainWindow;
     // Minima of the window's entries from each index to the end, taken when the window last

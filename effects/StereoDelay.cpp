@@ -1,5 +1,7 @@
 #include "effects/StereoDelay.h"
 
+#include "effects/EffectMath.h"
+
 #include <cmath>
 
 namespace
@@ -98,16 +100,9 @@ void StereoDelay::process (float* left, float* right, int numSamples) noexcept
         const float inLeft = left[n];
         const float inRight = right[n];
 
-        // The read position in double precision: a float would lose the fraction on long rings.
-        const double position = (double) writePos - (double) delaySamples.getNextValue();
-        int i = (int) std::floor (position);
-        const float frac = (float) (position - (double) i);
-        if (i < 0)
-            i += bufferSize;
-        const int j = i + 1 == bufferSize ? 0 : i + 1;
-
-        const float tapLeft = ringLeft[i] + frac * (ringLeft[j] - ringLeft[i]);
-        const float tapRight = ringRight[i] + frac * (ringRight[j] - ringRight[i]);
+        const float t = delaySamples.getNextValue();
+        const float tapLeft = EffectMath::readBehind (ringLeft, bufferSize, writePos, t);
+        const float tapRight = EffectMath::readBehind (ringRight, bufferSize, writePos, t);
 
         loopLeft = (1.0f - a) * tapLeft + a * loopLeft;
         loopRight = (1.0f - a) * tapRight + a * loopRight;

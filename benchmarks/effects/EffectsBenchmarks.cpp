@@ -327,9 +327,38 @@ int countInstructions (bool active)
     return 0;
 }
 
+/** The same for four voices of the default patch (--toggle-collect='VoiceEngine::*'). */
+int countVoiceInstructions()
+{
+    const juce::ScopedNoDenormals noDenormals;
+    ParameterHost host;
+    std::atomic<float> bend { 0.0f }, wheel { 0.0f };
+    VoiceEngine engine (host.parameters, bend, wheel);
+    engine.prepare (rate, blockSize);
+    engine.resetClocks();
+    for (const int note : { 48, 55, 60, 64 })
+        engine.handleMidiMessage (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100));
+
+    const int runs = 400;
+    float sum = 0.0f;
+    for (int run = 0; run < runs; ++run)
+    {
+        engine.beginBlock (120.0, false);
+        for (int i = 0; i < blockSize; ++i)
+            sum += engine.renderSample ((run * blockSize + i) / rate * 2.0).left;
+    }
+
+    std::printf ("voices: %d samples through VoiceEngine (%d sounding, sum %g)\n", runs * blockSize,
+                 engine.countActiveVoices(), (double) sum);
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+
+    if (argc == 2 && juce::String (argv[1]) == "--voice-instructions")
+        return countVoiceInstructions();
 
     if (argc == 3 && juce::String (argv[1]) == "--instructions")
         return countInstructions (juce::String (argv[2]) == "active");
