@@ -87,6 +87,28 @@ void tickPaintingItsRegions (benchmark::State& state)
 }
 BENCHMARK (tickPaintingItsRegions)->Unit (benchmark::kMillisecond);
 
+// One of the tick's regions alone (0 floor strip, 1 diagram, 2 meter, 3 scope), to see where
+// the time goes.
+void paintOneRegion (benchmark::State& state)
+{
+    Rig rig;
+    juce::Image image (juce::Image::RGB, 1260, 962, true);
+    {
+        juce::Graphics first (image);
+        rig.editor->paintEntireComponent (first, true);
+    }
+    rig.publish (1);
+    const auto region = tickRegions().getRectangle ((int) state.range (0));
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (region);
+        rig.editor->paintEntireComponent (g, true);
+    }
+}
+BENCHMARK (paintOneRegion)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
+
 void tickAlone (benchmark::State& state)
 {
     Rig rig;

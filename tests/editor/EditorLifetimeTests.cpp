@@ -12,6 +12,7 @@ namespace
 {
 TEST (EditorLifetime, OpensAndClosesAHundredTimesWhileAudioRuns)
 {
+    EditorTest::installQuietXErrorHandler();
     OrvaneFMProcessor processor;
     processor.prepareToPlay (48000.0, 256);
 
@@ -47,6 +48,15 @@ TEST (EditorLifetime, OpensAndClosesAHundredTimesWhileAudioRuns)
         // Paint now and then (a full paint is the slow part under the sanitizer).
         if (i % 20 == 0)
             juce::ignoreUnused (EditorTest::snapshot (*editor));
+
+        // Now and then the editor closes while its save dialog is still open.
+        if (i % 25 == 3)
+        {
+            auto& bar = EditorTestAccess (*fm).presetBar();
+            bar.getSaveButton().triggerClick();
+            EditorTest::runPendingMessages();
+            EXPECT_NE (bar.getOpenDialog(), nullptr);
+        }
 
         editor.reset();
         EditorTest::runPendingMessages(); // async updates queued for the old editor must not reach it

@@ -243,4 +243,28 @@ TEST_F (PresetStrip, ClosingWhileADialogIsOpenLeavesNothingBehind)
     EXPECT_TRUE (manager().getPresetNames().contains ("Keep Me"));
     EXPECT_EQ (manager().getCurrentPresetName(), "Keep Me");
 }
+TEST (PresetStripInEditor, ClosingTheEditorWithADialogOpenIsHarmless)
+{
+    EditorTest::installQuietXErrorHandler();
+    OrvaneFMProcessor processor;
+    processor.getPresetManager().savePreset ("Keep Me");
+    const auto before = processor.getPresetManager().getPresetNames();
+
+    for (const bool saveDialog : {true, false})
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        auto& bar = EditorTestAccess (*dynamic_cast<OrvaneFMEditor*> (editor.get())).presetBar();
+        (saveDialog ? bar.getSaveButton() : bar.getDeleteButton()).triggerClick();
+        EditorTest::runPendingMessages();
+        juce::Component::SafePointer<juce::AlertWindow> dialog (bar.getOpenDialog());
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (&dialog->getLookAndFeel(), &editor->getLookAndFeel()) << "drawn in the editor's style";
+
+        editor.reset();
+        EditorTest::runPendingMessages();
+        EXPECT_EQ (dialog, nullptr);
+        EXPECT_EQ (processor.getPresetManager().getPresetNames(), before);
+        EXPECT_EQ (processor.getPresetManager().getCurrentPresetName(), "Keep Me");
+    }
+}
 } // namespace
