@@ -54,7 +54,8 @@ void StereoDelay::beginBlock (const Settings& settings, double tempoBpm) noexcep
         length = (float) (settings.timeMs * 0.001 * sampleRate);
     }
 
-    length = length < 1.0f ? 1.0f : juce::jmin (length, (float) (bufferSize - 4));
+    // Written so that a length that is not a number (no tempo) also ends up at one sample.
+    length = length >= 1.0f ? juce::jmin (length, (float) (bufferSize - 4)) : 1.0f;
 
     const double toneHz = juce::jlimit ((double) lowestToneHz, 0.45 * sampleRate, (double) settings.toneHz);
     toneCoefficient = toneCoefficientFor (toneHz, sampleRate);

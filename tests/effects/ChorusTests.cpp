@@ -1,4 +1,5 @@
 #include "effects/DualChorus.h"
+#include "effects/EffectMath.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,19 @@ TEST (DualChorus, ImpulseResponseShowsScalesDelaysAndOppositePhase)
         EXPECT_NEAR (totalLeft, expectedLeft, 2.5e-4);
         EXPECT_NEAR (totalRight, expectedRight, 2.5e-4);
     }
+}
+
+// The sweep's sine stands in for std::sin: it has to agree far below anything audible.
+TEST (EffectMath, Sin2PiAgreesWithTheLibrarySine)
+{
+    double worst = 0.0;
+    for (int i = -40000; i <= 40000; ++i)
+    {
+        const float phase = (float) i * 0.0001f + 0.00003f * (float) (i % 7);
+        worst = std::max (worst, std::abs ((double) EffectMath::sin2Pi (phase) -
+                                           std::sin (juce::MathConstants<double>::twoPi * (double) phase)));
+    }
+    EXPECT_LT (worst, 1e-6);
 }
 
 TEST (DualChorus, OffAndMonoBlocksPassUntouchedAndTheLfosStandStill)

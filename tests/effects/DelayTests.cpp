@@ -72,6 +72,7 @@ TEST (StereoDelay, EchoSpacingFollowsTimeSyncAndLimits)
         { "2000 ms unsynced", unsynced, 120.0, 96000 },
         { "1 bar at 20 BPM is limited to the ring", bar, 20.0, longest },
         { "below one sample is one sample", tiny, 120.0, 1 },
+        { "a tempo that is not a number gives one sample", defaults, std::nan (""), 1 },
     };
 
     for (const auto& c : cases)
