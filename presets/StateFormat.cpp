@@ -62,9 +62,10 @@ bool isValidUtf8WithoutZero (const unsigned char* s, size_t numBytes)
 }
 
 /** Walks the text with the grammar of a plain XML document and refuses everything outside it.
-    JUCE's parser recurses once per nesting level and expands entities from a document type
-    declaration, so only text this walk accepts, in which nesting is bounded and no declaration
-    or custom entity occurs, is handed to it. Iterative, so it cannot run out of stack itself. */
+    JUCE's parser recurses once per nesting level, expands entities from a document type
+    declaration and can loop on some malformed content, so only text this walk accepts, with
+    bounded nesting, no declaration and no custom entity, is handed to it. Iterative, so it
+    cannot run out of stack itself. */
 class XmlGate
 {
 public:
@@ -130,34 +131,29 @@ private:
             ++p;
     }
 
-    // Comments and processing instructions (the XML declaration is one) where markup may stand.
-    bool skipCommentOrInstruction (bool& skipped)
-    {
-        skipped = true;
-        if (startsWith ("<!--"))
-        {
-            p += 4;
-            return skipPast ("-->");
-        }
-        if (startsWith ("<?"))
-        {
-            p += 2;
-            return skipPast ("?>");
-        }
-        skipped = false;
-        return true;
-    }
-
+    // Whitespace, comments and processing instructions (the XML declaration is one) outside the
+    // root element.
     bool skipMisc()
     {
         for (;;)
         {
             skipSpace();
-            bool skipped = false;
-            if (! skipCommentOrInstruction (skipped))
-                return false;
-            if (! skipped)
+            if (startsWith ("<!--"))
+            {
+                p += 4;
+                if (! skipPast ("-->"))
+                    return false;
+            }
+            else if (startsWith ("<?"))
+            {
+                p += 2;
+                if (! skipPast ("?>"))
+                    return false;
+            }
+            else
+            {
                 return true;
+            }
         }
     }
 
@@ -308,13 +304,18 @@ private:
 
             if (*p == '<')
             {
-                bool skipped = false;
-                if (! skipCommentOrInstruction (skipped))
+                // JUCE's parser loops for ever on a processing instruction followed by text
+                // inside an element, and state files never hold one there.
+                if (startsWith ("<?"))
                     return false;
-                if (skipped)
-                    continue;
 
-                if (startsWith ("<![CDATA["))
+                if (startsWith ("<!--"))
+                {
+                    p += 4;
+                    if (! skipPast ("-->"))
+                        return false;
+                }
+                else if (startsWith ("<![CDATA["))
                 {
                     p += 9;
                     if (! skipPast ("]]>"))

@@ -17,7 +17,7 @@ constexpr int maximumNestingDepth = 32;
 /** True when the bytes are UTF-8 text that the XML parser can be given safely: valid UTF-8 with no
     zero byte, at most maximumTextBytes long, one root element nested at most maximumNestingDepth
     deep, matching end tags, quoted attributes, only the predefined and numeric character
-    references, and no document type declaration. */
+    references, no document type declaration and no processing instruction inside an element. */
 bool isSafeXmlText (const char* text, size_t numBytes);
 
 /** Reads a blob in the copyXmlToBinary layout: accepted when size > 8, the magic matches and the

@@ -157,6 +157,7 @@ TEST_F (HostState, RefusedBlobsChangeNothing)
                                             + param ("algorithm", "&e;") + "</OrvaneFM>") },
         { "unknown entity", blobAround (stateText ("OrvaneFM", param ("algorithm", "&e;"))) },
         { "mismatched end tag", blobAround ("<OrvaneFM>" + param ("algorithm", "1") + "</Other>") },
+        { "instruction before text", blobAround ("<OrvaneFM>" + param ("algorithm", "1") + "<?x?>text</OrvaneFM>") },
         { "huge", blobAround (huge.toString()) },
     };
 
@@ -305,6 +306,7 @@ TEST (StateText, SafeXmlGateAcceptsWhatTheWriterProducesAndRefusesTheRest)
         "<?xml unterminated <a/>",
         "< a/>",
         "<a/>trailing",
+        "<a><?pi?>text</a>",  // JUCE's parser never returns from this one
     };
 
     for (const auto* text : refused)
@@ -312,7 +314,7 @@ TEST (StateText, SafeXmlGateAcceptsWhatTheWriterProducesAndRefusesTheRest)
 
     const char* accepted[] = {
         "<a/>",
-        "<!-- c --><?pi x?><a b='1' c=\"&amp;&#65;&#x42;\">t<![CDATA[<x>]]><!--<y>--><b/></a>\r\n",
+        "<!-- c --><?pi x?><a b='1' c=\"&amp;&#65;&#x42;\">t<![CDATA[<x>]]><!--<y>-->t<b/></a>\r\n<?pi?>",
     };
 
     for (const auto* text : accepted)

@@ -12,6 +12,8 @@
 
 namespace
 {
+// Both live for the whole run.
+juce::ScopedJuceInitialiser_GUI* juceRuntime = nullptr;
 OrvaneFMProcessor* processor = nullptr;
 
 void checkParameters()
@@ -38,7 +40,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
         std::atexit ([] { juce::File (pattern).deleteRecursively(); });
     }
 
-    new juce::ScopedJuceInitialiser_GUI(); // lives for the whole run
+    juceRuntime = new juce::ScopedJuceInitialiser_GUI();
     processor = new OrvaneFMProcessor();
     return 0;
 }
