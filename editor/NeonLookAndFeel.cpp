@@ -19,6 +19,43 @@ std::optional<float> bipolarZero (juce::Slider& slider)
 }
 } // namespace
 
+juce::Font neonFont (float height, int styleFlags)
+{
+    if ((styleFlags & juce::Font::italic) == 0)
+        return juce::Font (height, styleFlags);
+
+    const bool bold = (styleFlags & juce::Font::bold) != 0;
+    // The style names the family uses for its slanted faces: "Italic" (kept as asked), "Oblique",
+    // or none at all (then the upright face of the same weight).
+    struct SlantedFaces
+    {
+        juce::String family, boldStyle, plainStyle;
+    };
+    static const SlantedFaces faces = []
+    {
+        SlantedFaces f;
+        if (auto typeface = juce::Font (12.0f).getTypefacePtr())
+            f.family = typeface->getName();
+        const auto styles = juce::Font::findAllTypefaceStyles (f.family);
+        const auto pick = [&styles] (const char* italic, const char* oblique, const char* upright)
+        {
+            return juce::String (styles.contains (italic, true)    ? italic
+                                 : styles.contains (oblique, true) ? oblique
+                                                                   : upright);
+        };
+        f.boldStyle = pick ("Bold Italic", "Bold Oblique", "Bold");
+        f.plainStyle = pick ("Italic", "Oblique", "");
+        return f;
+    }();
+
+    const auto& style = bold ? faces.boldStyle : faces.plainStyle;
+    if (style.endsWith ("Italic") || faces.family.isEmpty())
+        return juce::Font (height, styleFlags);
+    if (style.isEmpty())
+        return juce::Font (height, styleFlags & ~juce::Font::italic);
+    return juce::Font (faces.family, style, height);
+}
+
 void drawGlowPath (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float width)
 {
     if (g.isClipEmpty() || path.isEmpty())

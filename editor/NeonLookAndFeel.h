@@ -8,6 +8,11 @@
     solid stroke of the given width (pixels) in the colour's own alpha. */
 void drawGlowPath (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float width);
 
+/** The default sans-serif face at a height (pixels) and style flags. An italic request falls back
+    to the family's "Oblique" faces where it has no "Italic" ones (JUCE would otherwise pick an
+    arbitrary face of the family, upright and light). */
+juce::Font neonFont (float height, int styleFlags = juce::Font::plain);
+
 /** The editor's neon style: deep purple surfaces with glowing accents. One instance is owned
     by the editor and set on it, so every child draws through it. */
 class NeonLookAndFeel : public juce::LookAndFeel_V4

@@ -726,7 +726,7 @@ void OrvaneFMEditor::drawPanel (juce::Graphics& g, juce::Rectangle<int> area, co
     g.strokePath (frame,
                   juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-    const juce::Font titleFont (13.0f, juce::Font::bold | juce::Font::italic);
+    const auto titleFont = neonFont (13.0f, juce::Font::bold | juce::Font::italic);
     g.setFont (titleFont);
     g.setColour (accent.withAlpha ((juce::uint8) 64));
     g.drawText (title, area.getX() + 12, area.getY() + 7, 260, 18, juce::Justification::centredLeft, true);
@@ -748,7 +748,7 @@ void OrvaneFMEditor::drawHeaderTitle (juce::Graphics& g)
     using namespace NeonPalette;
 
     juce::GlyphArrangement glyphs;
-    glyphs.addFittedText (juce::Font (44.0f, juce::Font::bold | juce::Font::italic), "ORVANE FM", 22.0f, 8.0f,
+    glyphs.addFittedText (neonFont (44.0f, juce::Font::bold | juce::Font::italic), "ORVANE FM", 22.0f, 8.0f,
                           480.0f, 52.0f, juce::Justification::centredLeft, 1);
     juce::Path outline;
     glyphs.createPath (outline);

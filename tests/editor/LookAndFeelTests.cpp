@@ -186,6 +186,16 @@ TEST (NeonLookAndFeel, InstallsTheDerivedPinksAndTheFonts)
     EXPECT_FLOAT_EQ (lnf.getPopupMenuFont().getHeight(), 13.0f);
 }
 
+TEST (NeonFont, BoldItalicTitlesKeepTheirWeightWhateverTheFamilyCallsItsSlantedFaces)
+{
+    const auto title = neonFont (13.0f, juce::Font::bold | juce::Font::italic);
+    ASSERT_NE (title.getTypefacePtr(), nullptr);
+    EXPECT_TRUE (title.getTypefacePtr()->getStyle().containsIgnoreCase ("Bold"))
+        << title.getTypefacePtr()->getStyle();
+    EXPECT_FLOAT_EQ (title.getHeight(), 13.0f);
+    EXPECT_TRUE (neonFont (10.0f, juce::Font::bold).isBold());
+}
+
 TEST (GlowPath, DrawsASolidCoreWithAFaintHalo)
 {
     juce::Image image (juce::Image::ARGB, 40, 40, true);
