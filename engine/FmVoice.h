@@ -2,18 +2,32 @@
 
 #include "engine/Envelope.h"
 #include "engine/ModulationFrame.h"
+#include "engine/OperatorBank.h"
 #include "engine/VoiceFilter.h"
 #include "engine/VoiceParams.h"
-#include "engine/WaveTables.h"
 
 #include <array>
 #include <cstdint>
 
-/** One voice: four operators with their envelopes, operator 4's feedback history, the filter
-    envelope and the voice filter. Audio thread only. */
+/** One voice slot: its note, pitch, velocity and pan, its filter envelope and filter, and its lane
+    of the operator bank (four operators with their envelopes and operator 4's feedback
+    history). The pool's voice loop renders the operators of all voices together. Audio thread only. */
 class FmVoice
 {
 public:
+    /** The stage and level of one envelope. */
+    struct EnvelopeState
+    {
+        EnvelopeStage stage;
+        float level;
+
+        EnvelopeStage getStage() const noexcept { return stage; }
+        float getLevel() const noexcept { return level; }
+    };
+
+    /** Connects the voice to its lane of the bank. */
+    void bind (OperatorBank& operatorBank, int laneIndex) noexcept;
+
     /** Sets the rate in Hz and clears everything: envelopes idle, phases, history and filter 0. */
     void prepare (double newSampleRate) noexcept;
 
@@ -34,9 +48,14 @@ public:
     /** Cuts the voice at once: envelopes idle at 0, filter cleared, inactive. Phases stay. */
     void kill() noexcept;
 
-    /** Renders one sample into left and right (added); ends the voice when no carrier can sound. */
-    void renderSample (const VoiceParams& params, const ModulationFrame& frame, float& left,
-                       float& right) noexcept;
+    /** Start of a sample: glide, and the operator increments when the pitch moved. Returns the
+        modulator scale (velocity brightness, wheel brightness and brightness). */
+    float beginSample (const VoiceParams& params, const ModulationFrame& frame) noexcept;
+
+    /** End of a sample: ends the voice when no carrier sounded, otherwise filters the normalised
+        carrier sum y and adds it to left and right by the voice's pan. */
+    void finishSample (bool sounding, float y, const VoiceParams& params, const ModulationFrame& frame,
+                       float& left, float& right) noexcept;
 
     /** log2 of the filter cutoff in Hz: envelope 0..1 times the envelope octaves, base cutoff, LFO,
         mod wheel and key follow around middle C, summed in that order. */
@@ -55,32 +74,26 @@ public:
     float getVelocity() const noexcept { return velocity; }
     float getPan() const noexcept { return pan; }
     std::uint32_t getAge() const noexcept { return age; }
-    double getPhase (int operatorIndex) const noexcept { return phase[(size_t) operatorIndex]; }
-    const Envelope& getEnvelope (int operatorIndex) const noexcept
+    double getPhase (int operatorIndex) const noexcept;
+    EnvelopeState getEnvelope (int operatorIndex) const noexcept;
+    EnvelopeState getFilterEnvelope() const noexcept
     {
-        return envelopes[(size_t) operatorIndex];
+        return {filterEnvelope.getStage(), filterEnvelope.getLevel()};
     }
-    const Envelope& getFilterEnvelope() const noexcept { return filterEnvelope; }
     const VoiceFilter& getFilter() const noexcept { return filter; }
 
+    /** True when every operator's increment is below one cycle per sample. */
+    bool incrementsBelowOneCycle() const noexcept { return incrementsBelowOne; }
+
 private:
-    template <int algorithm>
-    bool renderOperators (const VoiceParams& params, const ModulationFrame& frame, float& y) noexcept;
-    template <int algorithm, int k>
-    void renderOperator (const VoiceParams& params, const ModulationFrame& frame, float modScale,
-                         std::array<float, 4>& mod, float& carrierSum, bool& sounding) noexcept;
-
-    float waveValue (int wave, double position, double increment) const noexcept;
     void updateNoteFactors (const VoiceParams& params) noexcept;
-    void end() noexcept;
 
-    const WaveTables* tables = &WaveTables::get();
+    OperatorBank* bank = nullptr;
+    int lane = 0;
+
     double sampleRate = 48000.0;
-    std::array<Envelope, 4> envelopes{};
     Envelope filterEnvelope;
     VoiceFilter filter;
-    std::array<double, 4> phase{};
-    std::array<float, 2> feedbackHistory{};
     int note = 60;
     float pitch = 60.0f;
     float velocity = 1.0f;
@@ -89,12 +102,10 @@ private:
     bool released = false;
     std::uint32_t age = 0;
 
-    // Constant for a note within a block: velocity, level and level-scaling gain, and each
-    // operator's frequency multiple with its detune.
-    std::array<float, 4> noteGain{};
+    // Each operator's frequency multiple with its detune, constant for a note within a block.
     std::array<float, 4> frequencyFactor{1.0f, 1.0f, 1.0f, 1.0f};
-    std::array<double, 4> increment{};
     double inverseSampleRate = 1.0 / 48000.0;
     float lastPitchExponent = -1.0e30f;
     float voiceFrequency = 0.0f;
+    bool incrementsBelowOne = true;
 };

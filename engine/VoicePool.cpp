@@ -1,15 +1,36 @@
+// The lane loops select with comparisons (phase wraps, read positions); without trapping-math
+// GCC may compute both sides and vectorise them. Values are unchanged: only the floating-point
+// exception flags, which nothing here reads, may differ.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC optimize("no-trapping-math")
+#endif
+
 #include "engine/VoicePool.h"
 
+#include "engine/AlgorithmTable.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
 constexpr float minimumGlideSeconds = 0.0005f;
-}
+// carrierSum / √(number of carriers) keeps one to four carriers at a similar loudness.
+constexpr std::array<float, 5> sqrtCarrierCount{1.0f, 1.0f, 1.41421356f, 1.73205081f, 2.0f};
+constexpr float modulatorOutputScale = 1.1f;
+constexpr float feedbackScale = 0.55f;
+
+using Lanes = OperatorBank::Lanes<float>;
+
+// Voices are rendered in groups of four lanes, up to the last group with an active voice.
+constexpr size_t groupSize = 4;
+} // namespace
 
 VoicePool::VoicePool (const VoiceParams& voiceParams)
     : params (voiceParams)
 {
+    for (int slot = 0; slot < numVoices; ++slot)
+        voices[(size_t) slot].bind (bank, slot);
 }
 
 void VoicePool::prepare (double sampleRate) noexcept
@@ -217,11 +238,267 @@ bool VoicePool::anyNoteHeld() const noexcept
     return false;
 }
 
+template <int wave, int numLanes>
+void VoicePool::readWave (const OperatorBank::Operator& op, const OperatorBank::Lanes<double>& x,
+                          const Lanes& g, Lanes& out) const noexcept
+{
+    constexpr bool sineFamily = wave < 4;
+    constexpr int size = sineFamily ? WaveTables::sineSize : WaveTables::bandLimitedSize;
+    constexpr size_t first = 0;
+    constexpr size_t end = numLanes;
+
+    alignas (64) OperatorBank::Lanes<double> cycle;
+    alignas (64) OperatorBank::Lanes<int> index;
+    alignas (64) Lanes fraction;
+    for (size_t v = first; v < end; ++v)
+    {
+        cycle[v] = WaveTables::wrapCycle (x[v]);
+        WaveTables::tablePosition (cycle[v], size, index[v], fraction[v]);
+    }
+
+    // Lanes with zero gain read too (their result is multiplied by 0): no branch per lane.
+    for (size_t v = first; v < end; ++v)
+    {
+        const float* table =
+            sineFamily ? tables->sineData() : tables->bandLimitedData (wave - 4, op.bandLevel[v]);
+        const int i = index[v];
+        float value = table[i] + fraction[v] * (table[i + 1] - table[i]);
+
+        if constexpr (wave == 1)
+            value = cycle[v] >= 0.5 ? 0.0f : value;
+        else if constexpr (wave == 2)
+            value = std::abs (value);
+        else if constexpr (wave == 3) // two rising quarter-sine pulses per cycle
+            value = (cycle[v] < 0.25 || (cycle[v] >= 0.5 && cycle[v] < 0.75)) ? std::abs (value) : 0.0f;
+
+        out[v] = g[v] * value;
+    }
+}
+
+template <int algorithm, int k, int numLanes>
+void VoicePool::renderOperatorLanes (const ModulationFrame& frame, bool incrementsBelowOne,
+                                     const Lanes& modScale, std::array<Lanes, 4>& mod, Lanes& carrierSum,
+                                     Lanes& sounding) noexcept
+{
+    constexpr AlgorithmRow row = AlgorithmTable[(size_t) algorithm];
+    constexpr int mask = row.modulationMask[(size_t) k];
+    const auto& settings = params.operators[(size_t) k];
+    auto& op = bank.ops[(size_t) k];
+    constexpr size_t first = 0;
+    constexpr size_t end = numLanes;
+
+    // Envelopes: one law for every stage; a lane whose level crossed a stage limit moves on.
+    int crossed = 0;
+    for (size_t v = first; v < end; ++v)
+    {
+        const float level = op.target[v] + (op.level[v] - op.target[v]) * op.coef[v];
+        op.level[v] = level;
+        crossed |= (level >= op.upperLimit[v]) | (level < op.lowerLimit[v]);
+    }
+    if (crossed != 0)
+        for (size_t v = first; v < end; ++v)
+            if (op.level[v] >= op.upperLimit[v] || op.level[v] < op.lowerLimit[v])
+                bank.changeStage (k, (int) v);
+
+    // Phases, advanced before they are read. Below one cycle per sample a wrap subtracts exactly 1.
+    if (incrementsBelowOne)
+    {
+        for (size_t v = first; v < end; ++v)
+        {
+            const double p = op.phase[v] + op.increment[v];
+            op.phase[v] = p - (double) (p >= 1.0);
+        }
+    }
+    else
+    {
+        for (size_t v = first; v < end; ++v)
+        {
+            double p = op.phase[v] + op.increment[v];
+            if (p >= 1.0)
+                p -= std::floor (p);
+            op.phase[v] = p;
+        }
+    }
+
+    // Read positions and gains.
+    alignas (64) OperatorBank::Lanes<double> x;
+    alignas (64) Lanes g;
+    const float am = settings.amOn ? frame.amGain : 1.0f;
+    const bool feedbackOn = k == 3 && params.feedback > 0.0f;
+    for (size_t v = first; v < end; ++v)
+    {
+        float m = 0.0f;
+        if constexpr ((mask & 8) != 0)
+            m += mod[3][v];
+        if constexpr ((mask & 4) != 0)
+            m += mod[2][v];
+        if constexpr ((mask & 2) != 0)
+            m += mod[1][v];
+        if constexpr ((mask & 1) != 0)
+            m += mod[0][v];
+        if constexpr (k == 3)
+            if (feedbackOn)
+                m += (bank.feedback0[v] + bank.feedback1[v]) * params.feedback * feedbackScale;
+        x[v] = (double) m + op.phase[v];
+        g[v] = op.noteGain[v] * op.level[v] * am;
+    }
+
+    alignas (64) Lanes out{};
+    if (settings.levelGain != 0.0f)
+    {
+        switch (settings.wave)
+        {
+        case 0:
+            readWave<0, numLanes> (op, x, g, out);
+            break;
+        case 1:
+            readWave<1, numLanes> (op, x, g, out);
+            break;
+        case 2:
+            readWave<2, numLanes> (op, x, g, out);
+            break;
+        case 3:
+            readWave<3, numLanes> (op, x, g, out);
+            break;
+        case 4:
+            readWave<4, numLanes> (op, x, g, out);
+            break;
+        case 5:
+            readWave<5, numLanes> (op, x, g, out);
+            break;
+        default:
+            readWave<6, numLanes> (op, x, g, out);
+            break;
+        }
+    }
+
+    if constexpr (row.isCarrier[(size_t) k])
+    {
+        for (size_t v = first; v < end; ++v)
+            carrierSum[v] += out[v];
+        if (settings.levelGain > 0.0f)
+            for (size_t v = first; v < end; ++v)
+                sounding[v] = std::max (sounding[v], op.running[v]);
+    }
+    else
+    {
+        for (size_t v = first; v < end; ++v)
+            mod[(size_t) k][v] = out[v] * modScale[v] * modulatorOutputScale;
+    }
+
+    if constexpr (k == 3)
+    {
+        for (size_t v = first; v < end; ++v)
+        {
+            bank.feedback1[v] = bank.feedback0[v];
+            bank.feedback0[v] = out[v];
+        }
+    }
+}
+
+template <int algorithm, int numLanes>
+void VoicePool::renderLanes (const ModulationFrame& frame, bool incrementsBelowOne, const Lanes& modScale,
+                             Lanes& y, Lanes& sounding) noexcept
+{
+    constexpr int numCarriers = AlgorithmTable[(size_t) algorithm].numCarriers();
+
+    // Operators 4, 3, 2, 1: each row modulates an operator only from higher-numbered ones.
+    alignas (64) std::array<Lanes, 4> mod{};
+    alignas (64) Lanes carrierSum{};
+    renderOperatorLanes<algorithm, 3, numLanes> (frame, incrementsBelowOne, modScale, mod, carrierSum,
+                                                 sounding);
+    renderOperatorLanes<algorithm, 2, numLanes> (frame, incrementsBelowOne, modScale, mod, carrierSum,
+                                                 sounding);
+    renderOperatorLanes<algorithm, 1, numLanes> (frame, incrementsBelowOne, modScale, mod, carrierSum,
+                                                 sounding);
+    renderOperatorLanes<algorithm, 0, numLanes> (frame, incrementsBelowOne, modScale, mod, carrierSum,
+                                                 sounding);
+
+    for (size_t v = 0; v < (size_t) numLanes; ++v)
+        y[v] = carrierSum[v] / sqrtCarrierCount[(size_t) numCarriers];
+}
+
+template <int algorithm>
+void VoicePool::renderGroups (const ModulationFrame& frame, int numGroups, bool incrementsBelowOne,
+                              const Lanes& modScale, Lanes& y, Lanes& sounding) noexcept
+{
+    // A fixed lane count per call lets every lane loop vectorise without remainder handling.
+    switch (numGroups)
+    {
+    case 1:
+        renderLanes<algorithm, 4> (frame, incrementsBelowOne, modScale, y, sounding);
+        break;
+    case 2:
+        renderLanes<algorithm, 8> (frame, incrementsBelowOne, modScale, y, sounding);
+        break;
+    case 3:
+        renderLanes<algorithm, 12> (frame, incrementsBelowOne, modScale, y, sounding);
+        break;
+    default:
+        renderLanes<algorithm, 16> (frame, incrementsBelowOne, modScale, y, sounding);
+        break;
+    }
+}
+
 void VoicePool::renderSample (const ModulationFrame& frame, float& left, float& right) noexcept
 {
-    for (auto& voice : voices)
+    alignas (64) Lanes modScale{};
+    int numGroups = 0;
+    bool incrementsBelowOne = true;
+
+    for (int slot = 0; slot < numVoices; ++slot)
+    {
+        auto& voice = voices[(size_t) slot];
         if (voice.isActive())
-            voice.renderSample (params, frame, left, right);
+        {
+            modScale[(size_t) slot] = voice.beginSample (params, frame);
+            incrementsBelowOne = incrementsBelowOne && voice.incrementsBelowOneCycle();
+            numGroups = slot / (int) groupSize + 1;
+        }
+    }
+
+    if (numGroups == 0)
+        return;
+
+    // Lanes up to the last group with an active voice are rendered; idle lanes among them have
+    // zero gain, read a table entry and add nothing.
+    alignas (64) Lanes y{};
+    alignas (64) Lanes sounding{};
+    switch (std::clamp (params.algorithm, 0, 7))
+    {
+    case 0:
+        renderGroups<0> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        break;
+    case 1:
+        renderGroups<1> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        break;
+    case 2:
+        renderGroups<2> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        break;
+    case 3:
+        renderGroups<3> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        break;
+    case 4:
+        renderGroups<4> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        break;
+    case 5:
+        renderGroups<5> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        break;
+    case 6:
+        renderGroups<6> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        break;
+    default:
+        renderGroups<7> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        break;
+    }
+
+    for (int slot = 0; slot < numVoices; ++slot)
+    {
+        auto& voice = voices[(size_t) slot];
+        if (voice.isActive())
+            voice.finishSample (sounding[(size_t) slot] != 0.0f, y[(size_t) slot], params, frame, left,
+                                right);
+    }
 }
 
 int VoicePool::countActiveVoices() const noexcept

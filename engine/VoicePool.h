@@ -2,7 +2,9 @@
 
 #include "engine/FmVoice.h"
 #include "engine/ModulationFrame.h"
+#include "engine/OperatorBank.h"
 #include "engine/VoiceParams.h"
+#include "engine/WaveTables.h"
 
 #include <array>
 #include <cstdint>
@@ -19,6 +21,8 @@ public:
     static constexpr int numNotes = 128;
 
     explicit VoicePool (const VoiceParams& params);
+    VoicePool (const VoicePool&) = delete;
+    VoicePool& operator= (const VoicePool&) = delete;
 
     /** Sets every voice to the rate in Hz, clears voices, the mono stack and the key flags. */
     void prepare (double sampleRate) noexcept;
@@ -72,7 +76,30 @@ private:
     void removeFromMonoStack (int note) noexcept;
     void clearKeys() noexcept;
 
+    template <int algorithm>
+    void renderGroups (const ModulationFrame& frame, int numGroups, bool incrementsBelowOne,
+                       const OperatorBank::Lanes<float>& modScale, OperatorBank::Lanes<float>& y,
+                       OperatorBank::Lanes<float>& sounding) noexcept;
+
+    template <int algorithm, int numLanes>
+    void renderLanes (const ModulationFrame& frame, bool incrementsBelowOne,
+                      const OperatorBank::Lanes<float>& modScale, OperatorBank::Lanes<float>& y,
+                      OperatorBank::Lanes<float>& sounding) noexcept;
+
+    template <int algorithm, int k, int numLanes>
+    void renderOperatorLanes (const ModulationFrame& frame, bool incrementsBelowOne,
+                              const OperatorBank::Lanes<float>& modScale,
+                              std::array<OperatorBank::Lanes<float>, 4>& mod,
+                              OperatorBank::Lanes<float>& carrierSum,
+                              OperatorBank::Lanes<float>& sounding) noexcept;
+
+    template <int wave, int numLanes>
+    void readWave (const OperatorBank::Operator& op, const OperatorBank::Lanes<double>& x,
+                   const OperatorBank::Lanes<float>& g, OperatorBank::Lanes<float>& out) const noexcept;
+
     const VoiceParams& params;
+    const WaveTables* tables = &WaveTables::get();
+    OperatorBank bank;
     std::array<FmVoice, numVoices> voices{};
     int monoMode = 0;
     bool legato = false;

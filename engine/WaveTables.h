@@ -43,15 +43,34 @@ public:
         return level;
     }
 
-    /** Position of x within its cycle, in [0, 1). A tiny negative x makes x − floor (x) round to
-        exactly 1, which would read past the guard entry, so that case wraps to 0. */
+    /** Position of x within its cycle, in [0, 1): x − floor (x). A tiny negative x makes that
+        round to exactly 1, which would read past the guard entry, so that case wraps to 0.
+        The truncation and the correction of a negative remainder give exactly x − floor (x) for
+        |x| < 2^31; read positions stay far inside that. */
     static double wrapCycle (double x) noexcept
     {
-        const double f = x - std::floor (x);
-        return f >= 1.0 ? 0.0 : f;
+        // Written as arithmetic on the comparisons so that loops over many positions vectorise.
+        double f = x - (double) (int) x;
+        f += (double) (f < 0.0);
+        return f * (double) (f < 1.0);
+    }
+
+    /** Table index and interpolation fraction of a position in cycles, for a table of 2^n entries
+        plus guard. The index is masked into the table, so even a non-finite position reads inside it. */
+    static void tablePosition (double cyclePosition, int size, int& index, float& fraction) noexcept
+    {
+        const double p = cyclePosition * (double) size;
+        const int i = (int) p;
+        fraction = (float) (p - (double) i);
+        index = i & (size - 1);
     }
 
     const std::array<float, sineSize + 1>& sineEntries() const noexcept { return sineTable; }
+    const float* sineData() const noexcept { return sineTable.data(); }
+    const float* bandLimitedData (int shape, int level) const noexcept
+    {
+        return bandLimitedTables[(size_t) shape][(size_t) level].data();
+    }
     const std::array<float, bandLimitedSize + 1>& bandLimitedEntries (int shape, int level) const noexcept
     {
         return bandLimitedTables[(size_t) shape][(size_t) level];
@@ -62,9 +81,9 @@ private:
 
     static float read (const float* table, int size, double x) noexcept
     {
-        const double p = wrapCycle (x) * (double) size;
-        const int i = (int) p;
-        const float fraction = (float) (p - (double) i);
+        int i;
+        float fraction;
+        tablePosition (wrapCycle (x), size, i, fraction);
         return table[i] + fraction * (table[i + 1] - table[i]);
     }
 

@@ -1,5 +1,6 @@
 #include "engine/AlgorithmTable.h"
 #include "engine/FmVoice.h"
+#include "engine/VoicePool.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/ReferenceVoice.h"
 
@@ -49,9 +50,11 @@ TEST (VoiceRendering, MatchesTheReferenceVoiceInEveryAlgorithm)
         for (const int note : {36, 69, 96})
         {
             params.algorithm = algorithm;
-            FmVoice voice;
-            voice.prepare (48000.0);
-            voice.start (note, 0.8f, (float) note, 0.0f, 1, params);
+            params.spread = 0.0f;
+            VoicePool pool (params);
+            pool.prepare (48000.0);
+            pool.noteOn (note, 0.8f);
+            const auto& voice = pool.getVoice (0);
             ReferenceVoice reference (params, 48000.0);
             reference.start (note, 0.8f);
 
@@ -61,11 +64,11 @@ TEST (VoiceRendering, MatchesTheReferenceVoiceInEveryAlgorithm)
             {
                 if (i == 4800)
                 {
-                    voice.release();
+                    pool.keyUp (note);
                     reference.release();
                 }
                 float left = 0.0f, right = 0.0f;
-                voice.renderSample (params, frame, left, right);
+                pool.renderSample (frame, left, right);
                 bool sounding = false;
                 const float expected = reference.renderSample (sounding);
                 ASSERT_EQ (voice.isActive(), sounding) << algorithm << " " << note << " " << i;
@@ -158,15 +161,17 @@ TEST (VoiceRendering, VelocityBrightnessScalesModulators)
     params.operators[0].velocitySensitivity = 0.0f;
     params.operators[1].velocitySensitivity = 0.0f;
 
-    FmVoice voice;
-    voice.prepare (48000.0);
-    voice.start (69, 0.0f, 69.0f, 0.0f, 1, params);
+    params.spread = 0.0f;
+    VoicePool pool (params);
+    pool.prepare (48000.0);
+    pool.noteOn (69, 0.0f);
+    const auto& voice = pool.getVoice (0);
     ModulationFrame frame;
     std::vector<float> out;
     for (int i = 0; i < 4800; ++i)
     {
         float l = 0.0f, r = 0.0f;
-        voice.renderSample (params, frame, l, r);
+        pool.renderSample (frame, l, r);
         out.push_back (l);
     }
     EXPECT_NEAR (out[4799],
