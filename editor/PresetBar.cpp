@@ -134,6 +134,8 @@ void PresetBar::showPresetMenu()
                                          bar->refresh();
                                      }
                                  });
+    // The menu holds the look and feel weakly and closes when its target goes with the editor.
+    menu.setLookAndFeel (&getLookAndFeel());
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&nameButton));
 }
 

@@ -49,7 +49,13 @@ TEST (EditorLifetime, OpensAndClosesAHundredTimesWhileAudioRuns)
         if (i % 20 == 0)
             juce::ignoreUnused (EditorTest::snapshot (*editor));
 
-        // Now and then the editor closes while its save dialog is still open.
+        // Now and then the editor closes while its preset menu or save dialog is still open.
+        if (i % 25 == 7)
+        {
+            EditorTestAccess (*fm).presetBar().getNameButton().triggerClick();
+            EditorTest::runMessagesFor (20);
+        }
+
         if (i % 25 == 3)
         {
             auto& bar = EditorTestAccess (*fm).presetBar();

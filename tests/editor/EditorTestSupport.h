@@ -23,6 +23,17 @@ inline void runPendingMessages()
     }
 }
 
+/** Delivers messages for a while, so that timers due in that time fire too. */
+inline void runMessagesFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        runPendingMessages();
+        juce::Thread::sleep (5);
+    }
+}
+
 /** Without a window manager the first X error would end the process: ignore X errors. */
 void installQuietXErrorHandler();
 

@@ -243,6 +243,28 @@ TEST_F (PresetStrip, ClosingWhileADialogIsOpenLeavesNothingBehind)
     EXPECT_TRUE (manager().getPresetNames().contains ("Keep Me"));
     EXPECT_EQ (manager().getCurrentPresetName(), "Keep Me");
 }
+TEST (PresetStripInEditor, ClosingTheEditorWithThePresetMenuOpenClosesTheMenu)
+{
+    EditorTest::installQuietXErrorHandler();
+    OrvaneFMProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    auto& desktop = juce::Desktop::getInstance();
+    const int windowsBefore = desktop.getNumComponents();
+
+    auto& bar = EditorTestAccess (*dynamic_cast<OrvaneFMEditor*> (editor.get())).presetBar();
+    bar.getNameButton().triggerClick();
+    EditorTest::runMessagesFor (100);
+    EXPECT_EQ (desktop.getNumComponents(), windowsBefore + 1) << "the menu is open";
+
+    editor.reset();
+    EditorTest::runMessagesFor (300);
+    EXPECT_EQ (desktop.getNumComponents(), windowsBefore - 1) << "editor and menu are gone";
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "the menu closed with its target";
+}
+
 TEST (PresetStripInEditor, ClosingTheEditorWithADialogOpenIsHarmless)
 {
     EditorTest::installQuietXErrorHandler();
