@@ -15,18 +15,12 @@ FactoryPreset makeFactoryPreset (const juce::String& name, int algorithmNumber,
         const auto prefix = "op" + juce::String ((int) i + 1);
 
         for (const auto& [suffix, value] : { std::pair<const char*, float> { "Ratio", op.ratio },
-                                             { "Fine", op.fine },
-                                             { "Detune", op.detune },
-                                             { "Level", op.level },
-                                             { "Velocity", op.velocity },
-                                             { "Attack", op.attack },
-                                             { "Decay", op.decay },
-                                             { "Sustain", op.sustain },
-                                             { "Release", op.release },
-                                             { "RateScale", op.rateScale },
-                                             { "LevelScale", op.levelScale },
-                                             { "Wave", (float) op.wave },
-                                             { "Am", op.am ? 1.0f : 0.0f } })
+                                             { "Fine", op.fine }, { "Detune", op.detune },
+                                             { "Level", op.level }, { "Velocity", op.velocity },
+                                             { "Attack", op.attack }, { "Decay", op.decay },
+                                             { "Sustain", op.sustain }, { "Release", op.release },
+                                             { "RateScale", op.rateScale }, { "LevelScale", op.levelScale },
+                                             { "Wave", (float) op.wave }, { "Am", op.am ? 1.0f : 0.0f } })
             preset.values.emplace_back (prefix + suffix, value);
     }
 
@@ -48,14 +42,15 @@ constexpr int triangle = 6;
 // Choice indices and switches used by the extra pairs.
 constexpr float mono = 1.0f;
 constexpr float on = 1.0f;
-constexpr float sine = 0.0f;   // "lfoWave"
+constexpr float sine = 0.0f; // "lfoWave"
 constexpr float chorusI = 1.0f, chorusII = 2.0f, chorusBoth = 3.0f;
-constexpr float dottedEighth = 6.0f, dottedQuarter = 9.0f;   // "delayDivision"
-constexpr float twoBars = 0.0f;                               // "lfoDivision"
+constexpr float dottedEighth = 6.0f, dottedQuarter = 9.0f; // "delayDivision"
+constexpr float twoBars = 0.0f;                            // "lfoDivision"
 constexpr float upDown = 2.0f, twoOctaves = 1.0f, sixteenth = 3.0f;
 
 // Each operator is Op (ratio, level, decay s, sustain, release s) and the fields that differ from
 // the record defaults.
+// clang-format off
 std::vector<FactoryPreset> buildBank()
 {
     std::vector<FactoryPreset> bank;
@@ -67,7 +62,8 @@ std::vector<FactoryPreset> buildBank()
 
     // 1
     add ("Keys/Tine Piano", 5,
-         { Op (1, 99, 3.5f, 0, 0.6f).withDetune (1).withVelocity (0.5f).withRateScale (0.4f).withLevelScale (0.1f),
+         { Op (1, 99, 3.5f, 0, 0.6f).withDetune (1).withVelocity (0.5f).withRateScale (0.4f)
+             .withLevelScale (0.1f),
            Op (14, 70, 0.5f, 0, 0.3f).withVelocity (0.8f).withRateScale (0.5f).withLevelScale (0.5f),
            Op (1, 95, 4, 0, 0.6f).withDetune (-1).withVelocity (0.5f).withRateScale (0.4f),
            Op (1, 80, 1.2f, 0.1f, 0.4f).withVelocity (0.9f).withRateScale (0.4f) },
@@ -75,7 +71,8 @@ std::vector<FactoryPreset> buildBank()
 
     // 2
     add ("Keys/Bright EP", 5,
-         { Op (1, 99, 3, 0, 0.5f).withDetune (1).withVelocity (0.5f).withRateScale (0.4f).withLevelScale (0.1f),
+         { Op (1, 99, 3, 0, 0.5f).withDetune (1).withVelocity (0.5f).withRateScale (0.4f)
+             .withLevelScale (0.1f),
            Op (14, 78, 0.45f, 0, 0.3f).withVelocity (0.8f).withRateScale (0.5f).withLevelScale (0.4f),
            Op (1, 95, 3.5f, 0, 0.5f).withDetune (-2).withVelocity (0.5f).withRateScale (0.4f),
            Op (1, 86, 1, 0.12f, 0.4f).withVelocity (0.9f).withRateScale (0.4f) },
@@ -120,8 +117,8 @@ std::vector<FactoryPreset> buildBank()
            Op (3, 80, 1.8f, 0, 1.5f).withVelocity (0.7f),
            Op (2, 80, 2, 0, 1.5f).withDetune (3),
            Op (7, 68, 0.8f, 0, 1).withVelocity (0.7f) },
-         { { "chorus", chorusI }, { "delayDivision", dottedEighth }, { "delayMix", 0.2f }, { "reverbMix", 0.35f },
-           { "reverbSize", 0.7f } });
+         { { "chorus", chorusI }, { "delayDivision", dottedEighth }, { "delayMix", 0.2f },
+           { "reverbMix", 0.35f }, { "reverbSize", 0.7f } });
 
     // 8
     add ("Bells/Glass Celeste", 5,
@@ -187,8 +184,8 @@ std::vector<FactoryPreset> buildBank()
            Op (2, 76, 3, 0.5f, 2.5f).withVelocity (0.3f).withAttack (1.5f),
            Op (1, 92, 3, 0.9f, 2.5f).withDetune (5).withVelocity (0.2f).withAttack (1.2f),
            Op (7, 62, 1.2f, 0.15f, 1.5f).withVelocity (0.5f) },
-         { { "chorus", chorusBoth }, { "delayDivision", dottedQuarter }, { "delayMix", 0.15f }, { "reverbMix", 0.5f },
-           { "reverbSize", 0.85f }, { "spread", 0.7f }, { "output", -15 } });
+         { { "chorus", chorusBoth }, { "delayDivision", dottedQuarter }, { "delayMix", 0.15f },
+           { "reverbMix", 0.5f }, { "reverbSize", 0.85f }, { "spread", 0.7f }, { "output", -15 } });
 
     // 16
     add ("Pads/Warm FM Pad", 5,
@@ -205,9 +202,10 @@ std::vector<FactoryPreset> buildBank()
            Op (1, 74, 1, 0.8f, 0.2f),
            Op (1, 78, 1, 0.9f, 0.2f),
            Op (1, 82, 1, 0.9f, 0.2f) },
-         { { "feedback", 0.7f }, { "voiceMode", mono }, { "glide", 50 }, { "legato", on }, { "lfoPitch", 0.15f },
-           { "lfoDelay", 0.4f }, { "lfoWave", sine }, { "delayDivision", dottedEighth }, { "delayMix", 0.2f },
-           { "reverbMix", 0.2f }, { "output", -4 } });
+         { { "feedback", 0.7f }, { "voiceMode", mono }, { "glide", 50 }, { "legato", on },
+           { "lfoPitch", 0.15f }, { "lfoDelay", 0.4f }, { "lfoWave", sine },
+           { "delayDivision", dottedEighth }, { "delayMix", 0.2f }, { "reverbMix", 0.2f },
+           { "output", -4 } });
 
     // 18
     add ("Leads/FM Flute", 5,
@@ -215,8 +213,8 @@ std::vector<FactoryPreset> buildBank()
            Op (1, 66, 0.5f, 0.5f, 0.15f).withVelocity (0.5f).withAttack (0.1f),
            Op (2, 60, 1, 0.6f, 0.15f).withAttack (0.08f),
            Op (1, 45, 0.5f, 0.3f, 0.15f) },
-         { { "voiceMode", mono }, { "legato", on }, { "glide", 40 }, { "lfoPitch", 0.2f }, { "lfoDelay", 0.5f },
-           { "lfoWave", sine }, { "reverbMix", 0.3f } });
+         { { "voiceMode", mono }, { "legato", on }, { "glide", 40 }, { "lfoPitch", 0.2f },
+           { "lfoDelay", 0.5f }, { "lfoWave", sine }, { "reverbMix", 0.3f } });
 
     // 19
     add ("Arps/FM Pluck Arp", 5,
@@ -225,8 +223,8 @@ std::vector<FactoryPreset> buildBank()
            Op (2, 70, 0.4f, 0, 0.2f),
            Op (1, 60, 0.1f, 0, 0.1f) },
          { { "arpOn", on }, { "arpMode", upDown }, { "arpOctaves", twoOctaves }, { "arpRate", sixteenth },
-           { "arpGate", 0.5f }, { "delayDivision", dottedEighth }, { "delayFeedback", 0.4f }, { "delayMix", 0.25f },
-           { "reverbMix", 0.25f } });
+           { "arpGate", 0.5f }, { "delayDivision", dottedEighth }, { "delayFeedback", 0.4f },
+           { "delayMix", 0.25f }, { "reverbMix", 0.25f } });
 
     // 20
     add ("FX/Metal Hit", 1,
@@ -264,8 +262,8 @@ std::vector<FactoryPreset> buildBank()
            Op (2, 52, 0.7f, 0.6f, 0.2f).withVelocity (0.6f) },
          { { "filterCutoff", 3500 }, { "filterEnv", 0.2f }, { "filterReso", 0.1f }, { "filterDecay", 0.5f },
            { "filterSustain", 0.5f }, { "voiceMode", mono }, { "glide", 50 }, { "legato", on },
-           { "lfoPitch", 0.15f }, { "lfoDelay", 0.4f }, { "lfoWave", sine }, { "delayDivision", dottedEighth },
-           { "delayMix", 0.2f }, { "reverbMix", 0.2f }, { "output", 1 } });
+           { "lfoPitch", 0.15f }, { "lfoDelay", 0.4f }, { "lfoWave", sine },
+           { "delayDivision", dottedEighth }, { "delayMix", 0.2f }, { "reverbMix", 0.2f }, { "output", 1 } });
 
     // 24
     add ("Pads/Saw FM Pad", 5,
@@ -283,8 +281,8 @@ std::vector<FactoryPreset> buildBank()
            Op (3, 60, 0.12f, 0, 0.1f).withVelocity (0.8f),
            Op (1, 90, 1.6f, 0.15f, 0.2f).withDetune (4).withWave (square),
            Op (2, 50, 0.15f, 0, 0.1f).withVelocity (0.8f) },
-         { { "filterCutoff", 3000 }, { "filterEnv", 0.3f }, { "filterDecay", 0.3f }, { "filterSustain", 0.2f },
-           { "chorus", chorusI }, { "reverbMix", 0.2f }, { "output", -1 } });
+         { { "filterCutoff", 3000 }, { "filterEnv", 0.3f }, { "filterDecay", 0.3f },
+           { "filterSustain", 0.2f }, { "chorus", chorusI }, { "reverbMix", 0.2f }, { "output", -1 } });
 
     // 26
     add ("Bass/Triangle Sub FM", 5,
@@ -302,11 +300,12 @@ std::vector<FactoryPreset> buildBank()
            Op (1, 50, 0.12f, 0, 0.1f) },
          { { "filterCutoff", 800 }, { "filterEnv", 0.5f }, { "filterReso", 0.3f }, { "filterDecay", 0.15f },
            { "filterSustain", 0 }, { "arpOn", on }, { "arpMode", upDown }, { "arpOctaves", twoOctaves },
-           { "arpRate", sixteenth }, { "arpGate", 0.5f }, { "delayDivision", dottedEighth }, { "delayMix", 0.25f },
-           { "reverbMix", 0.2f }, { "output", 7 } });
+           { "arpRate", sixteenth }, { "arpGate", 0.5f }, { "delayDivision", dottedEighth },
+           { "delayMix", 0.25f }, { "reverbMix", 0.2f }, { "output", 7 } });
 
     return bank;
 }
+// clang-format on
 } // namespace
 
 const std::vector<FactoryPreset>& getFactoryBank()

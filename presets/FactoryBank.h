@@ -11,6 +11,7 @@
     number and the field's suffix ("op2Ratio", "op4Am"). */
 struct OperatorSpec
 {
+    // clang-format off
     float ratio = 1.0f;
     float fine = 0.0f;
     float detune = 0.0f;
@@ -29,8 +30,10 @@ struct OperatorSpec
     constexpr OperatorSpec() = default;
 
     /** The five values every bank cell gives; the other fields keep the record defaults. */
-    constexpr OperatorSpec (float ratioIn, float levelIn, float decaySeconds, float sustainIn, float releaseSeconds)
-        : ratio (ratioIn), level (levelIn), decay (decaySeconds), sustain (sustainIn), release (releaseSeconds)
+    constexpr OperatorSpec (float ratioIn, float levelIn, float decaySeconds, float sustainIn,
+                            float releaseSeconds)
+        : ratio (ratioIn), level (levelIn), decay (decaySeconds), sustain (sustainIn),
+          release (releaseSeconds)
     {
     }
 
@@ -42,6 +45,7 @@ struct OperatorSpec
     constexpr OperatorSpec withLevelScale (float v) const { auto s = *this; s.levelScale = v; return s; }
     constexpr OperatorSpec withWave (int index) const { auto s = *this; s.wave = index; return s; }
     constexpr OperatorSpec withAm (bool on) const { auto s = *this; s.am = on; return s; }
+    // clang-format on
 };
 
 /** One factory preset: "Category/Name" and parameter values on top of the default state, in

@@ -11,7 +11,11 @@ constexpr const char* factoryFolderName = "Factory";
 
 PresetManager::PresetManager (juce::AudioProcessor& p, juce::AudioProcessorValueTreeState& params,
                               const juce::String& product, const juce::String& ext)
-    : processor (p), parameters (params), productName (product), extension (ext), stateType (params.state.getType())
+    : processor (p)
+    , parameters (params)
+    , productName (product)
+    , extension (ext)
+    , stateType (params.state.getType())
 {
 }
 
@@ -33,8 +37,8 @@ juce::StringArray PresetManager::getPresetNames() const
     const auto root = getPresetFolder();
     juce::StringArray names;
 
-    for (const auto& file :
-         root.findChildFiles (juce::File::findFiles, true, "*" + extension, juce::File::FollowSymlinks::noCycles))
+    for (const auto& file : root.findChildFiles (juce::File::findFiles, true, "*" + extension,
+                                                 juce::File::FollowSymlinks::noCycles))
     {
         const auto folder = file.getParentDirectory().getRelativePathFrom (root).replaceCharacter ('\\', '/');
         const auto base = file.getFileNameWithoutExtension();
@@ -161,7 +165,8 @@ void PresetManager::installFactoryPresets (const std::vector<FactoryPreset>& ban
     for (auto* parameter : processor.getParameters())
         if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
             if (auto child = defaults.getChildWithProperty ("id", ranged->paramID); child.isValid())
-                child.setProperty ("value", StateFormat::floatToText (StateFormat::defaultValueOf (*ranged)), nullptr);
+                child.setProperty ("value", StateFormat::floatToText (StateFormat::defaultValueOf (*ranged)),
+                                   nullptr);
 
     const auto factoryFolder = getPresetFolder().getChildFile (factoryFolderName);
     factoryFolder.createDirectory();

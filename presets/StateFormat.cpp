@@ -69,12 +69,13 @@ bool isValidUtf8WithoutZero (const unsigned char* s, size_t numBytes)
 class XmlGate
 {
 public:
-    XmlGate (const char* text, size_t numBytes) : p (text), end (text + numBytes) {}
-
-    bool accept()
+    XmlGate (const char* text, size_t numBytes)
+        : p (text)
+        , end (text + numBytes)
     {
-        return skipMisc() && element() && skipMisc() && p == end;
     }
+
+    bool accept() { return skipMisc() && element() && skipMisc() && p == end; }
 
 private:
     struct Name

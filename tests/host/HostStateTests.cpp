@@ -67,7 +67,8 @@ TEST (HostedState, AStateSavedByOneInstanceRestoresEveryParameterInAFreshOne)
     {
         // A switch keeps whatever normalised value the host sent; only its side of 0.5 counts.
         if (parameters[i]->isBoolean() || parameters[i]->getNumSteps() == 2)
-            EXPECT_EQ (actual[(size_t) i] >= 0.5f, expected[(size_t) i] >= 0.5f) << parameters[i]->getName (64);
+            EXPECT_EQ (actual[(size_t) i] >= 0.5f, expected[(size_t) i] >= 0.5f)
+                << parameters[i]->getName (64);
         else
             EXPECT_EQ (actual[(size_t) i], expected[(size_t) i]) << parameters[i]->getName (64);
         EXPECT_EQ (restoredParameters[i]->getCurrentValueAsText(), parameters[i]->getCurrentValueAsText())

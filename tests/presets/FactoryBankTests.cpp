@@ -29,13 +29,13 @@ const FactoryPreset& entry (const juce::String& name)
 TEST (FactoryBank, HoldsTheTwentySevenEntriesInBankOrder)
 {
     const char* expected[] = {
-        "Keys/Tine Piano",      "Keys/Bright EP",        "Bass/Solid Bass",      "Bass/Slap Bass",
-        "Bass/Wood Bass",       "Bells/Tubular Bells",   "Bells/Chrome Bells FM", "Bells/Glass Celeste",
-        "Mallets/Marimba",      "Mallets/Vibes",         "Mallets/Kalimba",      "Brass/FM Brass",
-        "Keys/Rock Organ FM",   "Keys/FM Clav",          "Pads/Digital Glass",   "Pads/Warm FM Pad",
-        "Leads/FM Saw Lead",    "Leads/FM Flute",        "Arps/FM Pluck Arp",    "FX/Metal Hit",
-        "Brass/Analog FM Brass", "Bass/Growl Bass",      "Leads/Saw FM Lead",    "Pads/Saw FM Pad",
-        "Keys/Square FM Keys",  "Bass/Triangle Sub FM",  "Arps/Saw FM Arp",
+        "Keys/Tine Piano",       "Keys/Bright EP",       "Bass/Solid Bass",       "Bass/Slap Bass",
+        "Bass/Wood Bass",        "Bells/Tubular Bells",  "Bells/Chrome Bells FM", "Bells/Glass Celeste",
+        "Mallets/Marimba",       "Mallets/Vibes",        "Mallets/Kalimba",       "Brass/FM Brass",
+        "Keys/Rock Organ FM",    "Keys/FM Clav",         "Pads/Digital Glass",    "Pads/Warm FM Pad",
+        "Leads/FM Saw Lead",     "Leads/FM Flute",       "Arps/FM Pluck Arp",     "FX/Metal Hit",
+        "Brass/Analog FM Brass", "Bass/Growl Bass",      "Leads/Saw FM Lead",     "Pads/Saw FM Pad",
+        "Keys/Square FM Keys",   "Bass/Triangle Sub FM", "Arps/Saw FM Arp",
     };
 
     const auto& bank = getFactoryBank();
@@ -47,8 +47,8 @@ TEST (FactoryBank, HoldsTheTwentySevenEntriesInBankOrder)
         categories.insert (bank[i].name.upToFirstOccurrenceOf ("/", false, false));
     }
 
-    EXPECT_EQ (categories, (std::set<juce::String> { "Keys", "Bass", "Bells", "Mallets", "Brass", "Pads", "Leads",
-                                                      "Arps", "FX" }));
+    EXPECT_EQ (categories, (std::set<juce::String> { "Keys", "Bass", "Bells", "Mallets", "Brass", "Pads",
+                                                     "Leads", "Arps", "FX" }));
     EXPECT_EQ (&getFactoryBank(), &bank) << "built once";
 }
 
@@ -90,24 +90,42 @@ TEST (FactoryBank, CellsHoldTheValuesOfTheTable)
     };
 
     const Cell cells[] = {
-        { "Keys/Tine Piano", "algorithm", 4 },          { "Keys/Tine Piano", "op2Ratio", 14 },
-        { "Keys/Tine Piano", "op1Detune", 1 },          { "Keys/Tine Piano", "op1LevelScale", 0.1f },
-        { "Keys/Tine Piano", "op4Sustain", 0.1f },      { "Keys/Tine Piano", "op3Attack", 0.001f },
-        { "Keys/Tine Piano", "op2RateScale", 0.5f },    { "Keys/Tine Piano", "op4LevelScale", 0 },
-        { "Keys/Tine Piano", "spread", 0.4f },          { "Bass/Slap Bass", "algorithm", 0 },
-        { "Bass/Solid Bass", "op3Ratio", 0 },           { "Bass/Solid Bass", "op1Velocity", 0.4f },
-        { "Bells/Tubular Bells", "op4Fine", 0.26f },    { "Bells/Tubular Bells", "op1Decay", 7 },
-        { "Mallets/Vibes", "op1Am", 1 },                { "Mallets/Vibes", "op2Am", 0 },
-        { "Mallets/Vibes", "op3Am", 1 },                { "Mallets/Vibes", "lfoAmp", 0.45f },
-        { "Keys/Rock Organ FM", "algorithm", 7 },       { "Keys/Rock Organ FM", "op4Velocity", 0 },
-        { "Keys/Rock Organ FM", "op1Attack", 0.002f },  { "Pads/Digital Glass", "delayDivision", 9 },
-        { "Pads/Digital Glass", "output", -15 },        { "Leads/FM Saw Lead", "legato", 1 },
-        { "Leads/FM Saw Lead", "glide", 50 },           { "Arps/FM Pluck Arp", "arpOctaves", 1 },
-        { "Brass/Analog FM Brass", "op1Wave", 4 },      { "Brass/Analog FM Brass", "op2Wave", 0 },
-        { "Brass/Analog FM Brass", "filterCutoff", 700 }, { "Keys/Square FM Keys", "op3Wave", 5 },
-        { "Bass/Triangle Sub FM", "op1Wave", 6 },       { "Pads/Saw FM Pad", "lfoDivision", 0 },
-        { "Pads/Saw FM Pad", "lfoSync", 1 },            { "Pads/Saw FM Pad", "op4Ratio", 2 },
-        { "Arps/Saw FM Arp", "output", 7 },             { "Arps/Saw FM Arp", "filterSustain", 0 },
+        { "Keys/Tine Piano", "algorithm", 4 },
+        { "Keys/Tine Piano", "op2Ratio", 14 },
+        { "Keys/Tine Piano", "op1Detune", 1 },
+        { "Keys/Tine Piano", "op1LevelScale", 0.1f },
+        { "Keys/Tine Piano", "op4Sustain", 0.1f },
+        { "Keys/Tine Piano", "op3Attack", 0.001f },
+        { "Keys/Tine Piano", "op2RateScale", 0.5f },
+        { "Keys/Tine Piano", "op4LevelScale", 0 },
+        { "Keys/Tine Piano", "spread", 0.4f },
+        { "Bass/Slap Bass", "algorithm", 0 },
+        { "Bass/Solid Bass", "op3Ratio", 0 },
+        { "Bass/Solid Bass", "op1Velocity", 0.4f },
+        { "Bells/Tubular Bells", "op4Fine", 0.26f },
+        { "Bells/Tubular Bells", "op1Decay", 7 },
+        { "Mallets/Vibes", "op1Am", 1 },
+        { "Mallets/Vibes", "op2Am", 0 },
+        { "Mallets/Vibes", "op3Am", 1 },
+        { "Mallets/Vibes", "lfoAmp", 0.45f },
+        { "Keys/Rock Organ FM", "algorithm", 7 },
+        { "Keys/Rock Organ FM", "op4Velocity", 0 },
+        { "Keys/Rock Organ FM", "op1Attack", 0.002f },
+        { "Pads/Digital Glass", "delayDivision", 9 },
+        { "Pads/Digital Glass", "output", -15 },
+        { "Leads/FM Saw Lead", "legato", 1 },
+        { "Leads/FM Saw Lead", "glide", 50 },
+        { "Arps/FM Pluck Arp", "arpOctaves", 1 },
+        { "Brass/Analog FM Brass", "op1Wave", 4 },
+        { "Brass/Analog FM Brass", "op2Wave", 0 },
+        { "Brass/Analog FM Brass", "filterCutoff", 700 },
+        { "Keys/Square FM Keys", "op3Wave", 5 },
+        { "Bass/Triangle Sub FM", "op1Wave", 6 },
+        { "Pads/Saw FM Pad", "lfoDivision", 0 },
+        { "Pads/Saw FM Pad", "lfoSync", 1 },
+        { "Pads/Saw FM Pad", "op4Ratio", 2 },
+        { "Arps/Saw FM Arp", "output", 7 },
+        { "Arps/Saw FM Arp", "filterSustain", 0 },
     };
 
     for (const auto& cell : cells)
@@ -146,8 +164,8 @@ TEST (FactoryBank, OperatorSpecHasTheRecordDefaultsAndBothConstructions)
         EXPECT_FALSE (spec.am);
     }
 
-    const auto built = makeFactoryPreset ("Test/One", 5, { given.withAm (true).withWave (6), none, none, none },
-                                          { { "output", 7 } });
+    const auto built = makeFactoryPreset (
+        "Test/One", 5, { given.withAm (true).withWave (6), none, none, none }, { { "output", 7 } });
     const auto values = valuesOf (built);
     EXPECT_EQ (values.at ("algorithm"), 4.0f);
     EXPECT_EQ (values.at ("op1Am"), 1.0f);

@@ -86,7 +86,8 @@ TEST (PresetConcurrency, HostStateRenderingAndPresetLoadsRunTogether)
 
     for (const auto value : parameterValues (processor))
         EXPECT_TRUE (std::isfinite (value));
-    EXPECT_TRUE (names.contains (manager.getCurrentPresetName()) || manager.getCurrentPresetName() == "Concurrent/Saved");
+    EXPECT_TRUE (names.contains (manager.getCurrentPresetName())
+                 || manager.getCurrentPresetName() == "Concurrent/Saved");
     presetRoot().deleteRecursively();
 }
 } // namespace

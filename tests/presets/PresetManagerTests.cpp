@@ -11,7 +11,10 @@ using ::testing::ElementsAre;
 
 namespace
 {
-std::vector<juce::String> list (const juce::StringArray& strings) { return { strings.begin(), strings.end() }; }
+std::vector<juce::String> list (const juce::StringArray& strings)
+{
+    return { strings.begin(), strings.end() };
+}
 
 class Presets : public FreshProcessor
 {
@@ -26,10 +29,7 @@ protected:
 
     juce::File factoryFolder() { return presetRoot().getChildFile ("Factory"); }
 
-    std::vector<juce::String> names() const
-    {
-        return list (processor->getPresetManager().getPresetNames());
-    }
+    std::vector<juce::String> names() const { return list (processor->getPresetManager().getPresetNames()); }
 };
 
 TEST_F (Presets, TheRootLiesInTheApplicationDataFolder)
@@ -95,7 +95,8 @@ TEST_F (Presets, FactoryFilesHaveThePresetFileLayoutAndTheEntryValues)
 
 TEST_F (Presets, InstallationKeepsCurrentFactoryFilesAndRewritesOlderOnes)
 {
-    const auto fileOf = [this] (const char* name) { return factoryFolder().getChildFile (juce::String (name) + ".ovfmpreset"); };
+    const auto fileOf = [this] (const char* name)
+    { return factoryFolder().getChildFile (juce::String (name) + ".ovfmpreset"); };
     const auto edit = [&] (const char* name, const juce::String& from, const juce::String& to)
     {
         const auto text = fileOf (name).loadFileAsString();
@@ -131,9 +132,12 @@ TEST_F (Presets, InstallationKeepsCurrentFactoryFilesAndRewritesOlderOnes)
     EXPECT_TRUE (changed ("Mallets/Vibes"));
     EXPECT_TRUE (fileOf ("Bass/Solid Bass").loadFileAsString().contains ("factoryVersion=\"2\""));
 
-    const auto untouchedCount = std::count_if (after.begin(), after.end(), [&] (const auto& entry)
-                                               { return before.count (entry.first) > 0 && before.at (entry.first) == entry.second; });
-    EXPECT_EQ (after.size(), before.size() + 1 + 3 + 1) << "Tubular Bells, the three mallets and their folder";
+    const auto untouchedCount =
+        std::count_if (after.begin(), after.end(),
+                       [&] (const auto& entry)
+                       { return before.count (entry.first) > 0 && before.at (entry.first) == entry.second; });
+    EXPECT_EQ (after.size(), before.size() + 1 + 3 + 1)
+        << "Tubular Bells, the three mallets and their folder";
     EXPECT_EQ (untouchedCount, (long) before.size() - 3);
 }
 
@@ -199,7 +203,8 @@ TEST_F (Presets, SavingUnderANewFolderCreatesItAndLoadingRestores)
 
     EXPECT_TRUE (presetRoot().getChildFile ("Leads").isDirectory());
     EXPECT_EQ (manager().getCurrentPresetName(), "Leads/New");
-    EXPECT_EQ (presetRoot().getChildFile ("Leads").findChildFiles (juce::File::findFiles, false, "*").size(), 1)
+    EXPECT_EQ (presetRoot().getChildFile ("Leads").findChildFiles (juce::File::findFiles, false, "*").size(),
+               1)
         << "no temporary file is left behind";
 
     manager().resetToInit();
@@ -265,13 +270,15 @@ TEST_F (Presets, FilesThatAreNotThisPluginsStateFailToLoadAndChangeNothing)
     const auto validText = fileFor ("Factory/Keys/Tine Piano").loadFileAsString();
 
     const std::pair<const char*, juce::String> cases[] = {
-        { "another product", "<?xml version=\"1.0\"?><OtherSynth><PARAM id=\"algorithm\" value=\"1\"/></OtherSynth>" },
+        { "another product",
+          "<?xml version=\"1.0\"?><OtherSynth><PARAM id=\"algorithm\" value=\"1\"/></OtherSynth>" },
         { "empty", "" },
         { "not XML", "algorithm = 1" },
         { "truncated", validText.substring (0, validText.length() / 2) },
         { "deeply nested", deep.toString() },
         { "huge", huge.toString() },
-        { "external entity", "<!DOCTYPE OrvaneFM [<!ENTITY e SYSTEM \"/etc/hostname\">]><OrvaneFM presetName=\"&e;\"/>" },
+        { "external entity",
+          "<!DOCTYPE OrvaneFM [<!ENTITY e SYSTEM \"/etc/hostname\">]><OrvaneFM presetName=\"&e;\"/>" },
     };
 
     for (const auto& [what, text] : cases)
@@ -308,7 +315,8 @@ TEST_F (Presets, NamesAreResolvedOnlyInsideThePresetRoot)
     const auto configFolder = presetRoot().getParentDirectory();
 
     // Files just outside the root that a crafted name could reach.
-    const auto outsideFiles = { home.getChildFile ("outside.ovfmpreset"), configFolder.getChildFile ("sibling.ovfmpreset"),
+    const auto outsideFiles = { home.getChildFile ("outside.ovfmpreset"),
+                                configFolder.getChildFile ("sibling.ovfmpreset"),
                                 home.getChildFile ("Presets.ovfmpreset") };
     const auto validState = fileFor ("Factory/Keys/Tine Piano").loadFileAsString();
     for (const auto& file : outsideFiles)
@@ -344,7 +352,8 @@ TEST_F (Presets, NamesAreResolvedOnlyInsideThePresetRoot)
         EXPECT_EQ (manager().getCurrentPresetName(), "Kept") << "a refused save does nothing";
     }
 
-    EXPECT_EQ (snapshotFiles (home, presetRoot()), before) << "nothing outside the root was created, changed or deleted";
+    EXPECT_EQ (snapshotFiles (home, presetRoot()), before)
+        << "nothing outside the root was created, changed or deleted";
     EXPECT_FALSE (juce::File ("/tmp/orvane-escape-test.ovfmpreset").exists());
 
     // ".." that stays inside the root is an ordinary name, and so is "..." as a file name.

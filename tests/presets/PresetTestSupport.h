@@ -25,14 +25,16 @@ inline std::vector<float> parameterValues (juce::AudioProcessor& processor)
 {
     std::vector<float> values;
     for (auto* parameter : processor.getParameters())
-        values.push_back (dynamic_cast<juce::RangedAudioParameter&> (*parameter).convertFrom0to1 (parameter->getValue()));
+        values.push_back (
+            dynamic_cast<juce::RangedAudioParameter&> (*parameter).convertFrom0to1 (parameter->getValue()));
     return values;
 }
 
 /** A parameter's default in its own units. */
 inline float defaultOf (juce::AudioProcessorParameter& parameter)
 {
-    return dynamic_cast<juce::RangedAudioParameter&> (parameter).convertFrom0to1 (parameter.getDefaultValue());
+    return dynamic_cast<juce::RangedAudioParameter&> (parameter).convertFrom0to1 (
+        parameter.getDefaultValue());
 }
 
 /** One value per parameter in its own units, by ID. */
@@ -68,7 +70,8 @@ inline juce::MemoryBlock blobAround (const juce::String& text, std::optional<juc
 }
 
 /** The contents of every file under a folder, by path, skipping one folder inside it. */
-inline std::map<juce::String, juce::String> snapshotFiles (const juce::File& folder, const juce::File& skip = {})
+inline std::map<juce::String, juce::String> snapshotFiles (const juce::File& folder,
+                                                           const juce::File& skip = {})
 {
     std::map<juce::String, juce::String> files;
     for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*",
@@ -99,7 +102,10 @@ protected:
 
     PresetManager& manager() { return processor->getPresetManager(); }
 
-    void set (const juce::String& id, float value) { TestHelpers::setParameter (processor->parameters, id, value); }
+    void set (const juce::String& id, float value)
+    {
+        TestHelpers::setParameter (processor->parameters, id, value);
+    }
 
     float value (const juce::String& id) { return valueOf (*processor, id); }
 

@@ -68,8 +68,10 @@ TEST_F (RendererPresets, RefusesUnknownNamesForeignFilesAndNamesOutsideTheFolder
 {
     const auto foreign = TestHelpers::testHome().getChildFile ("foreign.ovfmpreset");
     ASSERT_TRUE (foreign.replaceWithText ("<OtherSynth/>"));
-    ASSERT_TRUE (TestHelpers::testHome().getChildFile ("escape.ovfmpreset").replaceWithText (
-        presetRoot().getChildFile ("Factory/Bass/Slap Bass.ovfmpreset").loadFileAsString()));
+    ASSERT_TRUE (TestHelpers::testHome()
+                     .getChildFile ("escape.ovfmpreset")
+                     .replaceWithText (
+                         presetRoot().getChildFile ("Factory/Bass/Slap Bass.ovfmpreset").loadFileAsString()));
 
     set ("algorithm", 3);
     for (const auto& preset : { juce::String ("No Such Preset"), juce::String ("../../../../escape"),
@@ -93,13 +95,14 @@ TEST (RendererPresetCommand, ListsThePresetsAndRendersWithOne)
     EXPECT_TRUE (lines.contains ("Factory/Keys/Tine Piano"));
 
     const auto out = TestHelpers::testHome().getChildFile ("with-preset.wav");
-    const auto rendered = runRenderer ({ "-p", "Keys/Tine Piano", "-t", "0", "-o", out.getFullPathName() }, exitCode);
+    const auto rendered =
+        runRenderer ({ "-p", "Keys/Tine Piano", "-t", "0", "-o", out.getFullPathName() }, exitCode);
     EXPECT_EQ (exitCode, 0) << rendered;
     EXPECT_TRUE (rendered.contains ("with preset Factory/Keys/Tine Piano")) << rendered;
     EXPECT_TRUE (out.existsAsFile());
 
-    const auto refused = runRenderer ({ "-p", "Nothing", "-o", out.getSiblingFile ("none.wav").getFullPathName() },
-                                      exitCode);
+    const auto refused =
+        runRenderer ({ "-p", "Nothing", "-o", out.getSiblingFile ("none.wav").getFullPathName() }, exitCode);
     EXPECT_NE (exitCode, 0);
     EXPECT_TRUE (refused.startsWith ("orvane-render: no preset named")) << refused;
     EXPECT_FALSE (out.getSiblingFile ("none.wav").exists());

@@ -9,17 +9,22 @@ using namespace PresetTestSupport;
 
 namespace
 {
+// clang-format off
 const char* const tokens[] = {
     "<", ">", "/>", "</", "\"", "'", "=", "&", "&#", "&#x", ";", "&amp;", "&#0;", "&#x10FFFF;", "<!--", "-->",
     "<![CDATA[", "]]>", "<?", "?>", "<!DOCTYPE a [<!ENTITY e \"<a><a>\">]>", "&e;", "<a>", "</a>", "<a/>",
     "\xf0", "\xc0\xaf", "\xed\xa0\x80", "\xef\xbb\xbf", "nan", "-1e999", "1e39", "PARAM", "OrvaneFM", "orvanefm",
     " value=\"", " id=\"", "presetName", "factoryVersion", "\r\n", "\t",
 };
+// clang-format on
 
 class Mutator
 {
 public:
-    explicit Mutator (juce::int64 seed) : random (seed) {}
+    explicit Mutator (juce::int64 seed)
+        : random (seed)
+    {
+    }
 
     juce::MemoryBlock mutate (const juce::MemoryBlock& original)
     {
@@ -33,42 +38,44 @@ public:
 
             switch (random.nextInt (7))
             {
-                case 0:
-                    if (size > 0)
-                        bytes[(size_t) at] ^= (char) (1 << random.nextInt (8));
-                    break;
-                case 1:
-                    if (size > 0)
-                        bytes[(size_t) at] = (char) random.nextInt (256);
-                    break;
-                case 2:
+            case 0:
+                if (size > 0)
+                    bytes[(size_t) at] ^= (char) (1 << random.nextInt (8));
+                break;
+            case 1:
+                if (size > 0)
+                    bytes[(size_t) at] = (char) random.nextInt (256);
+                break;
+            case 2:
+            {
+                const auto* token = tokens[random.nextInt ((int) std::size (tokens))];
+                bytes.insert (bytes.begin() + at, token, token + std::strlen (token));
+                break;
+            }
+            case 3:
+                bytes.erase (bytes.begin() + at,
+                             bytes.begin() + juce::jmin (size, at + 1 + random.nextInt (64)));
+                break;
+            case 4:
+            {
+                const auto length = juce::jmin (size - at, 1 + random.nextInt (256));
+                const std::vector<char> copy (bytes.begin() + at, bytes.begin() + at + length);
+                bytes.insert (bytes.begin() + random.nextInt (size + 1), copy.begin(), copy.end());
+                break;
+            }
+            case 5:
+                bytes.resize ((size_t) at);
+                break;
+            default:
+                // The blob's length field, when there is one.
+                if (size >= 8)
                 {
-                    const auto* token = tokens[random.nextInt ((int) std::size (tokens))];
-                    bytes.insert (bytes.begin() + at, token, token + std::strlen (token));
-                    break;
+                    const auto length =
+                        (juce::uint32) (random.nextBool() ? random.nextInt() : random.nextInt (size * 2));
+                    for (int b = 0; b < 4; ++b)
+                        bytes[(size_t) (4 + b)] = (char) ((length >> (8 * b)) & 0xff);
                 }
-                case 3:
-                    bytes.erase (bytes.begin() + at, bytes.begin() + juce::jmin (size, at + 1 + random.nextInt (64)));
-                    break;
-                case 4:
-                {
-                    const auto length = juce::jmin (size - at, 1 + random.nextInt (256));
-                    const std::vector<char> copy (bytes.begin() + at, bytes.begin() + at + length);
-                    bytes.insert (bytes.begin() + random.nextInt (size + 1), copy.begin(), copy.end());
-                    break;
-                }
-                case 5:
-                    bytes.resize ((size_t) at);
-                    break;
-                default:
-                    // The blob's length field, when there is one.
-                    if (size >= 8)
-                    {
-                        const auto length = (juce::uint32) (random.nextBool() ? random.nextInt() : random.nextInt (size * 2));
-                        for (int b = 0; b < 4; ++b)
-                            bytes[(size_t) (4 + b)] = (char) ((length >> (8 * b)) & 0xff);
-                    }
-                    break;
+                break;
             }
         }
 
@@ -102,7 +109,8 @@ TEST_F (StateFuzz, MutatedHostBlobsNeverCrashAndRefusalsChangeNothing)
     juce::MemoryBlock fullState;
     scrambleParameters (*processor, 1);
     processor->getStateInformation (fullState);
-    const auto smallState = blobAround ("<OrvaneFM presetName=\"x\"><PARAM id=\"output\" value=\"7\"/><X/></OrvaneFM>");
+    const auto smallState =
+        blobAround ("<OrvaneFM presetName=\"x\"><PARAM id=\"output\" value=\"7\"/><X/></OrvaneFM>");
 
     Mutator mutator (20261230);
     int accepted = 0;
@@ -115,7 +123,8 @@ TEST_F (StateFuzz, MutatedHostBlobsNeverCrashAndRefusalsChangeNothing)
 
         const auto xml = StateFormat::readStateBlob (blob.getData(), (int) blob.getSize());
         const bool acceptable =
-            xml != nullptr && StateFormat::makeStateTree (*xml, "OrvaneFM", processor->getParameters()).isValid();
+            xml != nullptr
+            && StateFormat::makeStateTree (*xml, "OrvaneFM", processor->getParameters()).isValid();
 
         processor->setStateInformation (blob.getData(), (int) blob.getSize());
 
@@ -139,7 +148,8 @@ TEST_F (StateFuzz, MutatedHostBlobsNeverCrashAndRefusalsChangeNothing)
 TEST_F (StateFuzz, MutatedPresetFilesNeverCrashAndRefusalsChangeNothing)
 {
     juce::MemoryBlock factoryFile;
-    ASSERT_TRUE (presetRoot().getChildFile ("Factory/Keys/Tine Piano.ovfmpreset").loadFileAsData (factoryFile));
+    ASSERT_TRUE (
+        presetRoot().getChildFile ("Factory/Keys/Tine Piano.ovfmpreset").loadFileAsData (factoryFile));
 
     Mutator mutator (7);
     const auto file = presetRoot().getChildFile ("Fuzzed.ovfmpreset");

@@ -38,7 +38,9 @@ class HostState : public FreshProcessor
 TEST_F (HostState, RoundTripRestoresEveryParameterAndTheName)
 {
     scrambleParameters (*processor, 7);
-    const juce::String name (juce::CharPointer_UTF8 ("Pads/\xc3\x9c" "n\xc3\xaf" "code & <Friends> \xf0\x9f\x8e\xb9"));
+    const juce::String name (juce::CharPointer_UTF8 ("Pads/\xc3\x9c"
+                                                     "n\xc3\xaf"
+                                                     "code & <Friends> \xf0\x9f\x8e\xb9"));
     manager().setCurrentPresetName (name);
     const auto blob = stateOf (*processor);
 
@@ -157,7 +159,8 @@ TEST_F (HostState, RefusedBlobsChangeNothing)
                                             + param ("algorithm", "&e;") + "</OrvaneFM>") },
         { "unknown entity", blobAround (stateText ("OrvaneFM", param ("algorithm", "&e;"))) },
         { "mismatched end tag", blobAround ("<OrvaneFM>" + param ("algorithm", "1") + "</Other>") },
-        { "instruction before text", blobAround ("<OrvaneFM>" + param ("algorithm", "1") + "<?x?>text</OrvaneFM>") },
+        { "instruction before text",
+          blobAround ("<OrvaneFM>" + param ("algorithm", "1") + "<?x?>text</OrvaneFM>") },
         { "huge", blobAround (huge.toString()) },
     };
 
@@ -188,7 +191,8 @@ TEST_F (HostState, TheLengthFieldBoundsWhatIsParsed)
 
     // Bytes after the stated length are never read.
     const auto withTrailer = text + "<garbage";
-    restore (*processor, blobAround (withTrailer.replace ("\"6\"", "\"3\""), (juce::int32) text.getNumBytesAsUTF8()));
+    restore (*processor,
+             blobAround (withTrailer.replace ("\"6\"", "\"3\""), (juce::int32) text.getNumBytesAsUTF8()));
     EXPECT_EQ (value ("algorithm"), 3.0f);
 }
 
@@ -202,14 +206,17 @@ TEST_F (HostState, RootTagIsComparedWithoutCaseAndKeepsItsOwnType)
 TEST_F (HostState, APartialTreeSetsTheRestToDefaults)
 {
     scrambleParameters (*processor, 11);
-    restore (*processor, blobAround (stateText ("OrvaneFM", param ("algorithm", "2") + param ("reverbMix", "0.25"))));
+    restore (*processor,
+             blobAround (stateText ("OrvaneFM", param ("algorithm", "2") + param ("reverbMix", "0.25"))));
 
     for (auto* parameter : processor->getParameters())
     {
         const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->paramID;
         if (id == "algorithm" || id == "reverbMix")
             continue;
-        EXPECT_EQ (parameterValues (*processor)[(size_t) parameter->getParameterIndex()], defaultOf (*parameter)) << id;
+        EXPECT_EQ (parameterValues (*processor)[(size_t) parameter->getParameterIndex()],
+                   defaultOf (*parameter))
+            << id;
     }
 
     EXPECT_EQ (value ("algorithm"), 2.0f);
@@ -227,17 +234,17 @@ TEST_F (HostState, ValuesAreLimitedToTheirRanges)
     };
 
     const Case cases[] = {
-        { "output", "7", 6.0f },                // above the range: its top
-        { "output", "-100", -24.0f },           // below: its bottom
-        { "algorithm", "12", 7.0f },            // a choice index beyond the last
+        { "output", "7", 6.0f },      // above the range: its top
+        { "output", "-100", -24.0f }, // below: its bottom
+        { "algorithm", "12", 7.0f },  // a choice index beyond the last
         { "algorithm", "-3", 0.0f },
-        { "op1Ratio", "3.4", 3.0f },            // a stepped value snaps to its step
-        { "op1Attack", "0", 0.001f },           // logarithmic range, below its start
+        { "op1Ratio", "3.4", 3.0f },  // a stepped value snaps to its step
+        { "op1Attack", "0", 0.001f }, // logarithmic range, below its start
         { "filterCutoff", "1e9", 20000.0f },
-        { "filterCutoff", "1e999", 20000.0f },  // overflows to infinity
+        { "filterCutoff", "1e999", 20000.0f }, // overflows to infinity
         { "tone", "-1e999", 500.0f },
-        { "arpOn", "5", 1.0f },                 // a switch
-        { "output", "nan", 0.0f },              // not a number: the default
+        { "arpOn", "5", 1.0f },    // a switch
+        { "output", "nan", 0.0f }, // not a number: the default
         { "delayTime", "NaN", 375.0f },
         { "output", "", 0.0f },
     };
@@ -257,8 +264,9 @@ TEST_F (HostState, ValuesAreLimitedToTheirRanges)
 
 TEST_F (HostState, UnknownChildrenAndRootAttributesAreKept)
 {
-    restore (*processor, blobAround ("<OrvaneFM presetName=\"P\" mood=\"blue\">" + param ("algorithm", "3")
-                                     + param ("fromTheFuture", "1") + "<EXTRA a=\"1\"><DEEPER/></EXTRA></OrvaneFM>"));
+    restore (*processor,
+             blobAround ("<OrvaneFM presetName=\"P\" mood=\"blue\">" + param ("algorithm", "3")
+                         + param ("fromTheFuture", "1") + "<EXTRA a=\"1\"><DEEPER/></EXTRA></OrvaneFM>"));
 
     const auto live = processor->parameters.copyState();
     EXPECT_EQ (live.getProperty ("mood").toString(), "blue");
@@ -279,11 +287,13 @@ TEST_F (HostState, UnknownChildrenAndRootAttributesAreKept)
 TEST (StateText, SafeXmlGateAcceptsWhatTheWriterProducesAndRefusesTheRest)
 {
     juce::XmlElement written ("OrvaneFM");
-    written.setAttribute ("presetName", juce::CharPointer_UTF8 ("Tab\tNew\nline \"q\" 'a' <&> \xe2\x82\xac \xf0\x9f\x8e\xb9"));
+    written.setAttribute (
+        "presetName", juce::CharPointer_UTF8 ("Tab\tNew\nline \"q\" 'a' <&> \xe2\x82\xac \xf0\x9f\x8e\xb9"));
     written.createNewChildElement ("PARAM")->setAttribute ("id", "algorithm");
     written.addTextElement ("text & <more>");
 
-    for (const auto& text : { written.toString(), written.toString (juce::XmlElement::TextFormat().singleLine()) })
+    for (const auto& text :
+         { written.toString(), written.toString (juce::XmlElement::TextFormat().singleLine()) })
         EXPECT_TRUE (StateFormat::isSafeXmlText (text.toRawUTF8(), text.getNumBytesAsUTF8())) << text;
 
     const char* refused[] = {
@@ -306,7 +316,7 @@ TEST (StateText, SafeXmlGateAcceptsWhatTheWriterProducesAndRefusesTheRest)
         "<?xml unterminated <a/>",
         "< a/>",
         "<a/>trailing",
-        "<a><?pi?>text</a>",  // JUCE's parser never returns from this one
+        "<a><?pi?>text</a>", // JUCE's parser never returns from this one
     };
 
     for (const auto* text : refused)

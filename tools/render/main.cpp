@@ -46,7 +46,8 @@ int main (int argc, char* argv[])
 
     OrvaneFMProcessor processor;
 
-    if (options->preset.isNotEmpty() && ! OfflineRender::applyPreset (processor.getPresetManager(), options->preset, error))
+    if (options->preset.isNotEmpty()
+        && ! OfflineRender::applyPreset (processor.getPresetManager(), options->preset, error))
     {
         std::cerr << "orvane-render: " << error << std::endl;
         return 1;
@@ -76,7 +77,8 @@ int main (int argc, char* argv[])
         return 2;
     }
 
-    std::cout << "rendered " << juce::String (seconds, 2) << " s to " << options->outputFile.getFullPathName();
+    std::cout << "rendered " << juce::String (seconds, 2) << " s to "
+              << options->outputFile.getFullPathName();
     if (options->preset.isNotEmpty())
         std::cout << " with preset " << processor.getPresetManager().getCurrentPresetName();
     std::cout << std::endl;
