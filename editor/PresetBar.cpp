@@ -36,9 +36,15 @@ PresetBar::PresetBar (PresetManager& manager)
     deleteButton.onClick = [this] { openDeleteDialog(); };
 }
 
-// An open dialog goes with the bar: it draws with the editor's look and feel, which is about to
-// go too, and its answer would have nothing left to act on.
-PresetBar::~PresetBar() { delete openDialog.getComponent(); }
+// An open dialog or menu goes with the bar: it draws with the editor's look and feel, which is
+// about to go too, and its answer would have nothing left to act on.
+PresetBar::~PresetBar()
+{
+    delete openDialog.getComponent();
+
+    if (menuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
+}
 
 void PresetBar::refresh()
 {
@@ -134,9 +140,14 @@ void PresetBar::showPresetMenu()
                                          bar->refresh();
                                      }
                                  });
-    // The menu holds the look and feel weakly and closes when its target goes with the editor.
     menu.setLookAndFeel (&getLookAndFeel());
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&nameButton));
+    menuOpen = true;
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&nameButton),
+                        [bar] (int)
+                        {
+                            if (bar != nullptr)
+                                bar->menuOpen = false;
+                        });
 }
 
 void PresetBar::showDialog (juce::AlertWindow* dialog,

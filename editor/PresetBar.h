@@ -52,6 +52,7 @@ private:
     juce::TextButton nameButton, prevButton{"<"}, nextButton{">"}, saveButton{"Save"}, initButton{"Init"},
         deleteButton{"Del"};
     juce::Component::SafePointer<juce::AlertWindow> openDialog;
+    bool menuOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
 };

@@ -262,7 +262,7 @@ TEST (PresetStripInEditor, ClosingTheEditorWithThePresetMenuOpenClosesTheMenu)
     editor.reset();
     EditorTest::runMessagesFor (300);
     EXPECT_EQ (desktop.getNumComponents(), windowsBefore - 1) << "editor and menu are gone";
-    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "the menu closed with its target";
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "the menu closed with the editor";
 }
 
 TEST (PresetStripInEditor, ClosingTheEditorWithADialogOpenIsHarmless)
