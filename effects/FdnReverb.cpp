@@ -221,9 +221,46 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
         cosine[j] = std::cos (juce::MathConstants<double>::twoPi * lfoPhase[j]);
     }
 
+    // Everything the loop reads is copied into locals: the ring stores are float stores, which the
+    // compiler must otherwise assume could change any float member.
     float* const io[2] = { left, right };
     float* const lineData = lines.data.data();
+    const std::uint32_t lineMask = lines.mask;
     const float damp = dampCoefficient;
+    const float depth = modDepth;
+    const float stereoWidth = width;
+    const auto gains = lineGain;
+    auto damped = dampState;
+
+    struct Tap
+    {
+        float* data;
+        std::uint32_t mask;
+        std::uint32_t whole;
+        float fraction;
+    };
+
+    const auto tapFor = [] (Ring& ring, float delaySamples)
+    {
+        const int whole = (int) delaySamples;
+        return Tap{ ring.data.data(), ring.mask, (std::uint32_t) whole, delaySamples - (float) whole };
+    };
+
+    const auto readTap = [] (const Tap& tap, std::uint32_t newest)
+    {
+        const float nearer = tap.data[(newest - tap.whole) & tap.mask];
+        const float older = tap.data[(newest - tap.whole - 1u) & tap.mask];
+        return nearer + tap.fraction * (older - nearer);
+    };
+
+    std::array<Tap, 2> pre{};
+    std::array<std::array<Tap, numDiffusers>, 2> sections{};
+    for (size_t channel = 0; channel < 2; ++channel)
+    {
+        pre[channel] = tapFor (predelay[channel], predelaySamples);
+        for (size_t k = 0; k < (size_t) numDiffusers; ++k)
+            sections[channel][k] = tapFor (diffuser[channel][k], diffuserDelay[channel][k]);
+    }
 
     for (int n = 0; n < numSamples; ++n)
     {
@@ -234,15 +271,12 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
         {
             const float highPassed = inputHighPass[channel].processSample (0, io[channel][n]);
 
-            auto& pre = predelay[channel];
-            pre.data[counter & pre.mask] = highPassed;
-            float x = readBehind (pre.data.data(), pre.mask, counter, predelaySamples);
+            pre[channel].data[counter & pre[channel].mask] = highPassed;
+            float x = readTap (pre[channel], counter);
 
-            for (size_t k = 0; k < (size_t) numDiffusers; ++k)
+            for (const auto& section : sections[channel])
             {
-                auto& section = diffuser[channel][k];
-                const float v =
-                    readBehind (section.data.data(), section.mask, newest, diffuserDelay[channel][k]);
+                const float v = readTap (section, newest);
                 const float u = x + diffuserCoefficient * v;
                 section.data[counter & section.mask] = u;
                 x = v - diffuserCoefficient * u;
@@ -260,7 +294,7 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
             const double s = sine[j] * stepCosine[j] + cosine[j] * stepSine[j];
             cosine[j] = cosine[j] * stepCosine[j] - sine[j] * stepSine[j];
             sine[j] = s;
-            mod[j] = (float) s * modDepth;
+            mod[j] = (float) s * depth;
         }
 
         if (gliding)
@@ -268,17 +302,17 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
                 length[j] = lineLength[j].getNextValue();
 
         for (size_t j = 0; j < (size_t) numLines; ++j)
-            taps[j] = readBehind (lineData, lines.mask, newest, length[j] + mod[j], numLines, (int) j);
+            taps[j] = readBehind (lineData, lineMask, newest, length[j] + mod[j], numLines, (int) j);
 
         for (size_t j = 0; j < (size_t) numLines; ++j)
         {
-            dampState[j] = (1.0f - damp) * taps[j] + damp * dampState[j];
-            feedback[j] = dampState[j] * lineGain[j];
+            damped[j] = (1.0f - damp) * taps[j] + damp * damped[j];
+            feedback[j] = damped[j] * gains[j];
         }
 
         hadamard8 (feedback);
 
-        float* const slot = lineData + (size_t) (counter & lines.mask) * numLines;
+        float* const slot = lineData + (size_t) (counter & lineMask) * numLines;
         float sumLeft = 0.0f;
         float sumRight = 0.0f;
 
@@ -292,9 +326,11 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
         ++counter;
 
         const float mid = 0.5f * (sumLeft + sumRight);
-        const float side = 0.5f * (sumLeft - sumRight) * width;
+        const float side = 0.5f * (sumLeft - sumRight) * stereoWidth;
         const float gain = outputGain * wetLevel.getNextValue();
         left[n] = gain * (mid + side);
         right[n] = gain * (mid - side);
     }
+
+    dampState = damped;
 }

@@ -121,6 +121,69 @@ void runChain (benchmark::State& state, bool active)
 }
 
 void chainActive (benchmark::State& state) { runChain (state, true); }
+
+/** One stage alone on the same signal, for the breakdown of case (f). */
+template <typename Process> void runStage (benchmark::State& state, Process&& process)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int blocks = 64;
+    const auto source = chordBlock (blocks);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    int block = 0;
+
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, source, ch, block * blockSize, blockSize);
+        block = (block + 1) % blocks;
+        process (buffer.getWritePointer (0), buffer.getWritePointer (1));
+        benchmark::ClobberMemory();
+    }
+    setSamplesProcessed (state, blockSize);
+}
+
+void chorusStage (benchmark::State& state)
+{
+    DualChorus chorus;
+    chorus.prepare ({ rate, (juce::uint32) blockSize, 2 });
+    chorus.setChoice (3);
+    runStage (state,
+              [&] (float* left, float* right)
+              {
+                  float* channels[] = { left, right };
+                  chorus.process (juce::dsp::AudioBlock<float> (channels, 2, (size_t) blockSize));
+              });
+}
+
+void delayStage (benchmark::State& state)
+{
+    StereoDelay delay;
+    delay.prepare (rate);
+    StereoDelay::Settings settings;
+    settings.mix = 0.25f;
+    runStage (state,
+              [&] (float* left, float* right)
+              {
+                  delay.beginBlock (settings, 120.0);
+                  delay.process (left, right, blockSize);
+              });
+}
+
+void reverbStage (benchmark::State& state)
+{
+    FdnReverb reverb;
+    reverb.prepare (rate);
+    reverb.setParameters (0.55f, 0.4f, 1.0f, 0.8f, 150.0f);
+    runStage (state, [&] (float* left, float* right) { reverb.process (left, right, blockSize); });
+}
+
+void outputStage (benchmark::State& state)
+{
+    OutputStage stage;
+    DisplayTaps taps;
+    stage.prepare (rate, 0.0f);
+    runStage (state, [&] (float* left, float* right) { stage.process (left, right, blockSize, taps); });
+}
 void chainIdle (benchmark::State& state) { runChain (state, false); }
 
 /** The limiter alone, with the window minimum by a scan of all L entries (the first design). */
@@ -282,14 +345,26 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto baseline = nsPerSample.find ("copy baseline");
-        std::printf ("\n%-40s %14s %14s\n", "case", "ns/sample", "x copy");
+        std::printf ("\n%-44s %12s %12s %12s\n", "case", "ns/sample", "x copy", "x 4 voices");
         for (const auto& name : order)
-            std::printf ("%-40s %14.3f %14.2f\n", name.c_str(), nsPerSample[name],
-                         baseline != nsPerSample.end() ? nsPerSample[name] / baseline->second : 0.0);
+            std::printf ("%-44s %12.3f %12.1f %12.3f\n", name.c_str(), nsPerSample[name],
+                         ratioTo ("copy baseline", name), ratioTo ("4 voices, default patch", name));
     }
 
 private:
+    /** The ratio to the named case of the same kind (a plain run, or the same aggregate). */
+    double ratioTo (const std::string& baseline, const std::string& name)
+    {
+        const auto underscore = name.rfind ('_');
+        const auto suffix = underscore == std::string::npos ? std::string() : name.substr (underscore);
+        const auto found = nsPerSample.find (baseline + suffix);
+        const auto plain = nsPerSample.find (baseline);
+        const auto reference = found != nsPerSample.end() ? found : plain;
+        return reference != nsPerSample.end() && reference->second > 0.0
+                   ? nsPerSample[name] / reference->second
+                   : 0.0;
+    }
+
     std::vector<std::string> order;
     std::map<std::string, double> nsPerSample;
 };
@@ -323,7 +398,8 @@ int countInstructions (bool active)
         chain.process (buffer, blockSize, 120.0, taps);
     }
 
-    std::printf ("%s chain: %d samples through MasterChain::process\n", active ? "active" : "idle", runs * blockSize);
+    std::printf ("%s chain: %d samples through MasterChain::process\n", active ? "active" : "idle",
+                 runs * blockSize);
     return 0;
 }
 
@@ -332,7 +408,7 @@ int countVoiceInstructions()
 {
     const juce::ScopedNoDenormals noDenormals;
     ParameterHost host;
-    std::atomic<float> bend { 0.0f }, wheel { 0.0f };
+    std::atomic<float> bend{ 0.0f }, wheel{ 0.0f };
     VoiceEngine engine (host.parameters, bend, wheel);
     engine.prepare (rate, blockSize);
     engine.resetClocks();
@@ -366,6 +442,10 @@ int main (int argc, char** argv)
     benchmark::RegisterBenchmark ("copy baseline", copyBaseline);
     benchmark::RegisterBenchmark ("(f) chain active", chainActive);
     benchmark::RegisterBenchmark ("(g) chain idle", chainIdle);
+    benchmark::RegisterBenchmark ("  chorus I+II alone", chorusStage);
+    benchmark::RegisterBenchmark ("  delay mix 0.25 alone", delayStage);
+    benchmark::RegisterBenchmark ("  reverb alone", reverbStage);
+    benchmark::RegisterBenchmark ("  output stage alone", outputStage);
     benchmark::RegisterBenchmark ("4 voices, default patch", fourDefaultVoices);
     benchmark::RegisterBenchmark ("limiter, suffix minima", limiterSuffixMinimum)->Arg (48000)->Arg (384000);
     benchmark::RegisterBenchmark ("limiter, linear scan", limiterLinearScan)->Arg (48000)->Arg (384000);
