@@ -1,0 +1,60 @@
+#include "plugin/OrvaneFMProcessor.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+// The whole processor at every supported rate, a loud chord with every effect on, in ordinary
+// blocks, a block longer than announced and blocks of one sample: every output sample finite and
+// within full scale, and the latency reported for the rate.
+TEST (ProcessorMasterChain, EveryRateWithEveryEffectOnStaysFiniteAndWithinFullScale)
+{
+    for (const double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0 })
+    {
+        SCOPED_TRACE (rate);
+        OrvaneFMProcessor processor;
+        auto& parameters = processor.parameters;
+        for (const auto& [id, value] :
+             { std::pair{ "tone", 5000.0f }, std::pair{ "chorus", 3.0f }, std::pair{ "delayMix", 0.5f },
+               std::pair{ "delayFeedback", 0.95f }, std::pair{ "reverbSize", 1.0f },
+               std::pair{ "reverbMix", 0.6f }, std::pair{ "output", 6.0f } })
+            TestHelpers::setParameter (parameters, id, value);
+
+        processor.prepareToPlay (rate, 512);
+        EXPECT_EQ (processor.getLatencySamples(), juce::jmax (8, (int) std::lround (0.0013 * rate)));
+
+        juce::MidiBuffer chord;
+        for (const int note : { 36, 48, 55, 60, 64, 67, 72, 79 })
+            chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
+
+        float peak = 0.0f;
+        const auto render = [&] (int blockSize, juce::MidiBuffer& midi)
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            processor.processBlock (buffer, midi);
+            midi.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float y = buffer.getSample (ch, i);
+                    ASSERT_TRUE (std::isfinite (y));
+                    ASSERT_LE (std::abs (y), 1.0f);
+                    peak = std::max (peak, std::abs (y));
+                }
+        };
+
+        juce::MidiBuffer none;
+        render (512, chord);
+        for (int i = 0; i < (int) (0.5 * rate) / 512; ++i)
+            render (512, none);
+        render (4096, none);
+        for (int i = 0; i < 256; ++i)
+            render (1, none);
+
+        EXPECT_GT (peak, 0.05f);
+    }
+}
+} // namespace
