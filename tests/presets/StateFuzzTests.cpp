@@ -89,6 +89,14 @@ private:
 class StateFuzz : public FreshProcessor
 {
 protected:
+    // A state that was accepted once stays readable after the next save.
+    void expectSavedStateReadable()
+    {
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+        ASSERT_NE (StateFormat::readStateBlob (saved.getData(), (int) saved.getSize()), nullptr);
+    }
+
     void expectEveryParameterInRange()
     {
         for (auto* parameter : processor->getParameters())
@@ -131,6 +139,7 @@ TEST_F (StateFuzz, MutatedHostBlobsNeverCrashAndRefusalsChangeNothing)
         if (acceptable)
         {
             ++accepted;
+            expectSavedStateReadable();
         }
         else
         {
@@ -166,6 +175,7 @@ TEST_F (StateFuzz, MutatedPresetFilesNeverCrashAndRefusalsChangeNothing)
         {
             ++loaded;
             ASSERT_EQ (manager().getCurrentPresetName(), "Fuzzed");
+            expectSavedStateReadable();
         }
         else
         {

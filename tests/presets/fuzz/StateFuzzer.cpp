@@ -1,13 +1,15 @@
 // libFuzzer entry for the two state readers. The first input byte picks the container:
 //   even: the rest is a host blob for setStateInformation;
 //   odd:  the rest is the text of a preset file, loaded as the preset loader does.
-// After every input each parameter must be finite and inside its range.
+// After every input each parameter must be finite and inside its range, text the safety gate
+// accepts must parse, and an accepted state must be readable again once saved.
 
 #include "plugin/OrvaneFMProcessor.h"
 #include "presets/StateFormat.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace
@@ -52,18 +54,52 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     const auto* body = data + 1;
     const auto bodySize = size - 1;
+    bool accepted = false;
 
     if ((data[0] & 1) == 0)
     {
+        const auto xml = StateFormat::readStateBlob (body, (int) bodySize);
+        accepted = xml != nullptr
+                   && StateFormat::makeStateTree (*xml, "OrvaneFM", processor->getParameters()).isValid();
         processor->setStateInformation (body, (int) bodySize);
     }
-    else if (const auto xml = StateFormat::parsePresetText (body, bodySize))
+    else
     {
-        const auto state = StateFormat::makeStateTree (*xml, "OrvaneFM", processor->getParameters());
-        if (state.isValid())
-            processor->parameters.replaceState (state);
+        const auto* text = reinterpret_cast<const char*> (body);
+        const auto xml = StateFormat::parsePresetText (body, bodySize);
+
+        // Text the gate lets through is text the parser reads without an error.
+        const bool hasMark = bodySize >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0;
+        if (xml == nullptr
+            && StateFormat::isSafeXmlText (text + (hasMark ? 3 : 0), bodySize - (hasMark ? 3 : 0)))
+            __builtin_trap();
+
+        if (xml != nullptr)
+        {
+            const auto state = StateFormat::makeStateTree (*xml, "OrvaneFM", processor->getParameters());
+            if (state.isValid())
+            {
+                processor->parameters.replaceState (state);
+                accepted = true;
+            }
+        }
     }
 
     checkParameters();
+
+    // Whatever was accepted must come back from the next save: saving never writes a state that
+    // the readers refuse.
+    if (accepted)
+    {
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+        if (StateFormat::readStateBlob (saved.getData(), (int) saved.getSize()) == nullptr)
+            __builtin_trap();
+
+        const auto text = StateFormat::toPresetFileText (processor->parameters.copyState());
+        if (StateFormat::parsePresetText (text.toRawUTF8(), text.getNumBytesAsUTF8()) == nullptr)
+            __builtin_trap();
+    }
+
     return 0;
 }
