@@ -42,6 +42,7 @@ void FmVoice::updateNoteFactors (const VoiceParams& params) noexcept
         frequencyFactor[k] = op.ratio * std::exp2 (op.detuneCents / 1200.0f);
     }
     lastPitchExponent = -1.0e30f;
+    velocityBrightness = 1.0f + (velocity - 0.5f) * params.velocityBrightness * 2.0f;
 }
 
 void FmVoice::computeEnvelopeCoefficients (const VoiceParams& params) noexcept
@@ -58,6 +59,12 @@ void FmVoice::computeEnvelopeCoefficients (const VoiceParams& params) noexcept
     filterEnvelope.setCoefficients (params.filterAttack, params.filterDecay, params.filterSustain,
                                     params.filterRelease);
     updateNoteFactors (params);
+
+    // Linear balance: the centre keeps full level on both sides, a panned voice loses only on
+    // the far side.
+    const float d = std::clamp (pan * params.spread, -1.0f, 1.0f);
+    leftGain = std::min (1.0f, 1.0f - d);
+    rightGain = std::min (1.0f, 1.0f + d);
 }
 
 void FmVoice::start (int newNote, float newVelocity, float startPitch, float newPan, std::uint32_t newAge,
@@ -130,51 +137,25 @@ FmVoice::EnvelopeState FmVoice::getEnvelope (int operatorIndex) const noexcept
     return {op.stage[(size_t) lane], op.level[(size_t) lane]};
 }
 
-float FmVoice::beginSample (const VoiceParams& params, const ModulationFrame& frame) noexcept
+void FmVoice::refreshIncrements() noexcept
 {
-    if (params.glideSeconds > 0.0005f)
-        pitch = (float) note + (pitch - (float) note) * params.glideCoefficient;
-    else
-        pitch = (float) note;
-
-    const float exponent =
-        (pitch + params.tuneSemitones + frame.bendSemitones + frame.vibratoSemitones - 69.0f) / 12.0f;
-    if (exponent != lastPitchExponent)
+    voiceFrequency = 440.0f * std::exp2 (lastPitchExponent);
+    incrementsBelowOne = true;
+    for (size_t k = 0; k < 4; ++k)
     {
-        lastPitchExponent = exponent;
-        voiceFrequency = 440.0f * std::exp2 (exponent);
-        incrementsBelowOne = true;
-        for (size_t k = 0; k < 4; ++k)
-        {
-            const double increment = (double) (voiceFrequency * frequencyFactor[k]) * inverseSampleRate;
-            bank->ops[k].increment[(size_t) lane] = increment;
-            bank->ops[k].bandLevel[(size_t) lane] = WaveTables::levelForIncrement (increment);
-            incrementsBelowOne = incrementsBelowOne && increment < 1.0;
-        }
+        const double increment = (double) (voiceFrequency * frequencyFactor[k]) * inverseSampleRate;
+        bank->ops[k].increment[(size_t) lane] = increment;
+        bank->ops[k].bandLevel[(size_t) lane] = WaveTables::levelForIncrement (increment);
+        incrementsBelowOne = incrementsBelowOne && increment < 1.0;
     }
-
-    return (1.0f + (velocity - 0.5f) * params.velocityBrightness * 2.0f) * frame.wheelBrightnessGain *
-           frame.brightness;
 }
 
-void FmVoice::finishSample (bool sounding, float y, const VoiceParams& params, const ModulationFrame& frame,
-                            float& left, float& right) noexcept
+void FmVoice::filterAndPlace (float y, const VoiceParams& params, const ModulationFrame& frame, float& left,
+                              float& right) noexcept
 {
-    // A voice lives exactly as long as one of its carriers has a running envelope and a Level above 0.
-    if (! sounding)
-    {
-        kill();
-        return;
-    }
-
-    if (params.filterActive)
-    {
-        const float envelopeLevel = filterEnvelope.step();
-        y = filter.processSample (y, filterCutoffOctaves (envelopeLevel, params, frame, note),
-                                  params.filterSteep, params.resonance);
-    }
-
-    const float d = std::clamp (pan * params.spread, -1.0f, 1.0f);
-    left += y * std::min (1.0f, 1.0f - d);
-    right += y * std::min (1.0f, 1.0f + d);
+    const float envelopeLevel = filterEnvelope.step();
+    y = filter.processSample (y, filterCutoffOctaves (envelopeLevel, params, frame, note), params.filterSteep,
+                              params.resonance);
+    left += y * leftGain;
+    right += y * rightGain;
 }

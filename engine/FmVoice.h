@@ -50,12 +50,41 @@ public:
 
     /** Start of a sample: glide, and the operator increments when the pitch moved. Returns the
         modulator scale (velocity brightness, wheel brightness and brightness). */
-    float beginSample (const VoiceParams& params, const ModulationFrame& frame) noexcept;
+    float beginSample (const VoiceParams& params, const ModulationFrame& frame) noexcept
+    {
+        if (params.glideSeconds > 0.0005f)
+            pitch = (float) note + (pitch - (float) note) * params.glideCoefficient;
+        else
+            pitch = (float) note;
+
+        const float exponent =
+            (pitch + params.tuneSemitones + frame.bendSemitones + frame.vibratoSemitones - 69.0f) / 12.0f;
+        if (exponent != lastPitchExponent)
+        {
+            lastPitchExponent = exponent;
+            refreshIncrements();
+        }
+
+        // Velocity 0.5 is neutral; harder playing makes every modulator louder.
+        return velocityBrightness * frame.wheelBrightnessGain * frame.brightness;
+    }
 
     /** End of a sample: ends the voice when no carrier sounded, otherwise filters the normalised
         carrier sum y and adds it to left and right by the voice's pan. */
     void finishSample (bool sounding, float y, const VoiceParams& params, const ModulationFrame& frame,
-                       float& left, float& right) noexcept;
+                       float& left, float& right) noexcept
+    {
+        // A voice lives exactly as long as one of its carriers has a running envelope and a Level above 0.
+        if (! sounding)
+            kill();
+        else if (params.filterActive)
+            filterAndPlace (y, params, frame, left, right);
+        else
+        {
+            left += y * leftGain;
+            right += y * rightGain;
+        }
+    }
 
     /** log2 of the filter cutoff in Hz: envelope 0..1 times the envelope octaves, base cutoff, LFO,
         mod wheel and key follow around middle C, summed in that order. */
@@ -87,6 +116,9 @@ public:
 
 private:
     void updateNoteFactors (const VoiceParams& params) noexcept;
+    void refreshIncrements() noexcept;
+    void filterAndPlace (float y, const VoiceParams& params, const ModulationFrame& frame, float& left,
+                         float& right) noexcept;
 
     OperatorBank* bank = nullptr;
     int lane = 0;
@@ -107,5 +139,8 @@ private:
     double inverseSampleRate = 1.0 / 48000.0;
     float lastPitchExponent = -1.0e30f;
     float voiceFrequency = 0.0f;
+    float velocityBrightness = 1.0f;
+    float leftGain = 1.0f;
+    float rightGain = 1.0f;
     bool incrementsBelowOne = true;
 };

@@ -440,6 +440,11 @@ void VoicePool::renderGroups (const ModulationFrame& frame, int numGroups, bool 
     }
 }
 
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// Wider vectors where the processor has them; the same arithmetic (no fused multiply-add), so the
+// same results on every machine.
+__attribute__ ((target_clones ("avx2", "default"), flatten))
+#endif
 void VoicePool::renderSample (const ModulationFrame& frame, float& left, float& right) noexcept
 {
     alignas (64) Lanes modScale{};
