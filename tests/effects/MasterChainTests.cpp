@@ -232,3 +232,22 @@ TEST (MasterChain, ReverbMixToZeroCutsTheTail)
                std::vector<float> (refLeft.begin() + (long) settled, refLeft.end()));
 }
 } // namespace
+
+namespace
+{
+// The reverb starts from the current mix: at 0 % it is idle from the first block, not fading out a
+// wet level it never had (the small size puts its first echo inside that fade).
+TEST (MasterChain, ReverbAtZeroMixIsIdleRightAfterPrepare)
+{
+    const double rate = 48000.0;
+    ChainRig rig;
+    rig.set ("reverbSize", 0.0f);
+    rig.prepare (rate, 256);
+    EXPECT_TRUE (rig.chain.getReverb().isIdle());
+
+    auto left = testSignal (4800, rate, 440.0, 9), right = left;
+    const auto expected = referenceChain (left, right, rate, 20000.0f, false);
+    rig.run (left, right, 256);
+    EXPECT_EQ (left, expected.first);
+}
+} // namespace

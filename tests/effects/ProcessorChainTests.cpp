@@ -9,7 +9,7 @@ namespace
 {
 // The whole processor at every supported rate, a loud chord with every effect on, in ordinary
 // blocks, a block longer than announced and blocks of one sample: every output sample finite and
-// within full scale, and the latency reported for the rate.
+// within full scale, the chord still sounding at the end, and the latency reported for the rate.
 TEST (ProcessorMasterChain, EveryRateWithEveryEffectOnStaysFiniteAndWithinFullScale)
 {
     for (const double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0 })
@@ -50,10 +50,13 @@ TEST (ProcessorMasterChain, EveryRateWithEveryEffectOnStaysFiniteAndWithinFullSc
         render (512, chord);
         for (int i = 0; i < (int) (0.5 * rate) / 512; ++i)
             render (512, none);
+        EXPECT_GT (peak, 0.05f);
+
+        // The chord is still held: the last blocks must still sound (a fault silences them).
+        peak = 0.0f;
         render (4096, none);
         for (int i = 0; i < 256; ++i)
             render (1, none);
-
         EXPECT_GT (peak, 0.05f);
     }
 }
