@@ -1,5 +1,12 @@
 // Master-chain costs in ns per stereo sample at 48 kHz in 512-sample blocks, each also given as a
-// ratio to a plain copy of the same stereo buffer measured in the same run.
+// ratio to a plain copy of the same stereo buffer and to four voices of the default patch, both
+// measured in the same run.
+//
+// Instruction counts, exact and repeatable (divide the total by the samples the run prints):
+//   valgrind --tool=callgrind --toggle-collect='MasterChain::process(juce*' \
+//       orvane_effects_benchmarks --instructions active      (or: idle)
+//   valgrind --tool=callgrind --toggle-collect='VoiceEngine::beginBlock*' \
+//       --toggle-collect='VoiceEngine::renderSample*' orvane_effects_benchmarks --voice-instructions
 
 #include "effects/EffectMath.h"
 #include "effects/MasterChain.h"
