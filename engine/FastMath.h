@@ -1,14 +1,61 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
-/** The transcendental functions of the per-sample filter path. They stay within 1e-6 relative
-    of the library functions (tested), so they may be swapped for faster forms with that bound. */
+/** The transcendental functions of the per-sample filter path, faster than the library's and
+    within 1e-6 relative of them (tested). */
 namespace FastMath
 {
-/** 2^x for a float x. */
-inline float exp2 (float x) noexcept { return std::exp2 (x); }
+/** 2^x for a float x; 0 below −126 (and for NaN), infinity from 128 on. */
+inline float exp2 (float x) noexcept
+{
+    if (! (x > -126.0f))
+        return 0.0f;
+    if (x >= 128.0f)
+        return INFINITY;
+
+    // x = i + f with i the nearest integer and |f| ≤ 0.5 (exact in float); 2^f from its Taylor
+    // series to the 7th power, whose remainder is below 1e-8 there.
+    int i = (int) (x + 0.5f);
+    if ((float) i > x + 0.5f)
+        --i;
+    const float f = x - (float) i;
+    const float p =
+        1.0f + f * (0.693147181f +
+                    f * (0.240226507f +
+                         f * (0.0555041087f +
+                              f * (0.00961812911f +
+                                   f * (0.00133335581f + f * (0.000154035304f + f * 1.52527338e-05f))))));
+
+    const std::uint32_t bits = (std::uint32_t) (i + 127) << 23;
+    float scale;
+    std::memcpy (&scale, &bits, sizeof (scale));
+    return p * scale;
+}
 
 /** Hyperbolic tangent of a float x. */
-inline float tanh (float x) noexcept { return std::tanh (x); }
+inline float tanh (float x) noexcept
+{
+    const float a = std::abs (x);
+    if (a >= 9.0f)
+        return std::copysign (1.0f, x);
+
+    if (a < 0.55f)
+    {
+        // Odd Taylor series to x^15; the first term left out is below 5e-8 relative at 0.55.
+        const float x2 = x * x;
+        return x * (1.0f + x2 * (-0.333333343f +
+                                 x2 * (0.133333340f +
+                                       x2 * (-0.0539682540f +
+                                             x2 * (0.0218694885f +
+                                                   x2 * (-0.00886323552f +
+                                                         x2 * (0.00359212803f + x2 * -0.00145583438f)))))));
+    }
+
+    // Away from 0 there is no cancellation in 1 − 2 / (e^2a + 1). A NaN passes through here.
+    const float t = 1.0f - 2.0f / (std::exp (2.0f * a) + 1.0f);
+    return std::copysign (t, x);
+}
 } // namespace FastMath

@@ -194,6 +194,11 @@ TEST (FastMath, WithinOneMillionthOfTheLibrary)
         const float expected = std::tanh (x);
         ASSERT_NEAR (FastMath::tanh (x), expected, 1e-6f * std::abs (expected) + 1e-30f) << x;
     }
+    EXPECT_EQ (FastMath::exp2 (-200.0f), 0.0f);
+    EXPECT_EQ (FastMath::exp2 (200.0f), INFINITY);
+    EXPECT_EQ (FastMath::exp2 (0.0f), 1.0f);
+    EXPECT_EQ (FastMath::exp2 (10.0f), 1024.0f);
+    EXPECT_TRUE (std::isnan (FastMath::tanh (NAN)));
     EXPECT_EQ (FastMath::tanh (0.0f), 0.0f);
     EXPECT_EQ (FastMath::tanh (100.0f), 1.0f);
     EXPECT_EQ (FastMath::tanh (-100.0f), -1.0f);
