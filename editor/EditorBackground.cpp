@@ -7,29 +7,6 @@
 
 #include <cmath>
 
-void OrvaneFMEditor::paint (juce::Graphics& g)
-{
-    // The static scene is rendered once per display scale and algorithm (the operator frames
-    // take the role colours); each paint draws the image and the live overlays on top.
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-
-    if (backgroundCache.isNull() || scale != backgroundScale || lastAlgorithm != backgroundAlgorithm)
-    {
-        backgroundScale = scale;
-        backgroundAlgorithm = lastAlgorithm;
-        backgroundCache = juce::Image (juce::Image::RGB, juce::roundToInt ((float) getWidth() * scale),
-                                       juce::roundToInt ((float) getHeight() * scale), true);
-        juce::Graphics cacheGraphics (backgroundCache);
-        cacheGraphics.addTransform (juce::AffineTransform::scale (scale));
-        renderBackground (cacheGraphics);
-    }
-
-    if (! g.isClipEmpty())
-        g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale (1.0f / scale));
-
-    drawOverlays (g);
-}
-
 namespace
 {
 const juce::Colour neonGreen (0xff35ff8a);
@@ -52,6 +29,29 @@ constexpr float horizonY = 84.0f;
 constexpr float moonX = 630.0f, moonY = 38.0f, moonRadius = 27.0f;
 constexpr juce::int64 starSeed = 5719970;
 } // namespace
+
+void OrvaneFMEditor::paint (juce::Graphics& g)
+{
+    // The static scene is rendered once per display scale and algorithm (the operator frames
+    // take the role colours); each paint draws the image and the live overlays on top.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (backgroundCache.isNull() || scale != backgroundScale || lastAlgorithm != backgroundAlgorithm)
+    {
+        backgroundScale = scale;
+        backgroundAlgorithm = lastAlgorithm;
+        backgroundCache = juce::Image (juce::Image::RGB, juce::roundToInt ((float) getWidth() * scale),
+                                       juce::roundToInt ((float) getHeight() * scale), true);
+        juce::Graphics cacheGraphics (backgroundCache);
+        cacheGraphics.addTransform (juce::AffineTransform::scale (scale));
+        renderBackground (cacheGraphics);
+    }
+
+    if (! g.isClipEmpty())
+        g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale (1.0f / scale));
+
+    drawOverlays (g);
+}
 
 void OrvaneFMEditor::renderBackground (juce::Graphics& g)
 {
