@@ -26,29 +26,41 @@ float VoiceFilter::cutoffForOctaves (float cutoffOctaves) const noexcept
     return cutoff < maximumCutoffHz ? cutoff : maximumCutoffHz;
 }
 
-void VoiceFilter::updateCoefficients (float cutoffOctaves) noexcept
+void VoiceFilter::updateCoefficients (float cutoffOctaves, float resonance) noexcept
 {
     cachedOctaves = cutoffOctaves;
+    cachedResonance = resonance;
+
     g = std::tan (3.14159265358979f * cutoffForOctaves (cutoffOctaves) / sampleRate);
     ladderG = g / (1.0f + g);
     ladderG2 = ladderG * ladderG;
     ladderG3 = ladderG2 * ladderG;
     ladderG4 = ladderG2 * ladderG2;
+    ladderOneMinusG = 1.0f - ladderG;
+
+    k = resonance * 4.1f;
+    ladderInputGain = 1.0f + k / 2.0f;
+    ladderNormalise = 1.0f / (1.0f + k * ladderG4);
+
+    // Resonance 0..1 maps to a damping of 0.975 down to 0.025 (a Q of 20).
+    const float R = (1.0f - resonance) * 0.95f + 0.025f;
+    svfH = 1.0f / (1.0f + 2.0f * R * g + g * g);
+    svfFeedback = 2.0f * R + g;
 }
 
 float VoiceFilter::processSample (float input, float cutoffOctaves, bool steep, float resonance) noexcept
 {
-    if (cutoffOctaves != cachedOctaves)
-        updateCoefficients (cutoffOctaves);
+    if (cutoffOctaves != cachedOctaves || resonance != cachedResonance)
+        updateCoefficients (cutoffOctaves, resonance);
 
     if (steep)
     {
-        const float k = resonance * 4.1f;
         const float G = ladderG;
-        // The part of the last stage's output that does not depend on this sample's input.
+        // The part of the last stage's output that does not depend on this sample's input; the
+        // resonance feedback is solved within the sample and the stage input soft-saturated.
         const float S =
-            (1.0f - G) * (ladderG3 * ladder[0] + ladderG2 * ladder[1] + G * ladder[2] + ladder[3]);
-        float u = FastMath::tanh ((input * (1.0f + k / 2.0f) - k * S) / (1.0f + k * ladderG4));
+            ladderOneMinusG * (ladderG3 * ladder[0] + ladderG2 * ladder[1] + G * ladder[2] + ladder[3]);
+        float u = FastMath::tanh ((input * ladderInputGain - k * S) * ladderNormalise);
 
         for (auto& s : ladder)
         {
@@ -60,10 +72,7 @@ float VoiceFilter::processSample (float input, float cutoffOctaves, bool steep, 
         return u;
     }
 
-    // Resonance 0..1 maps to a damping of 0.975 down to 0.025 (a Q of 20).
-    const float R = (1.0f - resonance) * 0.95f + 0.025f;
-    const float h = 1.0f / (1.0f + 2.0f * R * g + g * g);
-    const float high = (FastMath::tanh (input) - (2.0f * R + g) * svf1 - svf2) * h;
+    const float high = (FastMath::tanh (input) - svfFeedback * svf1 - svf2) * svfH;
     const float band = g * high + svf1;
     svf1 = g * high + band;
     const float low = g * band + svf2;

@@ -26,7 +26,7 @@ public:
     float svfState2() const noexcept { return svf2; }
 
 private:
-    void updateCoefficients (float cutoffOctaves) noexcept;
+    void updateCoefficients (float cutoffOctaves, float resonance) noexcept;
 
     float sampleRate = 48000.0f;
     float maximumCutoffHz = 21600.0f;
@@ -35,8 +35,16 @@ private:
     float svf1 = 0.0f;
     float svf2 = 0.0f;
 
-    // The tan of the cutoff, cached until the cutoff exponent changes.
+    // The tan of the cutoff and what follows from it, cached until the cutoff exponent or the
+    // resonance changes.
     float cachedOctaves = -1.0e30f;
+    float cachedResonance = -1.0f;
+    float k = 0.0f;
+    float ladderOneMinusG = 1.0f;
+    float ladderInputGain = 1.0f;
+    float ladderNormalise = 1.0f;
+    float svfH = 1.0f;
+    float svfFeedback = 0.0f;
     float g = 0.0f;
     float ladderG = 0.0f;
     float ladderG2 = 0.0f;
