@@ -162,6 +162,66 @@ void chorusStage (benchmark::State& state)
               });
 }
 
+/** The same chorus on plain rings of its own instead of juce::dsp::DelayLine, to show what the
+    line class costs: the same work per sample (push, then a linear read d samples back). */
+struct RingChorus
+{
+    struct Ring
+    {
+        std::vector<float> data = std::vector<float> (2048);
+        int write = 0;
+
+        void push (float x)
+        {
+            write = write == 0 ? (int) data.size() - 1 : write - 1;
+            data[(size_t) write] = x;
+        }
+
+        float read (float delay) const
+        {
+            const int whole = (int) delay;
+            const float frac = delay - (float) whole;
+            int i = write + whole, j = i + 1;
+            const int size = (int) data.size();
+            i -= i >= size ? size : 0;
+            j -= j >= size ? size : 0;
+            return data[(size_t) i] + frac * (data[(size_t) j] - data[(size_t) i]);
+        }
+    };
+
+    std::array<Ring, 4> rings;
+    float phaseI = 0.0f, phaseII = 0.25f;
+
+    void process (float* left, float* right, int n)
+    {
+        const float samplesPerMs = (float) (0.001 * rate), incI = (float) (0.51 / rate),
+                    incII = (float) (0.83 / rate);
+        for (int i = 0; i < n; ++i)
+        {
+            const float l = left[i], r = right[i];
+            phaseI += incI;
+            phaseI -= phaseI >= 1.0f ? 1.0f : 0.0f;
+            phaseII += incII;
+            phaseII -= phaseII >= 1.0f ? 1.0f : 0.0f;
+            const float a = EffectMath::sin2Pi (phaseI), b = 1.5f * EffectMath::sin2Pi (phaseII);
+            for (int k = 0; k < 4; ++k)
+                rings[(size_t) k].push (k % 2 == 0 ? l : r);
+            const float wetL =
+                rings[0].read ((5.5f + a) * samplesPerMs) + rings[2].read ((4.5f + b) * samplesPerMs);
+            const float wetR =
+                rings[1].read ((5.5f - a) * samplesPerMs) + rings[3].read ((4.5f - b) * samplesPerMs);
+            left[i] = (l + 0.25f * wetL) * 0.942809f;
+            right[i] = (r + 0.25f * wetR) * 0.942809f;
+        }
+    }
+};
+
+void ringChorusStage (benchmark::State& state)
+{
+    RingChorus chorus;
+    runStage (state, [&] (float* left, float* right) { chorus.process (left, right, blockSize); });
+}
+
 void delayStage (benchmark::State& state)
 {
     StereoDelay delay;
@@ -450,6 +510,7 @@ int main (int argc, char** argv)
     benchmark::RegisterBenchmark ("(f) chain active", chainActive);
     benchmark::RegisterBenchmark ("(g) chain idle", chainIdle);
     benchmark::RegisterBenchmark ("  chorus I+II alone", chorusStage);
+    benchmark::RegisterBenchmark ("  (chorus I+II on plain rings, for comparison)", ringChorusStage);
     benchmark::RegisterBenchmark ("  delay mix 0.25 alone", delayStage);
     benchmark::RegisterBenchmark ("  reverb alone", reverbStage);
     benchmark::RegisterBenchmark ("  output stage alone", outputStage);
