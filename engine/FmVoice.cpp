@@ -137,7 +137,7 @@ FmVoice::EnvelopeState FmVoice::getEnvelope (int operatorIndex) const noexcept
     return {op.stage[(size_t) lane], op.level[(size_t) lane]};
 }
 
-void FmVoice::refreshIncrements() noexcept
+void FmVoice::refreshIncrements (const VoiceParams& params) noexcept
 {
     voiceFrequency = 440.0f * std::exp2 (lastPitchExponent);
     incrementsBelowOne = true;
@@ -145,7 +145,8 @@ void FmVoice::refreshIncrements() noexcept
     {
         const double increment = (double) (voiceFrequency * frequencyFactor[k]) * inverseSampleRate;
         bank->ops[k].increment[(size_t) lane] = increment;
-        bank->ops[k].bandLevel[(size_t) lane] = WaveTables::levelForIncrement (increment);
+        if (params.operators[k].wave >= 4)
+            bank->ops[k].bandLevel[(size_t) lane] = WaveTables::levelForIncrement (increment);
         incrementsBelowOne = incrementsBelowOne && increment < 1.0;
     }
 }

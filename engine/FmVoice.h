@@ -62,7 +62,7 @@ public:
         if (exponent != lastPitchExponent)
         {
             lastPitchExponent = exponent;
-            refreshIncrements();
+            refreshIncrements (params);
         }
 
         // Velocity 0.5 is neutral; harder playing makes every modulator louder.
@@ -116,7 +116,7 @@ public:
 
 private:
     void updateNoteFactors (const VoiceParams& params) noexcept;
-    void refreshIncrements() noexcept;
+    void refreshIncrements (const VoiceParams& params) noexcept;
     void filterAndPlace (float y, const VoiceParams& params, const ModulationFrame& frame, float& left,
                          float& right) noexcept;
 
