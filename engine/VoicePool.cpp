@@ -320,32 +320,35 @@ void VoicePool::renderOperatorLanes (const ModulationFrame& frame, bool incremen
         }
     }
 
-    // Read positions and gains.
-    alignas (64) OperatorBank::Lanes<double> x;
-    alignas (64) Lanes g;
-    const float am = settings.amOn ? frame.amGain : 1.0f;
-    const bool feedbackOn = k == 3 && params.feedback > 0.0f;
-    for (size_t v = first; v < end; ++v)
-    {
-        float m = 0.0f;
-        if constexpr ((mask & 8) != 0)
-            m += mod[3][v];
-        if constexpr ((mask & 4) != 0)
-            m += mod[2][v];
-        if constexpr ((mask & 2) != 0)
-            m += mod[1][v];
-        if constexpr ((mask & 1) != 0)
-            m += mod[0][v];
-        if constexpr (k == 3)
-            if (feedbackOn)
-                m += (bank.feedback0[v] + bank.feedback1[v]) * params.feedback * feedbackScale;
-        x[v] = (double) m + op.phase[v];
-        g[v] = op.noteGain[v] * op.level[v] * am;
-    }
-
+    // An operator at Level 0 is silent and modulates nothing: only its envelope and phase advance.
+    const bool audible = settings.levelGain != 0.0f;
     alignas (64) Lanes out{};
-    if (settings.levelGain != 0.0f)
+
+    if (audible)
     {
+        // Read positions and gains.
+        alignas (64) OperatorBank::Lanes<double> x;
+        alignas (64) Lanes g;
+        const float am = settings.amOn ? frame.amGain : 1.0f;
+        const bool feedbackOn = k == 3 && params.feedback > 0.0f;
+        for (size_t v = first; v < end; ++v)
+        {
+            float m = 0.0f;
+            if constexpr ((mask & 8) != 0)
+                m += mod[3][v];
+            if constexpr ((mask & 4) != 0)
+                m += mod[2][v];
+            if constexpr ((mask & 2) != 0)
+                m += mod[1][v];
+            if constexpr ((mask & 1) != 0)
+                m += mod[0][v];
+            if constexpr (k == 3)
+                if (feedbackOn)
+                    m += (bank.feedback0[v] + bank.feedback1[v]) * params.feedback * feedbackScale;
+            x[v] = (double) m + op.phase[v];
+            g[v] = op.noteGain[v] * op.level[v] * am;
+        }
+
         switch (settings.wave)
         {
         case 0:
@@ -374,13 +377,14 @@ void VoicePool::renderOperatorLanes (const ModulationFrame& frame, bool incremen
 
     if constexpr (row.isCarrier[(size_t) k])
     {
-        for (size_t v = first; v < end; ++v)
-            carrierSum[v] += out[v];
+        if (audible)
+            for (size_t v = first; v < end; ++v)
+                carrierSum[v] += out[v];
         if (settings.levelGain > 0.0f)
             for (size_t v = first; v < end; ++v)
                 sounding[v] = std::max (sounding[v], op.running[v]);
     }
-    else
+    else if (audible)
     {
         for (size_t v = first; v < end; ++v)
             mod[(size_t) k][v] = out[v] * modScale[v] * modulatorOutputScale;
