@@ -426,25 +426,16 @@ template <int algorithm>
 void VoicePool::renderGroups (const ModulationFrame& frame, int numGroups, bool incrementsBelowOne,
                               const Lanes& modScale, Lanes& y, Lanes& sounding) noexcept
 {
-    // A fixed lane count per call lets every lane loop vectorise without remainder handling.
-    switch (numGroups)
-    {
-    case 1:
-        renderLanes<algorithm, 4> (frame, incrementsBelowOne, modScale, y, sounding);
-        break;
-    case 2:
+    // A fixed lane count per call lets every lane loop vectorise without remainder handling; two
+    // sizes keep the amount of generated code (and its compile time) moderate.
+    if (numGroups <= 2)
         renderLanes<algorithm, 8> (frame, incrementsBelowOne, modScale, y, sounding);
-        break;
-    case 3:
-        renderLanes<algorithm, 12> (frame, incrementsBelowOne, modScale, y, sounding);
-        break;
-    default:
+    else
         renderLanes<algorithm, 16> (frame, incrementsBelowOne, modScale, y, sounding);
-        break;
-    }
 }
 
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) &&                \
+    ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
 // Wider vectors where the processor has them; the same arithmetic (no fused multiply-add), so the
 // same results on every machine.
 __attribute__ ((target_clones ("avx2", "default"), flatten))
