@@ -1,5 +1,6 @@
 #include "presets/StateFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
