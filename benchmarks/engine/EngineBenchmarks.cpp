@@ -108,6 +108,8 @@ struct Rig
 
     float renderBlocks (int numBlocks)
     {
+        // As in processBlock: denormals flushed to zero.
+        const juce::ScopedNoDenormals noDenormals;
         float sum = 0.0f;
         for (int b = 0; b < numBlocks; ++b)
         {
