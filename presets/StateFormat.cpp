@@ -506,9 +506,11 @@ bool writeFileAtomically (const juce::File& target, const juce::String& text)
     if (target.isDirectory())
         return false;
 
-    // Hidden and with another extension, so a file left by a crash is never listed as a preset.
-    const auto temporaryFile = target.getParentDirectory().getNonexistentChildFile (
-        "." + target.getFileNameWithoutExtension() + "-saving", ".tmp", false);
+    // Hidden and with another extension, so a file left by a crash is never listed as a preset; the
+    // random part keeps two instances saving the same preset at once out of each other's way.
+    const auto temporaryFile = target.getSiblingFile (
+        "." + target.getFileNameWithoutExtension() + "-saving-"
+        + juce::String::toHexString (juce::Random().nextInt64()) + ".tmp");
     const juce::TemporaryFile temporary (target, temporaryFile);
 
     {
