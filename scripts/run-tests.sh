@@ -31,23 +31,31 @@ total_passed=0
 total_failed=0
 status=0
 
-# Runs ctest in a build folder and adds its counts to the totals.
+# Runs ctest in a build folder and adds its counts to the totals. A run that fails without
+# failed tests to show for it (a suite that cannot even list its tests) counts as one failure.
 run_ctest() {
     local dir="$1"; shift
-    local log
+    local log rc
     log="$(mktemp)"
-    if ! (cd "$dir" && ctest --output-on-failure --parallel "$JOBS" --timeout 900 "$@") 2>&1 | tee "$log"; then
-        status=1
-    fi
-    local line
+    set +e
+    (cd "$dir" && ctest --output-on-failure --parallel "$JOBS" --timeout 900 "$@") 2>&1 | tee "$log"
+    rc=${PIPESTATUS[0]}
+    set -e
+
+    local passed=0 failed=0 line
     line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)"
     if [ -n "$line" ]; then
-        local failed total
+        local total
         failed="$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')"
         total="$(echo "$line" | sed -E 's/.* failed out of ([0-9]+).*/\1/')"
-        total_passed=$((total_passed + total - failed))
-        total_failed=$((total_failed + failed))
+        passed=$((total - failed))
     fi
+    if [ "$rc" -ne 0 ]; then
+        status=1
+        if [ "$failed" -eq 0 ]; then failed=1; fi
+    fi
+    total_passed=$((total_passed + passed))
+    total_failed=$((total_failed + failed))
     rm -f "$log"
 }
 
@@ -61,7 +69,7 @@ for sanitizer in address thread; do
             -DORVANE_SANITIZE="$sanitizer" -DORVANE_BUILD_BENCHMARKS=OFF >/dev/null
     fi
     cmake --build "$dir" --parallel "$JOBS" --target "orvane_${short}_tests"
-    run_ctest "$dir" -L "$short" --no-tests=ignore
+    run_ctest "$dir" -L "$short" --no-tests=error
 done
 
 echo
