@@ -38,7 +38,7 @@ public:
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
 
-    juce::AudioProcessorValueTreeState parameters { *this, nullptr, "OrvaneFM", createParameterLayout() };
+    juce::AudioProcessorValueTreeState parameters{*this, nullptr, "OrvaneFM", createParameterLayout()};
 };
 
 enum Case
@@ -51,13 +51,14 @@ enum Case
     numCases
 };
 
-const char* caseNames[] = { "a_default", "b_four_carriers", "c_saw_feedback", "d_filter", "e_filter_lfo_vibrato" };
+const char* caseNames[] = {"a_default", "b_four_carriers", "c_saw_feedback", "d_filter",
+                           "e_filter_lfo_vibrato"};
 
 struct Rig
 {
     ParameterHost host;
-    std::atomic<float> bend { 0.0f }, wheel { 0.0f };
-    VoiceEngine engine { host.parameters, bend, wheel };
+    std::atomic<float> bend{0.0f}, wheel{0.0f};
+    VoiceEngine engine{host.parameters, bend, wheel};
     double beat = 0.0;
 
     void set (const char* id, float value)
@@ -70,32 +71,32 @@ struct Rig
     {
         switch (c)
         {
-            case fourCarriers:
-                set ("algorithm", 7);
-                for (const char* id : { "op1Level", "op2Level", "op3Level", "op4Level" })
-                    set (id, 99.0f);
-                break;
-            case sawFeedback:
-                for (const char* id : { "op1Wave", "op2Wave", "op3Wave", "op4Wave" })
-                    set (id, 4);
-                set ("op3Level", 80.0f);
-                set ("op4Level", 70.0f);
-                set ("feedback", 1.0f);
-                break;
-            case filteredMoving:
-                set ("lfoPitch", 0.3f);
-                set ("filterLfo", 0.4f);
-                [[fallthrough]];
-            case filtered:
-                set ("filterSlope", 1);
-                set ("filterCutoff", 700.0f);
-                set ("filterEnv", 0.5f);
-                set ("filterSustain", 0.5f);
-                break;
-            default:
-                break;
+        case fourCarriers:
+            set ("algorithm", 7);
+            for (const char* id : {"op1Level", "op2Level", "op3Level", "op4Level"})
+                set (id, 99.0f);
+            break;
+        case sawFeedback:
+            for (const char* id : {"op1Wave", "op2Wave", "op3Wave", "op4Wave"})
+                set (id, 4);
+            set ("op3Level", 80.0f);
+            set ("op4Level", 70.0f);
+            set ("feedback", 1.0f);
+            break;
+        case filteredMoving:
+            set ("lfoPitch", 0.3f);
+            set ("filterLfo", 0.4f);
+            [[fallthrough]];
+        case filtered:
+            set ("filterSlope", 1);
+            set ("filterCutoff", 700.0f);
+            set ("filterEnv", 0.5f);
+            set ("filterSustain", 0.5f);
+            break;
+        default:
+            break;
         }
-        for (const char* id : { "op1Sustain", "op2Sustain", "op3Sustain", "op4Sustain" })
+        for (const char* id : {"op1Sustain", "op2Sustain", "op3Sustain", "op4Sustain"})
             set (id, 0.8f);
 
         engine.prepare (sampleRate, blockSize);
@@ -135,26 +136,26 @@ void renderVoices (benchmark::State& state)
         benchmark::DoNotOptimize (rig.renderBlocks (1));
 
     const double samples = (double) state.iterations() * blockSize;
-    state.counters["ns_per_sample"] = benchmark::Counter (samples / 1.0e9, benchmark::Counter::kIsRate
-                                                                               | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter (samples / 1.0e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["x_realtime"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
     state.SetLabel (caseNames[state.range (0)]);
 }
 
 BENCHMARK (renderVoices)
-    ->ArgNames ({ "case", "voices" })
-    ->Args ({ defaultPatch, 0 })
-    ->Args ({ defaultPatch, 1 })
-    ->Args ({ defaultPatch, 8 })
-    ->Args ({ defaultPatch, 16 })
-    ->Args ({ fourCarriers, 1 })
-    ->Args ({ fourCarriers, 8 })
-    ->Args ({ fourCarriers, 16 })
-    ->Args ({ sawFeedback, 1 })
-    ->Args ({ sawFeedback, 8 })
-    ->Args ({ sawFeedback, 16 })
-    ->Args ({ filtered, 16 })
-    ->Args ({ filteredMoving, 16 });
+    ->ArgNames ({"case", "voices"})
+    ->Args ({defaultPatch, 0})
+    ->Args ({defaultPatch, 1})
+    ->Args ({defaultPatch, 8})
+    ->Args ({defaultPatch, 16})
+    ->Args ({fourCarriers, 1})
+    ->Args ({fourCarriers, 8})
+    ->Args ({fourCarriers, 16})
+    ->Args ({sawFeedback, 1})
+    ->Args ({sawFeedback, 8})
+    ->Args ({sawFeedback, 16})
+    ->Args ({filtered, 16})
+    ->Args ({filteredMoving, 16});
 
 // Renders one case for a fixed time outside the benchmark library, for instruction counting.
 int countInstructions (int c, int voices, double seconds)
