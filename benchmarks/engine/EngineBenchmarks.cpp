@@ -136,8 +136,9 @@ void renderVoices (benchmark::State& state)
         benchmark::DoNotOptimize (rig.renderBlocks (1));
 
     const double samples = (double) state.iterations() * blockSize;
-    state.counters["ns_per_sample"] =
-        benchmark::Counter (samples / 1.0e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds per output sample, printed with an SI prefix (e.g. "250n" is 250 ns).
+    state.counters["per_sample"] =
+        benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["x_realtime"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
     state.SetLabel (caseNames[state.range (0)]);
 }
