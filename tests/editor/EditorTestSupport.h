@@ -37,6 +37,11 @@ inline void runMessagesFor (int milliseconds)
 /** Without a window manager the first X error would end the process: ignore X errors. */
 void installQuietXErrorHandler();
 
+/** Gives the keyboard focus to the component's window, as a window manager would on a click.
+    Without one the focus follows the pointer, and a popup menu closes at once when the pointer
+    happens to rest outside the process's windows. */
+void focusWindowOf (juce::Component& component);
+
 /** The component drawn into an image at the given scale. */
 inline juce::Image snapshot (juce::Component& component, float scale = 1.0f)
 {

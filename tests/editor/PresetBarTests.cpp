@@ -250,6 +250,7 @@ TEST (PresetStripInEditor, ClosingTheEditorWithThePresetMenuOpenClosesTheMenu)
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     editor->addToDesktop (0);
     editor->setVisible (true);
+    EditorTest::focusWindowOf (*editor);
 
     auto& desktop = juce::Desktop::getInstance();
     const int windowsBefore = desktop.getNumComponents();
@@ -257,11 +258,7 @@ TEST (PresetStripInEditor, ClosingTheEditorWithThePresetMenuOpenClosesTheMenu)
     auto& bar = EditorTestAccess (*dynamic_cast<OrvaneFMEditor*> (editor.get())).presetBar();
     bar.getNameButton().triggerClick();
     EditorTest::runMessagesFor (100);
-    // A menu closes by itself when the process loses the focus to another X client (tests run in
-    // parallel on one display): then there is nothing left to check.
-    if (desktop.getNumComponents() == windowsBefore)
-        GTEST_SKIP() << "the menu did not stay open";
-    EXPECT_EQ (desktop.getNumComponents(), windowsBefore + 1) << "the menu is open";
+    ASSERT_EQ (desktop.getNumComponents(), windowsBefore + 1) << "the menu is open";
 
     editor.reset();
     EditorTest::runMessagesFor (300);
