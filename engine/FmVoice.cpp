@@ -5,10 +5,24 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+// A pitch exponent no voice reaches: the increments are recomputed on the next sample.
+constexpr float forceRefresh = -1.0e30f;
+} // namespace
+
 void FmVoice::bind (OperatorBank& operatorBank, int laneIndex) noexcept
 {
     bank = &operatorBank;
     lane = laneIndex;
+    const auto v = (size_t) laneIndex;
+    bank->pitch[v] = 60.0f;
+    bank->note[v] = (float) note;
+    bank->pitchExponent[v] = forceRefresh;
+    bank->velocityBrightness[v] = 1.0f;
+    bank->leftGain[v] = 1.0f;
+    bank->rightGain[v] = 1.0f;
+    bank->incrementsBelowOne[v] = 1.0f;
 }
 
 void FmVoice::prepare (double newSampleRate) noexcept
@@ -27,8 +41,9 @@ void FmVoice::prepare (double newSampleRate) noexcept
     filter.setSampleRate (newSampleRate);
     filter.reset();
     active = false;
+    bank->setActive (lane, false);
     released = false;
-    lastPitchExponent = -1.0e30f;
+    bank->pitchExponent[(size_t) lane] = forceRefresh;
 }
 
 void FmVoice::updateNoteFactors (const VoiceParams& params) noexcept
@@ -41,8 +56,9 @@ void FmVoice::updateNoteFactors (const VoiceParams& params) noexcept
                                                KeyScaling::levelScaleGain (op.levelScaling, note);
         frequencyFactor[k] = op.ratio * std::exp2 (op.detuneCents / 1200.0f);
     }
-    lastPitchExponent = -1.0e30f;
-    velocityBrightness = 1.0f + (velocity - 0.5f) * params.velocityBrightness * 2.0f;
+    bank->pitchExponent[(size_t) lane] = forceRefresh;
+    // Velocity 0.5 is neutral; harder playing makes every modulator louder.
+    bank->velocityBrightness[(size_t) lane] = 1.0f + (velocity - 0.5f) * params.velocityBrightness * 2.0f;
 }
 
 void FmVoice::computeEnvelopeCoefficients (const VoiceParams& params) noexcept
@@ -63,17 +79,18 @@ void FmVoice::computeEnvelopeCoefficients (const VoiceParams& params) noexcept
     // Linear balance: the centre keeps full level on both sides, a panned voice loses only on
     // the far side.
     const float d = std::clamp (pan * params.spread, -1.0f, 1.0f);
-    leftGain = std::min (1.0f, 1.0f - d);
-    rightGain = std::min (1.0f, 1.0f + d);
+    bank->leftGain[(size_t) lane] = std::min (1.0f, 1.0f - d);
+    bank->rightGain[(size_t) lane] = std::min (1.0f, 1.0f + d);
 }
 
 void FmVoice::start (int newNote, float newVelocity, float startPitch, float newPan, std::uint32_t newAge,
                      const VoiceParams& params) noexcept
 {
     velocity = newVelocity;
-    pitch = startPitch;
+    bank->pitch[(size_t) lane] = startPitch;
     pan = newPan;
     note = newNote;
+    bank->note[(size_t) lane] = (float) newNote;
     age = newAge;
 
     if (! active)
@@ -86,6 +103,7 @@ void FmVoice::start (int newNote, float newVelocity, float startPitch, float new
     }
 
     active = true;
+    bank->setActive (lane, true);
     released = false;
     computeEnvelopeCoefficients (params);
 
@@ -97,6 +115,7 @@ void FmVoice::start (int newNote, float newVelocity, float startPitch, float new
 void FmVoice::changeNote (int newNote, std::uint32_t newAge, const VoiceParams& params) noexcept
 {
     note = newNote;
+    bank->note[(size_t) lane] = (float) newNote;
     age = newAge;
     updateNoteFactors (params);
 }
@@ -119,10 +138,11 @@ void FmVoice::kill() noexcept
         bank->ops[(size_t) k].increment[(size_t) lane] = 0.0;
         bank->ops[(size_t) k].bandLevel[(size_t) lane] = 0;
     }
-    lastPitchExponent = -1.0e30f;
+    bank->pitchExponent[(size_t) lane] = forceRefresh;
     filterEnvelope.kill();
     filter.reset();
     active = false;
+    bank->setActive (lane, false);
     released = false;
 }
 
@@ -137,10 +157,11 @@ FmVoice::EnvelopeState FmVoice::getEnvelope (int operatorIndex) const noexcept
     return {op.stage[(size_t) lane], op.level[(size_t) lane]};
 }
 
-void FmVoice::refreshIncrements (const VoiceParams& params) noexcept
+void FmVoice::refreshIncrements (float exponent, const VoiceParams& params) noexcept
 {
-    voiceFrequency = 440.0f * std::exp2 (lastPitchExponent);
-    incrementsBelowOne = true;
+    bank->pitchExponent[(size_t) lane] = exponent;
+    voiceFrequency = 440.0f * std::exp2 (exponent);
+    bool incrementsBelowOne = true;
     for (size_t k = 0; k < 4; ++k)
     {
         const double increment = (double) (voiceFrequency * frequencyFactor[k]) * inverseSampleRate;
@@ -149,6 +170,7 @@ void FmVoice::refreshIncrements (const VoiceParams& params) noexcept
             bank->ops[k].bandLevel[(size_t) lane] = WaveTables::levelForIncrement (increment);
         incrementsBelowOne = incrementsBelowOne && increment < 1.0;
     }
+    bank->incrementsBelowOne[(size_t) lane] = incrementsBelowOne ? 1.0f : 0.0f;
 }
 
 void FmVoice::filterAndPlace (float y, const VoiceParams& params, const ModulationFrame& frame, float& left,
@@ -157,6 +179,6 @@ void FmVoice::filterAndPlace (float y, const VoiceParams& params, const Modulati
     const float envelopeLevel = filterEnvelope.step();
     y = filter.processSample (y, filterCutoffOctaves (envelopeLevel, params, frame, note), params.filterSteep,
                               params.resonance);
-    left += y * leftGain;
-    right += y * rightGain;
+    left += y * bank->leftGain[(size_t) lane];
+    right += y * bank->rightGain[(size_t) lane];
 }

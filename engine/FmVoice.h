@@ -48,43 +48,13 @@ public:
     /** Cuts the voice at once: envelopes idle at 0, filter cleared, inactive. Phases stay. */
     void kill() noexcept;
 
-    /** Start of a sample: glide, and the operator increments when the pitch moved. Returns the
-        modulator scale (velocity brightness, wheel brightness and brightness). */
-    float beginSample (const VoiceParams& params, const ModulationFrame& frame) noexcept
-    {
-        if (params.glideSeconds > 0.0005f)
-            pitch = (float) note + (pitch - (float) note) * params.glideCoefficient;
-        else
-            pitch = (float) note;
+    /** Operator increments for a new pitch exponent, (pitch − 69) / 12 with every offset. */
+    void refreshIncrements (float exponent, const VoiceParams& params) noexcept;
 
-        const float exponent =
-            (pitch + params.tuneSemitones + frame.bendSemitones + frame.vibratoSemitones - 69.0f) / 12.0f;
-        if (exponent != lastPitchExponent)
-        {
-            lastPitchExponent = exponent;
-            refreshIncrements (params);
-        }
-
-        // Velocity 0.5 is neutral; harder playing makes every modulator louder.
-        return velocityBrightness * frame.wheelBrightnessGain * frame.brightness;
-    }
-
-    /** End of a sample: ends the voice when no carrier sounded, otherwise filters the normalised
-        carrier sum y and adds it to left and right by the voice's pan. */
-    void finishSample (bool sounding, float y, const VoiceParams& params, const ModulationFrame& frame,
-                       float& left, float& right) noexcept
-    {
-        // A voice lives exactly as long as one of its carriers has a running envelope and a Level above 0.
-        if (! sounding)
-            kill();
-        else if (params.filterActive)
-            filterAndPlace (y, params, frame, left, right);
-        else
-        {
-            left += y * leftGain;
-            right += y * rightGain;
-        }
-    }
+    /** End of a sample for a voice that sounded: filters the normalised carrier sum y and adds
+        it to left and right by the voice's pan. */
+    void filterAndPlace (float y, const VoiceParams& params, const ModulationFrame& frame, float& left,
+                         float& right) noexcept;
 
     /** log2 of the filter cutoff in Hz: envelope 0..1 times the envelope octaves, base cutoff, LFO,
         mod wheel and key follow around middle C, summed in that order. */
@@ -99,7 +69,7 @@ public:
     bool isActive() const noexcept { return active; }
     bool isReleased() const noexcept { return released; }
     int getNote() const noexcept { return note; }
-    float getPitch() const noexcept { return pitch; }
+    float getPitch() const noexcept { return bank->pitch[(size_t) lane]; }
     float getVelocity() const noexcept { return velocity; }
     float getPan() const noexcept { return pan; }
     std::uint32_t getAge() const noexcept { return age; }
@@ -111,14 +81,8 @@ public:
     }
     const VoiceFilter& getFilter() const noexcept { return filter; }
 
-    /** True when every operator's increment is below one cycle per sample. */
-    bool incrementsBelowOneCycle() const noexcept { return incrementsBelowOne; }
-
 private:
     void updateNoteFactors (const VoiceParams& params) noexcept;
-    void refreshIncrements (const VoiceParams& params) noexcept;
-    void filterAndPlace (float y, const VoiceParams& params, const ModulationFrame& frame, float& left,
-                         float& right) noexcept;
 
     OperatorBank* bank = nullptr;
     int lane = 0;
@@ -127,7 +91,6 @@ private:
     Envelope filterEnvelope;
     VoiceFilter filter;
     int note = 60;
-    float pitch = 60.0f;
     float velocity = 1.0f;
     float pan = 0.0f;
     bool active = false;
@@ -137,10 +100,5 @@ private:
     // Each operator's frequency multiple with its detune, constant for a note within a block.
     std::array<float, 4> frequencyFactor{1.0f, 1.0f, 1.0f, 1.0f};
     double inverseSampleRate = 1.0 / 48000.0;
-    float lastPitchExponent = -1.0e30f;
     float voiceFrequency = 0.0f;
-    float velocityBrightness = 1.0f;
-    float leftGain = 1.0f;
-    float rightGain = 1.0f;
-    bool incrementsBelowOne = true;
 };

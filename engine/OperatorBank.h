@@ -50,4 +50,23 @@ struct OperatorBank
     std::array<Operator, numOperators> ops{};
     alignas (64) Lanes<float> feedback0{}; // operator 4's output on the previous sample
     alignas (64) Lanes<float> feedback1{}; // and the one before
+
+    // Per voice: the glided pitch and its note, the pitch exponent the increments were computed
+    // for, the velocity part of the modulator scale, the pan gains, and 1 while every increment is
+    // below one cycle per sample.
+    alignas (64) Lanes<float> pitch{};
+    alignas (64) Lanes<float> note{};
+    alignas (64) Lanes<float> pitchExponent{};
+    alignas (64) Lanes<float> velocityBrightness{};
+    alignas (64) Lanes<float> leftGain{};
+    alignas (64) Lanes<float> rightGain{};
+    alignas (64) Lanes<float> incrementsBelowOne{};
+    alignas (64) Lanes<float> activeLanes{}; // 1 while the voice is active
+    unsigned activeMask = 0;                 // bit v set while voice v is active
+
+    void setActive (int v, bool active) noexcept
+    {
+        activeLanes[(size_t) v] = active ? 1.0f : 0.0f;
+        activeMask = active ? (activeMask | (1u << v)) : (activeMask & ~(1u << v));
+    }
 };

@@ -442,23 +442,38 @@ __attribute__ ((target_clones ("avx2", "default"), flatten))
 #endif
 void VoicePool::renderSample (const ModulationFrame& frame, float& left, float& right) noexcept
 {
-    alignas (64) Lanes modScale{};
-    int numGroups = 0;
-    bool incrementsBelowOne = true;
+    const unsigned activeMask = bank.activeMask;
+    if (activeMask == 0)
+        return;
 
-    for (int slot = 0; slot < numVoices; ++slot)
+    // Glide, the pitch exponent and the modulator scale of every lane at once; an idle lane keeps
+    // its pitch.
+    alignas (64) Lanes modScale;
+    alignas (64) Lanes exponent;
+    const bool glideOn = params.glideSeconds > 0.0005f;
+    const float glideCoefficient = glideOn ? params.glideCoefficient : 0.0f;
+    const float offset = params.tuneSemitones;
+    for (size_t v = 0; v < (size_t) numVoices; ++v)
     {
-        auto& voice = voices[(size_t) slot];
-        if (voice.isActive())
-        {
-            modScale[(size_t) slot] = voice.beginSample (params, frame);
-            incrementsBelowOne = incrementsBelowOne && voice.incrementsBelowOneCycle();
-            numGroups = slot / (int) groupSize + 1;
-        }
+        const float note = bank.note[v];
+        const float glided = glideOn ? note + (bank.pitch[v] - note) * glideCoefficient : note;
+        const float pitch = bank.activeLanes[v] != 0.0f ? glided : bank.pitch[v];
+        bank.pitch[v] = pitch;
+        exponent[v] = (pitch + offset + frame.bendSemitones + frame.vibratoSemitones - 69.0f) / 12.0f;
+        modScale[v] = bank.velocityBrightness[v] * frame.wheelBrightnessGain * frame.brightness;
     }
 
-    if (numGroups == 0)
-        return;
+    bool incrementsBelowOne = true;
+    for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
+    {
+        const auto slot = (size_t) __builtin_ctz (bits);
+        if (exponent[slot] != bank.pitchExponent[slot])
+            voices[slot].refreshIncrements (exponent[slot], params);
+        incrementsBelowOne = incrementsBelowOne && bank.incrementsBelowOne[slot] != 0.0f;
+    }
+    const int numGroups = (31 - __builtin_clz (activeMask)) / (int) groupSize + 1;
+
+
 
     // Lanes up to the last group with an active voice are rendered; idle lanes among them have
     // zero gain, read a table entry and add nothing.
@@ -492,12 +507,40 @@ void VoicePool::renderSample (const ModulationFrame& frame, float& left, float& 
         break;
     }
 
-    for (int slot = 0; slot < numVoices; ++slot)
+    // A voice lives exactly as long as one of its carriers has a running envelope and a Level
+    // above 0. The others are summed in slot order.
+    if (params.filterActive)
     {
-        auto& voice = voices[(size_t) slot];
-        if (voice.isActive())
-            voice.finishSample (sounding[(size_t) slot] != 0.0f, y[(size_t) slot], params, frame, left,
-                                right);
+        for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
+        {
+            const auto slot = (size_t) __builtin_ctz (bits);
+            if (sounding[slot] == 0.0f)
+                voices[slot].kill();
+            else
+                voices[slot].filterAndPlace (y[slot], params, frame, left, right);
+        }
+        return;
+    }
+
+    alignas (64) Lanes yLeft;
+    alignas (64) Lanes yRight;
+    for (size_t v = 0; v < (size_t) numVoices; ++v)
+    {
+        yLeft[v] = y[v] * bank.leftGain[v];
+        yRight[v] = y[v] * bank.rightGain[v];
+    }
+    for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
+    {
+        const auto slot = (size_t) __builtin_ctz (bits);
+        if (sounding[slot] == 0.0f)
+        {
+            voices[slot].kill();
+        }
+        else
+        {
+            left += yLeft[slot];
+            right += yRight[slot];
+        }
     }
 }
 
