@@ -12,6 +12,14 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) &&                \
+    ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+    #define ORVANE_WIDE_VOICE_LOOP 1
+    #include <immintrin.h>
+#else
+    #define ORVANE_WIDE_VOICE_LOOP 0
+#endif
+
 namespace
 {
 constexpr float minimumGlideSeconds = 0.0005f;
@@ -24,6 +32,28 @@ using Lanes = OperatorBank::Lanes<float>;
 
 // Voices are rendered in groups of four lanes, up to the last group with an active voice.
 constexpr size_t groupSize = 4;
+
+#if ORVANE_WIDE_VOICE_LOOP
+const bool wideVoiceLoop = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+
+// Lo and hi of the linear interpolation, table[index] and table[index + 1], eight lanes at a time.
+__attribute__ ((target ("avx2"))) inline void gatherEntries (const float* table, const int* index, float* lo,
+                                                             float* hi, size_t numLanes) noexcept
+{
+    for (size_t v = 0; v < numLanes; v += 8)
+    {
+        const __m256i i = _mm256_load_si256 ((const __m256i*) (index + v));
+        _mm256_store_ps (lo + v, _mm256_i32gather_ps (table, i, 4));
+        _mm256_store_ps (hi + v, _mm256_i32gather_ps (table + 1, i, 4));
+    }
+}
+#else
+constexpr bool wideVoiceLoop = false;
+#endif
 } // namespace
 
 VoicePool::VoicePool (const VoiceParams& voiceParams)
@@ -238,7 +268,7 @@ bool VoicePool::anyNoteHeld() const noexcept
     return false;
 }
 
-template <int wave, int numLanes>
+template <int wave, int numLanes, bool wide>
 void VoicePool::readWave (const OperatorBank::Operator& op, const OperatorBank::Lanes<double>& x,
                           const Lanes& g, Lanes& out) const noexcept
 {
@@ -257,12 +287,30 @@ void VoicePool::readWave (const OperatorBank::Operator& op, const OperatorBank::
     }
 
     // Lanes with zero gain read too (their result is multiplied by 0): no branch per lane.
+    // The levels of a shape follow each other in memory: one index reaches every level.
+    static_assert (sizeof (std::array<float, WaveTables::bandLimitedSize + 1>) ==
+                   sizeof (float) * (WaveTables::bandLimitedSize + 1));
+    const float* table = sineFamily ? tables->sineData() : tables->bandLimitedData (wave - 4, 0);
+    if constexpr (! sineFamily)
+        for (size_t v = first; v < end; ++v)
+            index[v] += op.bandLevel[v] * (WaveTables::bandLimitedSize + 1);
+
+    alignas (64) Lanes lo;
+    alignas (64) Lanes hi;
+#if ORVANE_WIDE_VOICE_LOOP
+    if constexpr (wide)
+        gatherEntries (table, index.data(), lo.data(), hi.data(), end);
+    else
+#endif
+        for (size_t v = first; v < end; ++v)
+        {
+            lo[v] = table[index[v]];
+            hi[v] = table[index[v] + 1];
+        }
+
     for (size_t v = first; v < end; ++v)
     {
-        const float* table =
-            sineFamily ? tables->sineData() : tables->bandLimitedData (wave - 4, op.bandLevel[v]);
-        const int i = index[v];
-        float value = table[i] + fraction[v] * (table[i + 1] - table[i]);
+        float value = lo[v] + fraction[v] * (hi[v] - lo[v]);
 
         if constexpr (wave == 1)
             value = cycle[v] >= 0.5 ? 0.0f : value;
@@ -275,7 +323,7 @@ void VoicePool::readWave (const OperatorBank::Operator& op, const OperatorBank::
     }
 }
 
-template <int algorithm, int k, int numLanes>
+template <int algorithm, int k, int numLanes, bool wide>
 void VoicePool::renderOperatorLanes (const ModulationFrame& frame, bool incrementsBelowOne,
                                      const Lanes& modScale, std::array<Lanes, 4>& mod, Lanes& carrierSum,
                                      Lanes& sounding) noexcept
@@ -352,25 +400,25 @@ void VoicePool::renderOperatorLanes (const ModulationFrame& frame, bool incremen
         switch (settings.wave)
         {
         case 0:
-            readWave<0, numLanes> (op, x, g, out);
+            readWave<0, numLanes, wide> (op, x, g, out);
             break;
         case 1:
-            readWave<1, numLanes> (op, x, g, out);
+            readWave<1, numLanes, wide> (op, x, g, out);
             break;
         case 2:
-            readWave<2, numLanes> (op, x, g, out);
+            readWave<2, numLanes, wide> (op, x, g, out);
             break;
         case 3:
-            readWave<3, numLanes> (op, x, g, out);
+            readWave<3, numLanes, wide> (op, x, g, out);
             break;
         case 4:
-            readWave<4, numLanes> (op, x, g, out);
+            readWave<4, numLanes, wide> (op, x, g, out);
             break;
         case 5:
-            readWave<5, numLanes> (op, x, g, out);
+            readWave<5, numLanes, wide> (op, x, g, out);
             break;
         default:
-            readWave<6, numLanes> (op, x, g, out);
+            readWave<6, numLanes, wide> (op, x, g, out);
             break;
         }
     }
@@ -400,7 +448,7 @@ void VoicePool::renderOperatorLanes (const ModulationFrame& frame, bool incremen
     }
 }
 
-template <int algorithm, int numLanes>
+template <int algorithm, int numLanes, bool wide>
 void VoicePool::renderLanes (const ModulationFrame& frame, bool incrementsBelowOne, const Lanes& modScale,
                              Lanes& y, Lanes& sounding) noexcept
 {
@@ -409,38 +457,33 @@ void VoicePool::renderLanes (const ModulationFrame& frame, bool incrementsBelowO
     // Operators 4, 3, 2, 1: each row modulates an operator only from higher-numbered ones.
     alignas (64) std::array<Lanes, 4> mod{};
     alignas (64) Lanes carrierSum{};
-    renderOperatorLanes<algorithm, 3, numLanes> (frame, incrementsBelowOne, modScale, mod, carrierSum,
+    renderOperatorLanes<algorithm, 3, numLanes, wide> (frame, incrementsBelowOne, modScale, mod, carrierSum,
                                                  sounding);
-    renderOperatorLanes<algorithm, 2, numLanes> (frame, incrementsBelowOne, modScale, mod, carrierSum,
+    renderOperatorLanes<algorithm, 2, numLanes, wide> (frame, incrementsBelowOne, modScale, mod, carrierSum,
                                                  sounding);
-    renderOperatorLanes<algorithm, 1, numLanes> (frame, incrementsBelowOne, modScale, mod, carrierSum,
+    renderOperatorLanes<algorithm, 1, numLanes, wide> (frame, incrementsBelowOne, modScale, mod, carrierSum,
                                                  sounding);
-    renderOperatorLanes<algorithm, 0, numLanes> (frame, incrementsBelowOne, modScale, mod, carrierSum,
+    renderOperatorLanes<algorithm, 0, numLanes, wide> (frame, incrementsBelowOne, modScale, mod, carrierSum,
                                                  sounding);
 
     for (size_t v = 0; v < (size_t) numLanes; ++v)
         y[v] = carrierSum[v] / sqrtCarrierCount[(size_t) numCarriers];
 }
 
-template <int algorithm>
+template <int algorithm, bool wide>
 void VoicePool::renderGroups (const ModulationFrame& frame, int numGroups, bool incrementsBelowOne,
                               const Lanes& modScale, Lanes& y, Lanes& sounding) noexcept
 {
     // A fixed lane count per call lets every lane loop vectorise without remainder handling; two
     // sizes keep the amount of generated code (and its compile time) moderate.
     if (numGroups <= 2)
-        renderLanes<algorithm, 8> (frame, incrementsBelowOne, modScale, y, sounding);
+        renderLanes<algorithm, 8, wide> (frame, incrementsBelowOne, modScale, y, sounding);
     else
-        renderLanes<algorithm, 16> (frame, incrementsBelowOne, modScale, y, sounding);
+        renderLanes<algorithm, 16, wide> (frame, incrementsBelowOne, modScale, y, sounding);
 }
 
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) &&                \
-    ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
-// Wider vectors where the processor has them; the same arithmetic (no fused multiply-add), so the
-// same results on every machine.
-__attribute__ ((target_clones ("avx2", "default"), flatten))
-#endif
-void VoicePool::renderSample (const ModulationFrame& frame, float& left, float& right) noexcept
+template <bool wide>
+void VoicePool::renderSampleWith (const ModulationFrame& frame, float& left, float& right) noexcept
 {
     const unsigned activeMask = bank.activeMask;
     if (activeMask == 0)
@@ -482,28 +525,28 @@ void VoicePool::renderSample (const ModulationFrame& frame, float& left, float& 
     switch (std::clamp (params.algorithm, 0, 7))
     {
     case 0:
-        renderGroups<0> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        renderGroups<0, wide> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
         break;
     case 1:
-        renderGroups<1> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        renderGroups<1, wide> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
         break;
     case 2:
-        renderGroups<2> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        renderGroups<2, wide> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
         break;
     case 3:
-        renderGroups<3> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        renderGroups<3, wide> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
         break;
     case 4:
-        renderGroups<4> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        renderGroups<4, wide> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
         break;
     case 5:
-        renderGroups<5> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        renderGroups<5, wide> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
         break;
     case 6:
-        renderGroups<6> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        renderGroups<6, wide> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
         break;
     default:
-        renderGroups<7> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        renderGroups<7, wide> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
         break;
     }
 
@@ -542,6 +585,30 @@ void VoicePool::renderSample (const ModulationFrame& frame, float& left, float& 
             right += yRight[slot];
         }
     }
+}
+
+#if ORVANE_WIDE_VOICE_LOOP
+// Wider vectors and gathered table reads where the processor has them; the same arithmetic (no
+// fused multiply-add), so the same results on every machine.
+__attribute__ ((target ("avx2"), flatten))
+#endif
+void VoicePool::renderSampleWide (const ModulationFrame& frame, float& left, float& right) noexcept
+{
+    renderSampleWith<true> (frame, left, right);
+}
+
+__attribute__ ((flatten)) void VoicePool::renderSamplePlain (const ModulationFrame& frame, float& left,
+                                                             float& right) noexcept
+{
+    renderSampleWith<false> (frame, left, right);
+}
+
+void VoicePool::renderSample (const ModulationFrame& frame, float& left, float& right) noexcept
+{
+    if (wideVoiceLoop)
+        renderSampleWide (frame, left, right);
+    else
+        renderSamplePlain (frame, left, right);
 }
 
 int VoicePool::countActiveVoices() const noexcept

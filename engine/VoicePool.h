@@ -76,24 +76,29 @@ private:
     void removeFromMonoStack (int note) noexcept;
     void clearKeys() noexcept;
 
-    template <int algorithm>
+    template <bool wide>
+    void renderSampleWith (const ModulationFrame& frame, float& left, float& right) noexcept;
+    void renderSampleWide (const ModulationFrame& frame, float& left, float& right) noexcept;
+    void renderSamplePlain (const ModulationFrame& frame, float& left, float& right) noexcept;
+
+    template <int algorithm, bool wide>
     void renderGroups (const ModulationFrame& frame, int numGroups, bool incrementsBelowOne,
                        const OperatorBank::Lanes<float>& modScale, OperatorBank::Lanes<float>& y,
                        OperatorBank::Lanes<float>& sounding) noexcept;
 
-    template <int algorithm, int numLanes>
+    template <int algorithm, int numLanes, bool wide>
     void renderLanes (const ModulationFrame& frame, bool incrementsBelowOne,
                       const OperatorBank::Lanes<float>& modScale, OperatorBank::Lanes<float>& y,
                       OperatorBank::Lanes<float>& sounding) noexcept;
 
-    template <int algorithm, int k, int numLanes>
+    template <int algorithm, int k, int numLanes, bool wide>
     void renderOperatorLanes (const ModulationFrame& frame, bool incrementsBelowOne,
                               const OperatorBank::Lanes<float>& modScale,
                               std::array<OperatorBank::Lanes<float>, 4>& mod,
                               OperatorBank::Lanes<float>& carrierSum,
                               OperatorBank::Lanes<float>& sounding) noexcept;
 
-    template <int wave, int numLanes>
+    template <int wave, int numLanes, bool wide>
     void readWave (const OperatorBank::Operator& op, const OperatorBank::Lanes<double>& x,
                    const OperatorBank::Lanes<float>& g, OperatorBank::Lanes<float>& out) const noexcept;
 
