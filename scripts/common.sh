@@ -14,3 +14,25 @@ configure_and_build() {
     fi
     cmake --build "$BUILD_DIR" --parallel "$JOBS"
 }
+
+# Starts a virtual X display when none is set (editor tests and screenshots need one) and
+# stops it when the script exits. $1: the first display number to try.
+start_display_if_needed() {
+    XVFB_PID=""
+    trap 'if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi' EXIT
+    [ -n "${DISPLAY:-}" ] && return 0
+
+    local first="${1:-90}" n
+    for n in $(seq "$first" $((first + 50))); do
+        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+            Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+            XVFB_PID=$!
+            export DISPLAY=":$n"
+            break
+        fi
+    done
+    for _ in $(seq 1 50); do
+        [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break
+        sleep 0.1
+    done
+}

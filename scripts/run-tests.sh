@@ -8,24 +8,7 @@ source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/install-deps.sh"
 configure_and_build
 
-XVFB_PID=""
-cleanup() { if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi; }
-trap cleanup EXIT
-
-if [ -z "${DISPLAY:-}" ]; then
-    for n in $(seq 90 140); do
-        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-            Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-            XVFB_PID=$!
-            export DISPLAY=":$n"
-            break
-        fi
-    done
-    for _ in $(seq 1 50); do
-        [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break
-        sleep 0.1
-    done
-fi
+start_display_if_needed 90
 
 total_passed=0
 total_failed=0
