@@ -254,3 +254,54 @@ TEST (ProcessorTiming, ANoteSoundsFromItsOwnSampleBehindTheLatency)
         ASSERT_FLOAT_EQ (atTen[i + 10], atZero[i]) << i;
 }
 } // namespace
+
+namespace
+{
+// A host that writes a non-number into a parameter makes the voices produce one: the output
+// stage silences it and every voice stops, and the next note plays normally again.
+TEST (ProcessorGuard, ANonFiniteVoiceSumStopsAllVoicesAndPlayingRecovers)
+{
+    OrvaneFMProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    const auto render = [&processor] (juce::MidiBuffer midi)
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        processor.processBlock (buffer, midi);
+        return buffer;
+    };
+    const auto allFinite = [] (const juce::AudioBuffer<float>& b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                if (! std::isfinite (b.getSample (ch, i)))
+                    return false;
+        return true;
+    };
+
+    juce::MidiBuffer chord;
+    for (const int note : { 60, 64, 67 })
+        chord.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+    render (chord);
+    ASSERT_EQ (processor.displayTaps.activeVoiceCount.load(), 3);
+
+    auto* tune = processor.parameters.getRawParameterValue ("tune");
+    tune->store (std::numeric_limits<float>::quiet_NaN());
+    const auto poisoned = render ({});
+    EXPECT_TRUE (allFinite (poisoned));
+
+    tune->store (0.0f);
+    const auto after = render ({});
+    EXPECT_TRUE (allFinite (after));
+    EXPECT_EQ (processor.displayTaps.activeVoiceCount.load(), 0) << "every voice was stopped";
+
+    juce::MidiBuffer note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), 0);
+    render (note);
+    EXPECT_EQ (processor.displayTaps.activeVoiceCount.load(), 1);
+    float peak = 0.0f;
+    for (int block = 0; block < 4; ++block)
+        peak = juce::jmax (peak, render ({}).getMagnitude (0, 0, 256));
+    EXPECT_GT (peak, 0.01f) << "the chain still sounds after the fault";
+}
+} // namespace
