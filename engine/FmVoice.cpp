@@ -22,7 +22,7 @@ void FmVoice::bind (OperatorBank& operatorBank, int laneIndex) noexcept
     bank->velocityBrightness[v] = 1.0f;
     bank->leftGain[v] = 1.0f;
     bank->rightGain[v] = 1.0f;
-    bank->incrementsBelowOne[v] = 1.0f;
+    bank->incrementsBelowOne[v] = 1;
 }
 
 void FmVoice::prepare (double newSampleRate) noexcept
@@ -138,6 +138,7 @@ void FmVoice::kill() noexcept
         bank->ops[(size_t) k].increment[(size_t) lane] = 0.0;
         bank->ops[(size_t) k].bandLevel[(size_t) lane] = 0;
     }
+    bank->incrementsBelowOne[(size_t) lane] = 1;
     bank->pitchExponent[(size_t) lane] = forceRefresh;
     filterEnvelope.kill();
     filter.reset();
@@ -170,7 +171,7 @@ void FmVoice::refreshIncrements (float exponent, const VoiceParams& params) noex
             bank->ops[k].bandLevel[(size_t) lane] = WaveTables::levelForIncrement (increment);
         incrementsBelowOne = incrementsBelowOne && increment < 1.0;
     }
-    bank->incrementsBelowOne[(size_t) lane] = incrementsBelowOne ? 1.0f : 0.0f;
+    bank->incrementsBelowOne[(size_t) lane] = incrementsBelowOne ? 1 : 0;
 }
 
 void FmVoice::filterAndPlace (float y, const VoiceParams& params, const ModulationFrame& frame, float& left,

@@ -60,7 +60,7 @@ struct OperatorBank
     alignas (64) Lanes<float> velocityBrightness{};
     alignas (64) Lanes<float> leftGain{};
     alignas (64) Lanes<float> rightGain{};
-    alignas (64) Lanes<float> incrementsBelowOne{};
+    alignas (64) Lanes<int> incrementsBelowOne{};
     alignas (64) Lanes<float> activeLanes{}; // 1 while the voice is active
     unsigned activeMask = 0;                 // bit v set while voice v is active
 

@@ -506,14 +506,21 @@ void VoicePool::renderSampleWith (const ModulationFrame& frame, float& left, flo
         modScale[v] = bank.velocityBrightness[v] * frame.wheelBrightnessGain * frame.brightness;
     }
 
-    bool incrementsBelowOne = true;
-    for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
-    {
-        const auto slot = (size_t) __builtin_ctz (bits);
-        if (exponent[slot] != bank.pitchExponent[slot])
-            voices[slot].refreshIncrements (exponent[slot], params);
-        incrementsBelowOne = incrementsBelowOne && bank.incrementsBelowOne[slot] != 0.0f;
-    }
+    int refresh = 0;
+    for (size_t v = 0; v < (size_t) numVoices; ++v)
+        refresh |= (int) (bank.activeLanes[v] != 0.0f) & (int) (exponent[v] != bank.pitchExponent[v]);
+    if (refresh != 0)
+        for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
+        {
+            const auto slot = (size_t) __builtin_ctz (bits);
+            if (exponent[slot] != bank.pitchExponent[slot])
+                voices[slot].refreshIncrements (exponent[slot], params);
+        }
+
+    int belowOne = 1;
+    for (size_t v = 0; v < (size_t) numVoices; ++v)
+        belowOne &= bank.incrementsBelowOne[v];
+    const bool incrementsBelowOne = belowOne != 0;
     const int numGroups = (31 - __builtin_clz (activeMask)) / (int) groupSize + 1;
 
 
@@ -565,26 +572,45 @@ void VoicePool::renderSampleWith (const ModulationFrame& frame, float& left, flo
         return;
     }
 
+    // Each voice that sounded adds its share in slot order; the others add +0, which leaves the
+    // sum (never −0, as it starts from +0) unchanged.
     alignas (64) Lanes yLeft;
     alignas (64) Lanes yRight;
+    int ended = 0;
     for (size_t v = 0; v < (size_t) numVoices; ++v)
     {
-        yLeft[v] = y[v] * bank.leftGain[v];
-        yRight[v] = y[v] * bank.rightGain[v];
+        // Comparisons combined without branches, so that the loop vectorises.
+        const int active = (int) (bank.activeLanes[v] != 0.0f);
+        const int heard = active & (int) (sounding[v] != 0.0f);
+        ended |= active & (int) (sounding[v] == 0.0f);
+        yLeft[v] = heard != 0 ? y[v] * bank.leftGain[v] : 0.0f;
+        yRight[v] = heard != 0 ? y[v] * bank.rightGain[v] : 0.0f;
     }
-    for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
-    {
-        const auto slot = (size_t) __builtin_ctz (bits);
-        if (sounding[slot] == 0.0f)
+
+    float sumLeft = left;
+    float sumRight = right;
+    if (numGroups <= 2)
+        for (size_t v = 0; v < 8; ++v)
         {
-            voices[slot].kill();
+            sumLeft += yLeft[v];
+            sumRight += yRight[v];
         }
-        else
+    else
+        for (size_t v = 0; v < (size_t) numVoices; ++v)
         {
-            left += yLeft[slot];
-            right += yRight[slot];
+            sumLeft += yLeft[v];
+            sumRight += yRight[v];
         }
-    }
+    left = sumLeft;
+    right = sumRight;
+
+    if (ended != 0)
+        for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
+        {
+            const auto slot = (size_t) __builtin_ctz (bits);
+            if (sounding[slot] == 0.0f)
+                voices[slot].kill();
+        }
 }
 
 #if ORVANE_WIDE_VOICE_LOOP
