@@ -12,6 +12,7 @@
 #include "effects/MasterChain.h"
 #include "engine/VoiceEngine.h"
 #include "plugin/ParameterLayout.h"
+#include "tests/support/ParameterHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,39 +27,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-class ParameterHost : public juce::AudioProcessor
-{
-public:
-    ParameterHost()
-        : parameters (*this, nullptr, "OrvaneFM", createParameterLayout())
-    {
-    }
-
-    const juce::String getName() const override { return "host"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    void set (const juce::String& id, float value)
-    {
-        auto* parameter = parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
-    juce::AudioProcessorValueTreeState parameters;
-};
+using ::ParameterHost;
 
 /** A stereo signal like a chord of voices: a few detuned partials at moderate level. */
 juce::AudioBuffer<float> chordBlock (int blocks)

@@ -2,6 +2,7 @@
 
 #include "effects/MasterChain.h"
 #include "plugin/ParameterLayout.h"
+#include "tests/support/ParameterHost.h"
 #include "tests/support/TestHelpers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,34 +12,7 @@
 
 namespace EffectsTest
 {
-/** The smallest processor that owns the real parameter tree, so a chain can read it. */
-class ParameterHost : public juce::AudioProcessor
-{
-public:
-    ParameterHost()
-        : parameters (*this, nullptr, "OrvaneFM", createParameterLayout())
-    {
-    }
-
-    const juce::String getName() const override { return "host"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState parameters;
-};
+using ::ParameterHost;
 
 /** A parameter tree, a chain reading it and the taps it writes. */
 struct ChainRig
