@@ -28,4 +28,15 @@ struct ModulationFrame
         and the brightness smoother's value for this sample. */
     static ModulationFrame compute (float lfoValue, const ModulationAmounts& amounts, float midiModWheel,
                                     float midiPitchBend, float brightness) noexcept;
+
+    /** The wheel brightness gain for the exponent it was last computed for. */
+    struct WheelGainCache
+    {
+        float exponent = 0.0f;
+        float gain = 1.0f;
+    };
+
+    /** As above, with the wheel brightness gain evaluated only when its exponent changes. */
+    static ModulationFrame compute (float lfoValue, const ModulationAmounts& amounts, float midiModWheel,
+                                    float midiPitchBend, float brightness, WheelGainCache& cache) noexcept;
 };

@@ -294,7 +294,7 @@ StereoSample VoiceEngine::renderSample (double beat)
 
     const float lfoValue = lfo.step (beat, hostPlaying);
     frame = ModulationFrame::compute (lfoValue, amounts, midiModWheel, midiPitchBend,
-                                      brightnessSmoother.getNextValue());
+                                      brightnessSmoother.getNextValue(), wheelGainCache);
     params.brightness = frame.brightness;
 
     StereoSample out;

@@ -111,6 +111,7 @@ private:
     bool hostPlaying = false;
     ModulationAmounts amounts;
     ModulationFrame frame;
+    ModulationFrame::WheelGainCache wheelGainCache;
     float midiPitchBend = 0.0f;
     float midiModWheel = 0.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> brightnessSmoother{1.0f};

@@ -437,6 +437,11 @@ void VoicePool::renderOperatorLanes (const ModulationFrame& frame, bool incremen
         for (size_t v = first; v < end; ++v)
             mod[(size_t) k][v] = out[v] * modScale[v] * modulatorOutputScale;
     }
+    else
+    {
+        for (size_t v = first; v < end; ++v)
+            mod[(size_t) k][v] = 0.0f;
+    }
 
     if constexpr (k == 3)
     {
@@ -455,7 +460,8 @@ void VoicePool::renderLanes (const ModulationFrame& frame, bool incrementsBelowO
     constexpr int numCarriers = AlgorithmTable[(size_t) algorithm].numCarriers();
 
     // Operators 4, 3, 2, 1: each row modulates an operator only from higher-numbered ones.
-    alignas (64) std::array<Lanes, 4> mod{};
+    // Only modulators' slots are read, and every modulator writes its slot.
+    alignas (64) std::array<Lanes, 4> mod;
     alignas (64) Lanes carrierSum{};
     renderOperatorLanes<algorithm, 3, numLanes, wide> (frame, incrementsBelowOne, modScale, mod, carrierSum,
                                                  sounding);
