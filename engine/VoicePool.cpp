@@ -370,9 +370,14 @@ void VoicePool::renderOperatorLanes (const ModulationFrame& frame, bool incremen
 
     // An operator at Level 0 is silent and modulates nothing: only its envelope and phase advance.
     const bool audible = settings.levelGain != 0.0f;
-    alignas (64) Lanes out{};
+    alignas (64) Lanes out;
 
-    if (audible)
+    if (! audible)
+    {
+        for (size_t v = first; v < end; ++v)
+            out[v] = 0.0f;
+    }
+    else
     {
         // Read positions and gains.
         alignas (64) OperatorBank::Lanes<double> x;
