@@ -53,24 +53,30 @@ void Lfo::restartFade (float delaySeconds) noexcept
     }
 }
 
-float Lfo::rawWave (int waveIndex, float g, float hold) noexcept
+namespace
+{
+// Shared by rawWave and step, where it is inlined.
+inline float waveAt (int waveIndex, float g, float hold) noexcept
 {
     switch (waveIndex)
     {
-    case sine:
+    case Lfo::sine:
         return std::sin (twoPi * g);
-    case triangle:
+    case Lfo::triangle:
         return g < 0.5f ? 4.0f * g - 1.0f : 3.0f - 4.0f * g;
-    case sawUp:
+    case Lfo::sawUp:
         return 2.0f * g - 1.0f;
-    case sawDown:
+    case Lfo::sawDown:
         return 1.0f - 2.0f * g;
-    case square:
+    case Lfo::square:
         return g < 0.5f ? 1.0f : -1.0f;
     default:
         return hold;
     }
 }
+} // namespace
+
+float Lfo::rawWave (int waveIndex, float g, float hold) noexcept { return waveAt (waveIndex, g, hold); }
 
 float Lfo::step (double beat, bool hostPlaying) noexcept
 {
@@ -96,7 +102,7 @@ float Lfo::step (double beat, bool hostPlaying) noexcept
         }
     }
 
-    const float w = rawWave (shape, (float) lfoPhase, holdValue);
+    const float w = waveAt (shape, (float) lfoPhase, holdValue);
     smoothed += smoothingCoefficient * (w - smoothed);
 
     if (fade < 1.0f)
