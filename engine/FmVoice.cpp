@@ -173,13 +173,3 @@ void FmVoice::refreshIncrements (float exponent, const VoiceParams& params) noex
     }
     bank->incrementsBelowOne[(size_t) lane] = incrementsBelowOne ? 1 : 0;
 }
-
-void FmVoice::filterAndPlace (float y, const VoiceParams& params, const ModulationFrame& frame, float& left,
-                              float& right) noexcept
-{
-    const float envelopeLevel = filterEnvelope.step();
-    y = filter.processSample (y, filterCutoffOctaves (envelopeLevel, params, frame, note), params.filterSteep,
-                              params.resonance);
-    left += y * bank->leftGain[(size_t) lane];
-    right += y * bank->rightGain[(size_t) lane];
-}

@@ -54,7 +54,14 @@ public:
     /** End of a sample for a voice that sounded: filters the normalised carrier sum y and adds
         it to left and right by the voice's pan. */
     void filterAndPlace (float y, const VoiceParams& params, const ModulationFrame& frame, float& left,
-                         float& right) noexcept;
+                         float& right) noexcept
+    {
+        const float envelopeLevel = filterEnvelope.step();
+        y = filter.processSample (y, filterCutoffOctaves (envelopeLevel, params, frame, note),
+                                  params.filterSteep, params.resonance);
+        left += y * bank->leftGain[(size_t) lane];
+        right += y * bank->rightGain[(size_t) lane];
+    }
 
     /** log2 of the filter cutoff in Hz: envelope 0..1 times the envelope octaves, base cutoff, LFO,
         mod wheel and key follow around middle C, summed in that order. */

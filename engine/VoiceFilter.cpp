@@ -18,20 +18,22 @@ void VoiceFilter::reset() noexcept
     svf2 = 0.0f;
 }
 
-float VoiceFilter::cutoffForOctaves (float cutoffOctaves) const noexcept
-{
-    const float cutoff = FastMath::exp2 (cutoffOctaves);
-    if (! (cutoff >= minimumCutoffHz))
-        return minimumCutoffHz;
-    return cutoff < maximumCutoffHz ? cutoff : maximumCutoffHz;
-}
-
-void VoiceFilter::updateCoefficients (float cutoffOctaves, float resonance) noexcept
+void VoiceFilter::updateCoefficients (float cutoffOctaves, float resonance, bool steep) noexcept
 {
     cachedOctaves = cutoffOctaves;
     cachedResonance = resonance;
+    cachedSteep = steep;
 
     g = std::tan (3.14159265358979f * cutoffForOctaves (cutoffOctaves) / sampleRate);
+    if (! steep)
+    {
+        // Resonance 0..1 maps to a damping of 0.975 down to 0.025 (a Q of 20).
+        const float R = (1.0f - resonance) * 0.95f + 0.025f;
+        svfH = 1.0f / (1.0f + 2.0f * R * g + g * g);
+        svfFeedback = 2.0f * R + g;
+        return;
+    }
+
     ladderG = g / (1.0f + g);
     ladderG2 = ladderG * ladderG;
     ladderG3 = ladderG2 * ladderG;
@@ -41,17 +43,12 @@ void VoiceFilter::updateCoefficients (float cutoffOctaves, float resonance) noex
     k = resonance * 4.1f;
     ladderInputGain = 1.0f + k / 2.0f;
     ladderNormalise = 1.0f / (1.0f + k * ladderG4);
-
-    // Resonance 0..1 maps to a damping of 0.975 down to 0.025 (a Q of 20).
-    const float R = (1.0f - resonance) * 0.95f + 0.025f;
-    svfH = 1.0f / (1.0f + 2.0f * R * g + g * g);
-    svfFeedback = 2.0f * R + g;
 }
 
 float VoiceFilter::processSample (float input, float cutoffOctaves, bool steep, float resonance) noexcept
 {
-    if (cutoffOctaves != cachedOctaves || resonance != cachedResonance)
-        updateCoefficients (cutoffOctaves, resonance);
+    if (cutoffOctaves != cachedOctaves || resonance != cachedResonance || steep != cachedSteep)
+        updateCoefficients (cutoffOctaves, resonance, steep);
 
     if (steep)
     {

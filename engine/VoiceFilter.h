@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FastMath.h"
+
 #include <array>
 
 /** A voice's low-pass: a 24 dB four-stage ladder with resonance feedback solved within the sample,
@@ -19,14 +21,20 @@ public:
     float processSample (float input, float cutoffOctaves, bool steep, float resonance) noexcept;
 
     /** Cutoff in Hz for log2 of a cutoff, limited to 15 Hz..0.45 × sample rate. */
-    float cutoffForOctaves (float cutoffOctaves) const noexcept;
+    float cutoffForOctaves (float cutoffOctaves) const noexcept
+    {
+        const float cutoff = FastMath::exp2 (cutoffOctaves);
+        if (! (cutoff >= minimumCutoffHz))
+            return minimumCutoffHz;
+        return cutoff < maximumCutoffHz ? cutoff : maximumCutoffHz;
+    }
 
     const std::array<float, 4>& ladderState() const noexcept { return ladder; }
     float svfState1() const noexcept { return svf1; }
     float svfState2() const noexcept { return svf2; }
 
 private:
-    void updateCoefficients (float cutoffOctaves, float resonance) noexcept;
+    void updateCoefficients (float cutoffOctaves, float resonance, bool steep) noexcept;
 
     float sampleRate = 48000.0f;
     float maximumCutoffHz = 21600.0f;
@@ -35,10 +43,11 @@ private:
     float svf1 = 0.0f;
     float svf2 = 0.0f;
 
-    // The tan of the cutoff and what follows from it, cached until the cutoff exponent or the
-    // resonance changes.
+    // The tan of the cutoff and what follows from it for the structure in use, cached until the
+    // cutoff exponent, the resonance or the structure changes.
     float cachedOctaves = -1.0e30f;
     float cachedResonance = -1.0f;
+    bool cachedSteep = false;
     float k = 0.0f;
     float ladderOneMinusG = 1.0f;
     float ladderInputGain = 1.0f;
