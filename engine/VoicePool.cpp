@@ -282,7 +282,17 @@ void VoicePool::readWave (const OperatorBank::Operator& op, const OperatorBank::
     alignas (64) Lanes fraction;
     for (size_t v = first; v < end; ++v)
     {
-        cycle[v] = WaveTables::wrapCycle (x[v]);
+        // With a floor instruction at hand, x − floor (x) rounds once to the value the truncation
+        // and its correction by 1 give, in fewer steps.
+        if constexpr (wide)
+        {
+            const double f = x[v] - std::floor (x[v]);
+            cycle[v] = f * (double) (f < 1.0);
+        }
+        else
+        {
+            cycle[v] = WaveTables::wrapCycle (x[v]);
+        }
         WaveTables::tablePosition (cycle[v], size, index[v], fraction[v]);
     }
 
