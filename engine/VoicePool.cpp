@@ -488,7 +488,15 @@ void VoicePool::renderLanes (const ModulationFrame& frame, bool incrementsBelowO
                                                  sounding);
 
     for (size_t v = 0; v < (size_t) numLanes; ++v)
-        y[v] = carrierSum[v] / sqrtCarrierCount[(size_t) numCarriers];
+    {
+        // Dividing by 1 or 2 is exact, so those cases skip the division.
+        if constexpr (numCarriers == 1)
+            y[v] = carrierSum[v];
+        else if constexpr (numCarriers == 4)
+            y[v] = carrierSum[v] * 0.5f;
+        else
+            y[v] = carrierSum[v] / sqrtCarrierCount[(size_t) numCarriers];
+    }
 }
 
 template <int algorithm, bool wide>
