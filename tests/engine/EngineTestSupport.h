@@ -3,6 +3,7 @@
 #include "engine/VoiceEngine.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/PluginIdentity.h"
+#include "tests/support/ParameterHost.h"
 #include "tests/support/TestHelpers.h"
 
 #include <cmath>
@@ -10,36 +11,7 @@
 
 namespace EngineTest
 {
-/** The smallest processor that owns the instrument's parameter tree, for driving the engine alone. */
-class ParameterHost : public juce::AudioProcessor
-{
-public:
-    ParameterHost()
-        : juce::AudioProcessor (
-              BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    {
-    }
-
-    const juce::String getName() const override { return "ParameterHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState parameters{*this, nullptr, "OrvaneFM", createParameterLayout()};
-};
+using ::ParameterHost;
 
 /** A voice engine on its own parameter tree, driven in blocks the way the processor drives it. */
 struct EngineRig

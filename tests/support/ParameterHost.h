@@ -10,7 +10,8 @@ class ParameterHost : public juce::AudioProcessor
 {
 public:
     ParameterHost()
-        : parameters (*this, nullptr, "OrvaneFM", createParameterLayout())
+        : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+          parameters (*this, nullptr, "OrvaneFM", createParameterLayout())
     {
     }
 
