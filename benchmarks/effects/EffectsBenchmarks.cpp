@@ -13,6 +13,7 @@
 #include "engine/VoiceEngine.h"
 #include "plugin/ParameterLayout.h"
 #include "tests/support/ParameterHost.h"
+#include "tests/effects/ScanLimiter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -222,41 +223,6 @@ void outputStage (benchmark::State& state)
 }
 void chainIdle (benchmark::State& state) { runChain (state, false); }
 
-/** The limiter alone, with the window minimum by a scan of all L entries (the first design). */
-struct ScanLimiter
-{
-    int lookahead;
-    std::vector<float> delayLeft, delayRight, gainWindow;
-    int writeIndex = 0;
-    float envelope = 1.0f, attack, release;
-
-    explicit ScanLimiter (double sampleRate)
-        : lookahead (LookaheadLimiter::lookaheadForRate (sampleRate))
-        , delayLeft ((size_t) lookahead)
-        , delayRight ((size_t) lookahead)
-        , gainWindow ((size_t) lookahead, 1.0f)
-        , attack (1.0f - std::exp (-4.6f / (float) lookahead))
-        , release (1.0f - std::exp (-1.0f / (0.15f * (float) sampleRate)))
-    {
-    }
-
-    void processSample (float& left, float& right)
-    {
-        const float peak = std::max (std::abs (left), std::abs (right));
-        gainWindow[(size_t) writeIndex] = peak > 0.84f ? 0.84f / peak : 1.0f;
-        float m = gainWindow[0];
-        for (int k = 1; k < lookahead; ++k)
-            m = std::min (m, gainWindow[(size_t) k]);
-        envelope += (envelope > m ? attack : release) * (m - envelope);
-        const float dl = delayLeft[(size_t) writeIndex], dr = delayRight[(size_t) writeIndex];
-        delayLeft[(size_t) writeIndex] = left;
-        delayRight[(size_t) writeIndex] = right;
-        if (++writeIndex == lookahead)
-            writeIndex = 0;
-        left = dl * envelope;
-        right = dr * envelope;
-    }
-};
 
 template <typename Limiter> void runLimiter (benchmark::State& state)
 {
