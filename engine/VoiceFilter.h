@@ -60,3 +60,35 @@ private:
     float ladderG3 = 0.0f;
     float ladderG4 = 0.0f;
 };
+
+inline float VoiceFilter::processSample (float input, float cutoffOctaves, bool steep, float resonance) noexcept
+{
+    if (cutoffOctaves != cachedOctaves || resonance != cachedResonance || steep != cachedSteep)
+        updateCoefficients (cutoffOctaves, resonance, steep);
+
+    if (steep)
+    {
+        const float G = ladderG;
+        // The part of the last stage's output that does not depend on this sample's input; the
+        // resonance feedback is solved within the sample and the stage input soft-saturated.
+        const float S =
+            ladderOneMinusG * (ladderG3 * ladder[0] + ladderG2 * ladder[1] + G * ladder[2] + ladder[3]);
+        float u = FastMath::tanh ((input * ladderInputGain - k * S) * ladderNormalise);
+
+        for (auto& s : ladder)
+        {
+            const float v = (u - s) * G;
+            const float out = v + s;
+            s = out + v;
+            u = out;
+        }
+        return u;
+    }
+
+    const float high = (FastMath::tanh (input) - svfFeedback * svf1 - svf2) * svfH;
+    const float band = g * high + svf1;
+    svf1 = g * high + band;
+    const float low = g * band + svf2;
+    svf2 = g * band + low;
+    return low;
+}
