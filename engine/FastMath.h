@@ -35,6 +35,19 @@ inline float exp2 (float x) noexcept
     return p * scale;
 }
 
+/** tanh x for |x| < 0.55: the odd Taylor series to x^15, whose first term left out is below
+    5e-8 relative there. Branch-free, so that a loop over lanes vectorises. */
+inline float tanhSeries (float x) noexcept
+{
+    const float x2 = x * x;
+    return x * (1.0f + x2 * (-0.333333343f +
+                             x2 * (0.133333340f +
+                                   x2 * (-0.0539682540f +
+                                         x2 * (0.0218694885f +
+                                               x2 * (-0.00886323552f +
+                                                     x2 * (0.00359212803f + x2 * -0.00145583438f)))))));
+}
+
 /** Hyperbolic tangent of a float x. */
 inline float tanh (float x) noexcept
 {
@@ -43,16 +56,7 @@ inline float tanh (float x) noexcept
         return std::copysign (1.0f, x);
 
     if (a < 0.55f)
-    {
-        // Odd Taylor series to x^15; the first term left out is below 5e-8 relative at 0.55.
-        const float x2 = x * x;
-        return x * (1.0f + x2 * (-0.333333343f +
-                                 x2 * (0.133333340f +
-                                       x2 * (-0.0539682540f +
-                                             x2 * (0.0218694885f +
-                                                   x2 * (-0.00886323552f +
-                                                         x2 * (0.00359212803f + x2 * -0.00145583438f)))))));
-    }
+        return tanhSeries (x);
 
     // Away from 0 there is no cancellation in 1 − 2 / (e^2a + 1). A NaN passes through here.
     const float t = 1.0f - 2.0f / (std::exp (2.0f * a) + 1.0f);

@@ -51,14 +51,20 @@ public:
     /** Operator increments for a new pitch exponent, (pitch − 69) / 12 with every offset. */
     void refreshIncrements (float exponent, const VoiceParams& params) noexcept;
 
-    /** End of a sample for a voice that sounded: filters the normalised carrier sum y and adds
-        it to left and right by the voice's pan. */
-    void filterAndPlace (float y, const VoiceParams& params, const ModulationFrame& frame, float& left,
-                         float& right) noexcept
+    /** End of a sample for a voice that sounded, first half: steps the filter envelope and
+        returns the argument of the filter's tanh stage for the normalised carrier sum y. */
+    float filterDrive (float y, const VoiceParams& params, const ModulationFrame& frame) noexcept
     {
         const float envelopeLevel = filterEnvelope.step();
-        y = filter.processSample (y, filterCutoffOctaves (envelopeLevel, params, frame, note),
-                                  params.filterSteep, params.resonance);
+        return filter.drive (y, filterCutoffOctaves (envelopeLevel, params, frame, note), params.filterSteep,
+                             params.resonance);
+    }
+
+    /** Second half, from the tanh of what filterDrive returned: finishes the filter and adds the
+        output to left and right by the voice's pan. */
+    void filterFinishAndPlace (float saturated, const VoiceParams& params, float& left, float& right) noexcept
+    {
+        const float y = filter.finishSample (saturated, params.filterSteep);
         left += y * bank->leftGain[(size_t) lane];
         right += y * bank->rightGain[(size_t) lane];
     }

@@ -18,7 +18,17 @@ public:
     void reset() noexcept;
 
     /** Filters one sample; cutoffOctaves is log2 of the cutoff in Hz, resonance 0..1. */
-    float processSample (float input, float cutoffOctaves, bool steep, float resonance) noexcept;
+    float processSample (float input, float cutoffOctaves, bool steep, float resonance) noexcept
+    {
+        return finishSample (FastMath::tanh (drive (input, cutoffOctaves, steep, resonance)), steep);
+    }
+
+    /** The first half of processSample: refreshes the coefficients and returns the argument of the
+        structure's tanh stage. */
+    float drive (float input, float cutoffOctaves, bool steep, float resonance) noexcept;
+
+    /** The second half of processSample, from the tanh of what drive returned. */
+    float finishSample (float saturated, bool steep) noexcept;
 
     /** Cutoff in Hz for log2 of a cutoff, limited to 15 Hz..0.45 × sample rate. */
     float cutoffForOctaves (float cutoffOctaves) const noexcept
@@ -61,20 +71,27 @@ private:
     float ladderG4 = 0.0f;
 };
 
-inline float VoiceFilter::processSample (float input, float cutoffOctaves, bool steep, float resonance) noexcept
+inline float VoiceFilter::drive (float input, float cutoffOctaves, bool steep, float resonance) noexcept
 {
     if (cutoffOctaves != cachedOctaves || resonance != cachedResonance || steep != cachedSteep)
         updateCoefficients (cutoffOctaves, resonance, steep);
 
+    if (! steep)
+        return input;
+
+    // The part of the last stage's output that does not depend on this sample's input; the
+    // resonance feedback is solved within the sample and the stage input soft-saturated.
+    const float S =
+        ladderOneMinusG * (ladderG3 * ladder[0] + ladderG2 * ladder[1] + ladderG * ladder[2] + ladder[3]);
+    return (input * ladderInputGain - k * S) * ladderNormalise;
+}
+
+inline float VoiceFilter::finishSample (float saturated, bool steep) noexcept
+{
     if (steep)
     {
         const float G = ladderG;
-        // The part of the last stage's output that does not depend on this sample's input; the
-        // resonance feedback is solved within the sample and the stage input soft-saturated.
-        const float S =
-            ladderOneMinusG * (ladderG3 * ladder[0] + ladderG2 * ladder[1] + G * ladder[2] + ladder[3]);
-        float u = FastMath::tanh ((input * ladderInputGain - k * S) * ladderNormalise);
-
+        float u = saturated;
         for (auto& s : ladder)
         {
             const float v = (u - s) * G;
@@ -85,7 +102,7 @@ inline float VoiceFilter::processSample (float input, float cutoffOctaves, bool 
         return u;
     }
 
-    const float high = (FastMath::tanh (input) - svfFeedback * svf1 - svf2) * svfH;
+    const float high = (saturated - svfFeedback * svf1 - svf2) * svfH;
     const float band = g * high + svf1;
     svf1 = g * high + band;
     const float low = g * band + svf2;

@@ -590,13 +590,31 @@ void VoicePool::renderSampleWith (const ModulationFrame& frame, float& left, flo
     // above 0. The others are summed in slot order.
     if (params.filterActive)
     {
+        alignas (64) Lanes drive{};
+        unsigned heardMask = 0;
         for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
         {
             const auto slot = (size_t) __builtin_ctz (bits);
             if (sounding[slot] == 0.0f)
+            {
                 voices[slot].kill();
-            else
-                voices[slot].filterAndPlace (y[slot], params, frame, left, right);
+                continue;
+            }
+            heardMask |= 1u << slot;
+            drive[slot] = voices[slot].filterDrive (y[slot], params, frame);
+        }
+
+        // The tanh stage of every voice at once by its series; the few lanes outside its range
+        // are redone one by one.
+        alignas (64) Lanes saturated;
+        for (size_t v = 0; v < saturated.size(); ++v)
+            saturated[v] = FastMath::tanhSeries (drive[v]);
+        for (unsigned bits = heardMask; bits != 0; bits &= bits - 1)
+        {
+            const auto slot = (size_t) __builtin_ctz (bits);
+            if (! (std::abs (drive[slot]) < 0.55f))
+                saturated[slot] = FastMath::tanh (drive[slot]);
+            voices[slot].filterFinishAndPlace (saturated[slot], params, left, right);
         }
         return;
     }
