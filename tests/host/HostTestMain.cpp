@@ -2,12 +2,10 @@
 // a temporary one), JUCE's message manager, and a quiet X error handler, because without a
 // window manager the first X error would otherwise end the process.
 
-#include <gtest/gtest.h>
-#include <juce_events/juce_events.h>
+#include "tests/support/TestRun.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
-#include <string>
 
 namespace
 {
@@ -29,22 +27,5 @@ void installQuietXErrorHandler()
 
 int main (int argc, char** argv)
 {
-    char pattern[] = "/tmp/orvane-host-home-XXXXXX";
-    const char* home = mkdtemp (pattern);
-    if (home == nullptr)
-        return 1;
-
-    setenv ("HOME", home, 1);
-    setenv ("XDG_CONFIG_HOME", (std::string (home) + "/.config").c_str(), 1);
-
-    int result = 0;
-    {
-        const juce::ScopedJuceInitialiser_GUI juce;
-        installQuietXErrorHandler();
-        ::testing::InitGoogleTest (&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-
-    juce::File (home).deleteRecursively();
-    return result;
+    return TestRun::runInTemporaryHome (argc, argv, installQuietXErrorHandler);
 }
