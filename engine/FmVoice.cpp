@@ -11,9 +11,10 @@ namespace
 constexpr float forceRefresh = -1.0e30f;
 } // namespace
 
-void FmVoice::bind (OperatorBank& operatorBank, int laneIndex) noexcept
+void FmVoice::bind (OperatorBank& operatorBank, VoiceFilterBank& filterBank, int laneIndex) noexcept
 {
     bank = &operatorBank;
+    filters = &filterBank;
     lane = laneIndex;
     const auto v = (size_t) laneIndex;
     bank->pitch[v] = 60.0f;
@@ -36,10 +37,9 @@ void FmVoice::prepare (double newSampleRate) noexcept
     }
     bank->feedback0[(size_t) lane] = 0.0f;
     bank->feedback1[(size_t) lane] = 0.0f;
-    filterEnvelope.setSampleRate (newSampleRate);
-    filterEnvelope.kill();
-    filter.setSampleRate (newSampleRate);
-    filter.reset();
+    filters->setSampleRate (newSampleRate);
+    filters->killEnvelope (lane);
+    filters->reset (lane);
     active = false;
     bank->setActive (lane, false);
     released = false;
@@ -72,8 +72,8 @@ void FmVoice::computeEnvelopeCoefficients (const VoiceParams& params) noexcept
         lanes.sustain[(size_t) lane] = op.sustain;
         bank->enterStage (k, lane, lanes.stage[(size_t) lane]);
     }
-    filterEnvelope.setCoefficients (params.filterAttack, params.filterDecay, params.filterSustain,
-                                    params.filterRelease);
+    filters->setEnvelopeCoefficients (lane, params.filterAttack, params.filterDecay, params.filterSustain,
+                                      params.filterRelease);
     updateNoteFactors (params);
 
     // Linear balance: the centre keeps full level on both sides, a panned voice loses only on
@@ -99,7 +99,7 @@ void FmVoice::start (int newNote, float newVelocity, float startPitch, float new
             op.phase[(size_t) lane] = 0.0;
         bank->feedback0[(size_t) lane] = 0.0f;
         bank->feedback1[(size_t) lane] = 0.0f;
-        filter.reset();
+        filters->reset (lane);
     }
 
     active = true;
@@ -109,7 +109,7 @@ void FmVoice::start (int newNote, float newVelocity, float startPitch, float new
 
     for (int k = 0; k < 4; ++k)
         bank->enterStage (k, lane, EnvelopeStage::Attack);
-    filterEnvelope.start();
+    filters->startEnvelope (lane);
 }
 
 void FmVoice::changeNote (int newNote, std::uint32_t newAge, const VoiceParams& params) noexcept
@@ -126,7 +126,7 @@ void FmVoice::release() noexcept
     for (int k = 0; k < 4; ++k)
         if (bank->ops[(size_t) k].stage[(size_t) lane] != EnvelopeStage::Idle)
             bank->enterStage (k, lane, EnvelopeStage::Release);
-    filterEnvelope.release();
+    filters->releaseEnvelope (lane);
 }
 
 void FmVoice::kill() noexcept
@@ -140,8 +140,8 @@ void FmVoice::kill() noexcept
     }
     bank->incrementsBelowOne[(size_t) lane] = 1;
     bank->pitchExponent[(size_t) lane] = forceRefresh;
-    filterEnvelope.kill();
-    filter.reset();
+    filters->killEnvelope (lane);
+    filters->reset (lane);
     active = false;
     bank->setActive (lane, false);
     released = false;
@@ -156,6 +156,19 @@ FmVoice::EnvelopeState FmVoice::getEnvelope (int operatorIndex) const noexcept
 {
     const auto& op = bank->ops[(size_t) operatorIndex];
     return {op.stage[(size_t) lane], op.level[(size_t) lane]};
+}
+
+FmVoice::EnvelopeState FmVoice::getFilterEnvelope() const noexcept
+{
+    return {filters->envStage[(size_t) lane], filters->envLevel[(size_t) lane]};
+}
+
+FmVoice::FilterState FmVoice::getFilterState() const noexcept
+{
+    const auto v = (size_t) lane;
+    return {{filters->ladder[0][v], filters->ladder[1][v], filters->ladder[2][v], filters->ladder[3][v]},
+            filters->svf1[v],
+            filters->svf2[v]};
 }
 
 void FmVoice::refreshIncrements (float exponent, const VoiceParams& params) noexcept

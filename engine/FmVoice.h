@@ -9,9 +9,10 @@
 #include <array>
 #include <cstdint>
 
-/** One voice slot: its note, pitch, velocity and pan, its filter envelope and filter, and its lane
-    of the operator bank (four operators with their envelopes and operator 4's feedback
-    history). The pool's voice loop renders the operators of all voices together. Audio thread only. */
+/** One voice slot: its note, pitch, velocity and pan, its lane of the operator bank (four
+    operators with their envelopes and operator 4's feedback history) and its lane of the filter
+    bank (filter envelope and filter state). The pool's voice loop renders the operators and
+    filters of all voices together. Audio thread only. */
 class FmVoice
 {
 public:
@@ -25,8 +26,16 @@ public:
         float getLevel() const noexcept { return level; }
     };
 
-    /** Connects the voice to its lane of the bank. */
-    void bind (OperatorBank& operatorBank, int laneIndex) noexcept;
+    /** The state of both filter structures. */
+    struct FilterState
+    {
+        std::array<float, 4> ladder;
+        float svf1;
+        float svf2;
+    };
+
+    /** Connects the voice to its lane of the banks. */
+    void bind (OperatorBank& operatorBank, VoiceFilterBank& filterBank, int laneIndex) noexcept;
 
     /** Sets the rate in Hz and clears everything: envelopes idle, phases, history and filter 0. */
     void prepare (double newSampleRate) noexcept;
@@ -51,34 +60,6 @@ public:
     /** Operator increments for a new pitch exponent, (pitch − 69) / 12 with every offset. */
     void refreshIncrements (float exponent, const VoiceParams& params) noexcept;
 
-    /** End of a sample for a voice that sounded, first half: steps the filter envelope and
-        returns the argument of the filter's tanh stage for the normalised carrier sum y. */
-    float filterDrive (float y, const VoiceParams& params, const ModulationFrame& frame) noexcept
-    {
-        const float envelopeLevel = filterEnvelope.step();
-        return filter.drive (y, filterCutoffOctaves (envelopeLevel, params, frame, note), params.filterSteep,
-                             params.resonance);
-    }
-
-    /** Second half, from the tanh of what filterDrive returned: finishes the filter and adds the
-        output to left and right by the voice's pan. */
-    void filterFinishAndPlace (float saturated, const VoiceParams& params, float& left, float& right) noexcept
-    {
-        const float y = filter.finishSample (saturated, params.filterSteep);
-        left += y * bank->leftGain[(size_t) lane];
-        right += y * bank->rightGain[(size_t) lane];
-    }
-
-    /** log2 of the filter cutoff in Hz: envelope 0..1 times the envelope octaves, base cutoff, LFO,
-        mod wheel and key follow around middle C, summed in that order. */
-    static float filterCutoffOctaves (float envelopeLevel, const VoiceParams& params,
-                                      const ModulationFrame& frame, int note) noexcept
-    {
-        return envelopeLevel * params.filterEnvOctaves + params.cutoffLog2 +
-               frame.lfoValue * params.filterLfoOctaves + frame.filterWheelOctaves +
-               (float) (note - 60) * params.keyFollow / 12.0f;
-    }
-
     bool isActive() const noexcept { return active; }
     bool isReleased() const noexcept { return released; }
     int getNote() const noexcept { return note; }
@@ -88,21 +69,17 @@ public:
     std::uint32_t getAge() const noexcept { return age; }
     double getPhase (int operatorIndex) const noexcept;
     EnvelopeState getEnvelope (int operatorIndex) const noexcept;
-    EnvelopeState getFilterEnvelope() const noexcept
-    {
-        return {filterEnvelope.getStage(), filterEnvelope.getLevel()};
-    }
-    const VoiceFilter& getFilter() const noexcept { return filter; }
+    EnvelopeState getFilterEnvelope() const noexcept;
+    FilterState getFilterState() const noexcept;
 
 private:
     void updateNoteFactors (const VoiceParams& params) noexcept;
 
     OperatorBank* bank = nullptr;
+    VoiceFilterBank* filters = nullptr;
     int lane = 0;
 
     double sampleRate = 48000.0;
-    Envelope filterEnvelope;
-    VoiceFilter filter;
     int note = 60;
     float velocity = 1.0f;
     float pan = 0.0f;

@@ -1,46 +1,105 @@
 #include "engine/VoiceFilter.h"
 
-#include "engine/FastMath.h"
-
 #include <cmath>
 
-void VoiceFilter::setSampleRate (double newSampleRate) noexcept
+VoiceFilterBank::VoiceFilterBank()
 {
-    sampleRate = (float) newSampleRate;
-    maximumCutoffHz = 0.45f * sampleRate;
-    cachedOctaves = -1.0e30f;
+    envSustain.fill (1.0f);
+    for (int v = 0; v < numLanes; ++v)
+    {
+        killEnvelope (v);
+        reset (v);
+    }
+    invalidateCoefficients();
 }
 
-void VoiceFilter::reset() noexcept
+void VoiceFilterBank::setSampleRate (double newSampleRate) noexcept
 {
-    ladder = {};
-    svf1 = 0.0f;
-    svf2 = 0.0f;
+    sampleRate = newSampleRate;
+    maximumCutoffHz = 0.45f * (float) newSampleRate;
+    invalidateCoefficients();
 }
 
-void VoiceFilter::updateCoefficients (float cutoffOctaves, float resonance, bool steep) noexcept
+void VoiceFilterBank::invalidateCoefficients() noexcept
 {
-    cachedOctaves = cutoffOctaves;
-    cachedResonance = resonance;
-    cachedSteep = steep;
+    // No exponent, resonance or structure matches these, so every lane recomputes.
+    cachedOctaves.fill (-1.0e30f);
+    cachedResonance.fill (-1.0f);
+    cachedSteep.fill (-1);
+}
 
-    g = std::tan (3.14159265358979f * cutoffForOctaves (cutoffOctaves) / sampleRate);
+void VoiceFilterBank::reset (int v) noexcept
+{
+    const auto lane = (size_t) v;
+    for (auto& stage : ladder)
+        stage[lane] = 0.0f;
+    svf1[lane] = 0.0f;
+    svf2[lane] = 0.0f;
+}
+
+void VoiceFilterBank::setEnvelopeCoefficients (int v, float attackSeconds, float decaySeconds,
+                                               float sustainLevel, float releaseSeconds) noexcept
+{
+    const auto lane = (size_t) v;
+    envCoefficients[lane] =
+        Envelope::coefficientsFor (attackSeconds, decaySeconds, releaseSeconds, 1.0f, sampleRate);
+    envSustain[lane] = sustainLevel;
+    enterStage (v, envStage[lane]);
+}
+
+void VoiceFilterBank::enterStage (int v, EnvelopeStage stage) noexcept
+{
+    const auto lane = (size_t) v;
+    const auto law = Envelope::lawFor (stage, envSustain[lane], envCoefficients[lane]);
+    envStage[lane] = stage;
+    envTarget[lane] = law.target;
+    envCoef[lane] = law.coef;
+    envUpperLimit[lane] = law.upperLimit;
+    envLowerLimit[lane] = law.lowerLimit;
+}
+
+void VoiceFilterBank::changeStage (int v) noexcept
+{
+    const auto next = Envelope::stageAfter (envStage[(size_t) v]);
+    if (next == EnvelopeStage::Decay)
+    {
+        envLevel[(size_t) v] = 1.0f;
+        enterStage (v, next);
+    }
+    else
+    {
+        killEnvelope (v);
+    }
+}
+
+void VoiceFilterBank::updateCoefficients (int v, float octaves, float resonance, bool steep) noexcept
+{
+    const auto lane = (size_t) v;
+    cachedOctaves[lane] = octaves;
+    cachedResonance[lane] = resonance;
+    cachedSteep[lane] = steep ? 1 : 0;
+
+    const float rate = (float) sampleRate;
+    const float tanOfCutoff = std::tan (3.14159265358979f * cutoffForOctaves (octaves) / rate);
+    g[lane] = tanOfCutoff;
     if (! steep)
     {
         // Resonance 0..1 maps to a damping of 0.975 down to 0.025 (a Q of 20).
         const float R = (1.0f - resonance) * 0.95f + 0.025f;
-        svfH = 1.0f / (1.0f + 2.0f * R * g + g * g);
-        svfFeedback = 2.0f * R + g;
+        svfH[lane] = 1.0f / (1.0f + 2.0f * R * tanOfCutoff + tanOfCutoff * tanOfCutoff);
+        svfFeedback[lane] = 2.0f * R + tanOfCutoff;
         return;
     }
 
-    ladderG = g / (1.0f + g);
-    ladderG2 = ladderG * ladderG;
-    ladderG3 = ladderG2 * ladderG;
-    ladderG4 = ladderG2 * ladderG2;
-    ladderOneMinusG = 1.0f - ladderG;
+    const float G = tanOfCutoff / (1.0f + tanOfCutoff);
+    const float G2 = G * G;
+    ladderG[lane] = G;
+    ladderG2[lane] = G2;
+    ladderG3[lane] = G2 * G;
+    ladderOneMinusG[lane] = 1.0f - G;
 
-    k = resonance * 4.1f;
-    ladderInputGain = 1.0f + k / 2.0f;
-    ladderNormalise = 1.0f / (1.0f + k * ladderG4);
+    const float kLane = resonance * 4.1f;
+    k[lane] = kLane;
+    ladderInputGain[lane] = 1.0f + kLane / 2.0f;
+    ladderNormalise[lane] = 1.0f / (1.0f + kLane * (G2 * G2));
 }

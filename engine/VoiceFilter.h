@@ -1,111 +1,230 @@
 #pragma once
 
+#include "engine/Envelope.h"
 #include "engine/FastMath.h"
+#include "engine/ModulationFrame.h"
+#include "engine/VoiceParams.h"
 
 #include <array>
+#include <cmath>
+#include <cstddef>
 
-/** A voice's low-pass: a 24 dB four-stage ladder with resonance feedback solved within the sample,
-    or a 12 dB state-variable filter. Each structure keeps its own state. */
-class VoiceFilter
+/** The low-pass filters of all sixteen voices with their filter envelopes, one lane per voice
+    slot, laid out like the operator bank so that the per-sample work runs across voices in vector
+    registers. Each lane is a 24 dB four-stage ladder with resonance feedback solved within the
+    sample, or a 12 dB state-variable filter; each structure keeps its own state. Audio thread only. */
+struct VoiceFilterBank
 {
-public:
+    static constexpr int numLanes = 16;
     static constexpr float minimumCutoffHz = 15.0f;
 
-    /** Sets the rate in Hz; the cutoff ceiling is 0.45 of it. */
+    template <typename T> using Lanes = std::array<T, numLanes>;
+
+    VoiceFilterBank();
+
+    /** Sets the rate in Hz; the cutoff ceiling is 0.45 of it. Every lane's coefficients are
+        recomputed on its next sample. */
     void setSampleRate (double newSampleRate) noexcept;
 
-    /** Clears both structures' state. */
-    void reset() noexcept;
+    /** Clears both structures' state of lane v. */
+    void reset (int v) noexcept;
 
-    /** Filters one sample; cutoffOctaves is log2 of the cutoff in Hz, resonance 0..1. */
-    float processSample (float input, float cutoffOctaves, bool steep, float resonance) noexcept
+    /** Filter envelope coefficients of lane v from times in seconds and sustain 0..1. */
+    void setEnvelopeCoefficients (int v, float attackSeconds, float decaySeconds, float sustainLevel,
+                                  float releaseSeconds) noexcept;
+
+    /** Sets lane v's filter envelope to the given stage's law. */
+    void enterStage (int v, EnvelopeStage stage) noexcept;
+
+    /** Moves lane v's filter envelope on after its level crossed a stage limit. */
+    void changeStage (int v) noexcept;
+
+    void startEnvelope (int v) noexcept { enterStage (v, EnvelopeStage::Attack); }
+
+    void releaseEnvelope (int v) noexcept
     {
-        return finishSample (FastMath::tanh (drive (input, cutoffOctaves, steep, resonance)), steep);
+        if (envStage[(size_t) v] != EnvelopeStage::Idle)
+            enterStage (v, EnvelopeStage::Release);
     }
 
-    /** The first half of processSample: refreshes the coefficients and returns the argument of the
-        structure's tanh stage. */
-    float drive (float input, float cutoffOctaves, bool steep, float resonance) noexcept;
+    void killEnvelope (int v) noexcept
+    {
+        envLevel[(size_t) v] = 0.0f;
+        enterStage (v, EnvelopeStage::Idle);
+    }
 
-    /** The second half of processSample, from the tanh of what drive returned. */
-    float finishSample (float saturated, bool steep) noexcept;
+    /** log2 of the filter cutoff in Hz: envelope 0..1 times the envelope octaves, base cutoff, LFO,
+        mod wheel and key follow around middle C, summed in that order. */
+    static float cutoffOctaves (float envelopeLevel, float note, const VoiceParams& params,
+                                const ModulationFrame& frame) noexcept
+    {
+        return envelopeLevel * params.filterEnvOctaves + params.cutoffLog2 +
+               frame.lfoValue * params.filterLfoOctaves + frame.filterWheelOctaves +
+               (note - 60.0f) * params.keyFollow / 12.0f;
+    }
 
     /** Cutoff in Hz for log2 of a cutoff, limited to 15 Hz..0.45 × sample rate. */
-    float cutoffForOctaves (float cutoffOctaves) const noexcept
+    float cutoffForOctaves (float octaves) const noexcept
     {
-        const float cutoff = FastMath::exp2 (cutoffOctaves);
+        const float cutoff = FastMath::exp2 (octaves);
         if (! (cutoff >= minimumCutoffHz))
             return minimumCutoffHz;
         return cutoff < maximumCutoffHz ? cutoff : maximumCutoffHz;
     }
 
-    const std::array<float, 4>& ladderState() const noexcept { return ladder; }
-    float svfState1() const noexcept { return svf1; }
-    float svfState2() const noexcept { return svf2; }
+    /** One sample of the first n lanes: steps the filter envelope of every heard lane (heard ≠ 0),
+        derives its cutoff and filters y in place. Lanes that are not heard keep their envelope
+        and state; their y is left as it is. */
+    template <int n>
+    void render (Lanes<float>& y, const Lanes<float>& heard, const Lanes<float>& notes,
+                 const VoiceParams& params, const ModulationFrame& frame) noexcept;
 
-private:
-    void updateCoefficients (float cutoffOctaves, float resonance, bool steep) noexcept;
+    /** The filter alone: one sample of the first n lanes at the given log2 cutoffs. */
+    template <int n>
+    void filter (Lanes<float>& y, const Lanes<float>& octaves, const Lanes<float>& heard, bool steep,
+                 float resonance) noexcept;
 
-    float sampleRate = 48000.0f;
+    // Filter envelope of each lane: level = target + (level − target) × coef each sample, until
+    // the level reaches upperLimit or falls below lowerLimit.
+    alignas (64) Lanes<float> envLevel{};
+    alignas (64) Lanes<float> envTarget{};
+    alignas (64) Lanes<float> envCoef{};
+    alignas (64) Lanes<float> envUpperLimit{};
+    alignas (64) Lanes<float> envLowerLimit{};
+    Lanes<EnvelopeStage> envStage{};
+    Lanes<EnvelopeCoefficients> envCoefficients{};
+    Lanes<float> envSustain{};
+
+    // Ladder stages s0..s3 and state-variable integrators s1, s2 of each lane.
+    alignas (64) std::array<Lanes<float>, 4> ladder{};
+    alignas (64) Lanes<float> svf1{};
+    alignas (64) Lanes<float> svf2{};
+
+    // The tan of each lane's cutoff and what follows from it for the structure in use, cached until
+    // that lane's cutoff exponent, the resonance or the structure changes.
+    alignas (64) Lanes<float> cachedOctaves{};
+    alignas (64) Lanes<float> cachedResonance{};
+    alignas (64) Lanes<int> cachedSteep{};
+    alignas (64) Lanes<float> k{};
+    alignas (64) Lanes<float> ladderOneMinusG{};
+    alignas (64) Lanes<float> ladderInputGain{};
+    alignas (64) Lanes<float> ladderNormalise{};
+    alignas (64) Lanes<float> svfH{};
+    alignas (64) Lanes<float> svfFeedback{};
+    alignas (64) Lanes<float> g{};
+    alignas (64) Lanes<float> ladderG{};
+    alignas (64) Lanes<float> ladderG2{};
+    alignas (64) Lanes<float> ladderG3{};
+
+    double sampleRate = 48000.0;
     float maximumCutoffHz = 21600.0f;
 
-    std::array<float, 4> ladder{};
-    float svf1 = 0.0f;
-    float svf2 = 0.0f;
-
-    // The tan of the cutoff and what follows from it for the structure in use, cached until the
-    // cutoff exponent, the resonance or the structure changes.
-    float cachedOctaves = -1.0e30f;
-    float cachedResonance = -1.0f;
-    bool cachedSteep = false;
-    float k = 0.0f;
-    float ladderOneMinusG = 1.0f;
-    float ladderInputGain = 1.0f;
-    float ladderNormalise = 1.0f;
-    float svfH = 1.0f;
-    float svfFeedback = 0.0f;
-    float g = 0.0f;
-    float ladderG = 0.0f;
-    float ladderG2 = 0.0f;
-    float ladderG3 = 0.0f;
-    float ladderG4 = 0.0f;
+private:
+    void updateCoefficients (int v, float octaves, float resonance, bool steep) noexcept;
+    void invalidateCoefficients() noexcept;
 };
 
-inline float VoiceFilter::drive (float input, float cutoffOctaves, bool steep, float resonance) noexcept
+template <int n>
+void VoiceFilterBank::render (Lanes<float>& y, const Lanes<float>& heard, const Lanes<float>& notes,
+                              const VoiceParams& params, const ModulationFrame& frame) noexcept
 {
-    if (cutoffOctaves != cachedOctaves || resonance != cachedResonance || steep != cachedSteep)
-        updateCoefficients (cutoffOctaves, resonance, steep);
+    // Envelopes: one law for every stage; a lane whose level crossed a stage limit moves on.
+    int crossed = 0;
+    for (size_t v = 0; v < (size_t) n; ++v)
+    {
+        const float stepped = envTarget[v] + (envLevel[v] - envTarget[v]) * envCoef[v];
+        const float level = heard[v] != 0.0f ? stepped : envLevel[v];
+        envLevel[v] = level;
+        crossed |= (int) (heard[v] != 0.0f) & ((int) (level >= envUpperLimit[v]) | (int) (level < envLowerLimit[v]));
+    }
+    if (crossed != 0)
+        for (size_t v = 0; v < (size_t) n; ++v)
+            if (heard[v] != 0.0f && (envLevel[v] >= envUpperLimit[v] || envLevel[v] < envLowerLimit[v]))
+                changeStage ((int) v);
 
-    if (! steep)
-        return input;
+    alignas (64) Lanes<float> octaves;
+    for (size_t v = 0; v < (size_t) n; ++v)
+        octaves[v] = cutoffOctaves (envLevel[v], notes[v], params, frame);
 
-    // The part of the last stage's output that does not depend on this sample's input; the
-    // resonance feedback is solved within the sample and the stage input soft-saturated.
-    const float S =
-        ladderOneMinusG * (ladderG3 * ladder[0] + ladderG2 * ladder[1] + ladderG * ladder[2] + ladder[3]);
-    return (input * ladderInputGain - k * S) * ladderNormalise;
+    filter<n> (y, octaves, heard, params.filterSteep, params.resonance);
 }
 
-inline float VoiceFilter::finishSample (float saturated, bool steep) noexcept
+template <int n>
+void VoiceFilterBank::filter (Lanes<float>& y, const Lanes<float>& octaves, const Lanes<float>& heard,
+                              bool steep, float resonance) noexcept
 {
+    // The exact tan only for heard lanes whose cutoff, resonance or structure changed.
+    const int steepLane = steep ? 1 : 0;
+    int changed = 0;
+    for (size_t v = 0; v < (size_t) n; ++v)
+        changed |= (int) (heard[v] != 0.0f) &
+                   ((int) (octaves[v] != cachedOctaves[v]) | (int) (resonance != cachedResonance[v]) |
+                    (int) (steepLane != cachedSteep[v]));
+    if (changed != 0)
+        for (size_t v = 0; v < (size_t) n; ++v)
+            if (heard[v] != 0.0f && (octaves[v] != cachedOctaves[v] || resonance != cachedResonance[v] ||
+                                     steepLane != cachedSteep[v]))
+                updateCoefficients ((int) v, octaves[v], resonance, steep);
+
+    // The argument of the structure's tanh stage. For the ladder: the part of the last stage's
+    // output that does not depend on this sample's input, with the resonance feedback solved
+    // within the sample.
+    alignas (64) Lanes<float> drive;
+    if (steep)
+        for (size_t v = 0; v < (size_t) n; ++v)
+        {
+            const float S = ladderOneMinusG[v] * (ladderG3[v] * ladder[0][v] + ladderG2[v] * ladder[1][v] +
+                                                  ladderG[v] * ladder[2][v] + ladder[3][v]);
+            drive[v] = (y[v] * ladderInputGain[v] - k[v] * S) * ladderNormalise[v];
+        }
+    else
+        for (size_t v = 0; v < (size_t) n; ++v)
+            drive[v] = y[v];
+
+    // The tanh stage of every lane by its series; the few heard lanes outside its range are redone
+    // one by one.
+    alignas (64) Lanes<float> saturated;
+    int outside = 0;
+    for (size_t v = 0; v < (size_t) n; ++v)
+    {
+        saturated[v] = FastMath::tanhSeries (drive[v]);
+        outside |= (int) (heard[v] != 0.0f) & (int) ! (std::abs (drive[v]) < 0.55f);
+    }
+    if (outside != 0)
+        for (size_t v = 0; v < (size_t) n; ++v)
+            if (heard[v] != 0.0f && ! (std::abs (drive[v]) < 0.55f))
+                saturated[v] = FastMath::tanh (drive[v]);
+
     if (steep)
     {
-        const float G = ladderG;
-        float u = saturated;
-        for (auto& s : ladder)
+        for (size_t v = 0; v < (size_t) n; ++v)
         {
-            const float v = (u - s) * G;
-            const float out = v + s;
-            s = out + v;
-            u = out;
+            const bool on = heard[v] != 0.0f;
+            const float G = ladderG[v];
+            float u = saturated[v];
+            for (size_t j = 0; j < 4; ++j)
+            {
+                const float s = ladder[j][v];
+                const float step = (u - s) * G;
+                const float out = step + s;
+                ladder[j][v] = on ? out + step : s;
+                u = out;
+            }
+            y[v] = on ? u : y[v];
         }
-        return u;
+        return;
     }
 
-    const float high = (saturated - svfFeedback * svf1 - svf2) * svfH;
-    const float band = g * high + svf1;
-    svf1 = g * high + band;
-    const float low = g * band + svf2;
-    svf2 = g * band + low;
-    return low;
+    for (size_t v = 0; v < (size_t) n; ++v)
+    {
+        const bool on = heard[v] != 0.0f;
+        const float s1 = svf1[v];
+        const float s2 = svf2[v];
+        const float high = (saturated[v] - svfFeedback[v] * s1 - s2) * svfH[v];
+        const float band = g[v] * high + s1;
+        const float low = g[v] * band + s2;
+        svf1[v] = on ? g[v] * high + band : s1;
+        svf2[v] = on ? g[v] * band + low : s2;
+        y[v] = on ? low : y[v];
+    }
 }

@@ -60,7 +60,7 @@ VoicePool::VoicePool (const VoiceParams& voiceParams)
     : params (voiceParams)
 {
     for (int slot = 0; slot < numVoices; ++slot)
-        voices[(size_t) slot].bind (bank, slot);
+        voices[(size_t) slot].bind (bank, filters, slot);
 }
 
 void VoicePool::prepare (double sampleRate) noexcept
@@ -587,36 +587,16 @@ void VoicePool::renderSampleWith (const ModulationFrame& frame, float& left, flo
     }
 
     // A voice lives exactly as long as one of its carriers has a running envelope and a Level
-    // above 0. The others are summed in slot order.
+    // above 0; the filter runs for those only.
     if (params.filterActive)
     {
-        alignas (64) Lanes drive{};
-        unsigned heardMask = 0;
-        for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
-        {
-            const auto slot = (size_t) __builtin_ctz (bits);
-            if (sounding[slot] == 0.0f)
-            {
-                voices[slot].kill();
-                continue;
-            }
-            heardMask |= 1u << slot;
-            drive[slot] = voices[slot].filterDrive (y[slot], params, frame);
-        }
-
-        // The tanh stage of every voice at once by its series; the few lanes outside its range
-        // are redone one by one.
-        alignas (64) Lanes saturated;
-        for (size_t v = 0; v < saturated.size(); ++v)
-            saturated[v] = FastMath::tanhSeries (drive[v]);
-        for (unsigned bits = heardMask; bits != 0; bits &= bits - 1)
-        {
-            const auto slot = (size_t) __builtin_ctz (bits);
-            if (! (std::abs (drive[slot]) < 0.55f))
-                saturated[slot] = FastMath::tanh (drive[slot]);
-            voices[slot].filterFinishAndPlace (saturated[slot], params, left, right);
-        }
-        return;
+        alignas (64) Lanes heard;
+        for (size_t v = 0; v < (size_t) numVoices; ++v)
+            heard[v] = (bank.activeLanes[v] != 0.0f && sounding[v] != 0.0f) ? 1.0f : 0.0f;
+        if (numGroups <= 2)
+            filters.render<8> (y, heard, bank.note, params, frame);
+        else
+            filters.render<16> (y, heard, bank.note, params, frame);
     }
 
     // Each voice that sounded adds its share in slot order; the others add +0, which leaves the

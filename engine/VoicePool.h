@@ -105,6 +105,7 @@ private:
     const VoiceParams& params;
     const WaveTables* tables = &WaveTables::get();
     OperatorBank bank;
+    VoiceFilterBank filters;
     std::array<FmVoice, numVoices> voices{};
     int monoMode = 0;
     bool legato = false;

@@ -76,12 +76,10 @@ TEST (VoiceFilter, CutoffLaw)
     params.filterEnvOctaves = -8.0f;
     ModulationFrame frame;
 
+    VoiceFilterBank filters;
+    filters.setSampleRate (48000.0);
     const auto cutoffHz = [&] (float envelope, int note)
-    {
-        VoiceFilter filter;
-        filter.setSampleRate (48000.0);
-        return filter.cutoffForOctaves (FmVoice::filterCutoffOctaves (envelope, params, frame, note));
-    };
+    { return filters.cutoffForOctaves (VoiceFilterBank::cutoffOctaves (envelope, (float) note, params, frame)); };
 
     EXPECT_NEAR (cutoffHz (0.0f, 72), 2000.0f, 0.01f);
     EXPECT_NEAR (cutoffHz (0.0f, 48), 500.0f, 0.01f);
@@ -95,17 +93,33 @@ TEST (VoiceFilter, CutoffLaw)
     params.filterEnvOctaves = 8.0f;
     EXPECT_EQ (cutoffHz (1.0f, 127), 21600.0f); // the ceiling at 48 kHz
 
-    VoiceFilter filter;
-    filter.setSampleRate (48000.0);
-    EXPECT_EQ (filter.cutoffForOctaves (-INFINITY), 15.0f);
-    EXPECT_EQ (filter.cutoffForOctaves (1000.0f), 21600.0f);
+    EXPECT_EQ (filters.cutoffForOctaves (-INFINITY), 15.0f);
+    EXPECT_EQ (filters.cutoffForOctaves (1000.0f), 21600.0f);
+    EXPECT_EQ (filters.cutoffForOctaves (NAN), 15.0f);
 }
+
+// One lane of a filter bank, driven sample by sample at a fixed cutoff.
+struct OneLaneFilter
+{
+    VoiceFilterBank filters;
+
+    OneLaneFilter() { filters.setSampleRate (48000.0); }
+
+    float processSample (float input, float octaves, bool steep, float resonance)
+    {
+        VoiceFilterBank::Lanes<float> y{}, cutoffs{}, heard{};
+        y[0] = input;
+        cutoffs.fill (octaves);
+        heard[0] = 1.0f;
+        filters.filter<8> (y, cutoffs, heard, steep, resonance);
+        return y[0];
+    }
+};
 
 // Gain of a small sine through one structure, measured after the filter has settled.
 double gainDb (bool steep, float cutoffHz, double frequency, float resonance = 0.0f)
 {
-    VoiceFilter filter;
-    filter.setSampleRate (48000.0);
+    OneLaneFilter filter;
     const float octaves = std::log2 (cutoffHz);
     const double amplitude = 0.001;
     double sumIn = 0.0, sumOut = 0.0;
@@ -148,8 +162,7 @@ TEST (VoiceFilter, ResonancePeaksAndTheLadderRingsByItself)
 {
     EXPECT_GT (gainDb (false, 1000.0f, 1000.0, 1.0f), 20.0); // Q of 20 at full resonance
 
-    VoiceFilter filter;
-    filter.setSampleRate (48000.0);
+    OneLaneFilter filter;
     const float octaves = std::log2 (1000.0f);
     filter.processSample (0.5f, octaves, true, 1.0f);
     std::vector<float> ring;
@@ -171,15 +184,96 @@ TEST (VoiceFilter, StateIsClearedOnlyWhereItShouldBe)
     rig.noteOn (60);
     rig.render (480);
     const auto& voice = rig.engine.getPool().getVoice (0);
-    const auto ladder = voice.getFilter().ladderState();
+    const auto ladder = voice.getFilterState().ladder;
     EXPECT_NE (ladder[3], 0.0f);
-    EXPECT_EQ (voice.getFilter().svfState1(), 0.0f); // the other structure keeps its own state
+    EXPECT_EQ (voice.getFilterState().svf1, 0.0f); // the other structure keeps its own state
 
     rig.noteOn (60); // a restarted active voice keeps its state
-    EXPECT_EQ (voice.getFilter().ladderState(), ladder);
+    EXPECT_EQ (voice.getFilterState().ladder, ladder);
+
+    // Switching to the other structure and back: each continues from its own last values.
+    rig.set ("filterSlope", 0);
+    rig.render (480);
+    const auto svf = voice.getFilterState();
+    EXPECT_NE (svf.svf1, 0.0f);
+    EXPECT_EQ (svf.ladder, ladder);
+    rig.set ("filterSlope", 1);
+    rig.render (1);
+    EXPECT_EQ (voice.getFilterState().svf1, svf.svf1);
+    EXPECT_NE (voice.getFilterState().ladder, ladder);
 
     rig.controller (120, 0);
-    EXPECT_EQ (voice.getFilter().ladderState()[3], 0.0f);
+    EXPECT_EQ (voice.getFilterState().ladder[3], 0.0f);
+    EXPECT_EQ (voice.getFilterState().svf1, 0.0f);
+}
+
+// Every lane of the bank is filtered as if it were alone: its own cutoff, envelope and state,
+// nothing from a neighbour, and a lane that is not heard keeps its envelope and state.
+TEST (VoiceFilter, LanesAreIndependent)
+{
+    VoiceParams params;
+    params.cutoffLog2 = std::log2 (800.0f);
+    params.filterEnvOctaves = 3.0f;
+    params.keyFollow = 1.0f;
+    params.resonance = 0.7f;
+    ModulationFrame frame;
+
+    using Lanes = VoiceFilterBank::Lanes<float>;
+    const auto start = [&] (VoiceFilterBank& filters, int v, float attack)
+    {
+        filters.setSampleRate (48000.0);
+        filters.setEnvelopeCoefficients (v, attack, 0.05f, 0.4f, 0.1f);
+        filters.startEnvelope (v);
+    };
+    const auto input = [] (int v, int i) { return 0.6f * std::sin (0.01f * (float) ((v + 1) * i)); };
+
+    for (const bool steep : {true, false})
+    {
+        params.filterSteep = steep;
+        Lanes notes{};
+        for (int v = 0; v < 16; ++v)
+            notes[(size_t) v] = (float) (36 + 5 * v);
+
+        // Every lane at once, lane 5 not heard; then each heard lane alone in a bank of its own.
+        VoiceFilterBank all;
+        Lanes heard{};
+        for (int v = 0; v < 16; ++v)
+        {
+            start (all, v, 0.001f * (float) (v + 1));
+            heard[(size_t) v] = v == 5 ? 0.0f : 1.0f;
+        }
+        std::vector<Lanes> together;
+        for (int i = 0; i < 2000; ++i)
+        {
+            Lanes y;
+            for (int v = 0; v < 16; ++v)
+                y[(size_t) v] = input (v, i);
+            frame.lfoValue = (float) (i % 7) * 0.1f; // cutoffs move: coefficients are recomputed
+            params.filterLfoOctaves = 1.0f;
+            all.render<16> (y, heard, notes, params, frame);
+            together.push_back (y);
+        }
+        EXPECT_EQ (all.envStage[5], EnvelopeStage::Attack);
+        EXPECT_EQ (all.envLevel[5], 0.0f);
+        EXPECT_EQ (all.ladder[3][5], 0.0f);
+        EXPECT_EQ (all.svf2[5], 0.0f);
+
+        for (const int v : {0, 7, 15})
+        {
+            VoiceFilterBank alone;
+            start (alone, v, 0.001f * (float) (v + 1));
+            Lanes only{};
+            only[(size_t) v] = 1.0f;
+            for (int i = 0; i < 2000; ++i)
+            {
+                Lanes y{};
+                y[(size_t) v] = input (v, i);
+                frame.lfoValue = (float) (i % 7) * 0.1f;
+                alone.render<16> (y, only, notes, params, frame);
+                ASSERT_EQ (y[(size_t) v], together[(size_t) i][(size_t) v]) << v << " " << i << " " << steep;
+            }
+        }
+    }
 }
 
 TEST (FastMath, WithinOneMillionthOfTheLibrary)
