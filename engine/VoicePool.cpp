@@ -41,19 +41,67 @@ const bool wideVoiceLoop = []
 }();
 
 // Lo and hi of the linear interpolation, table[index] and table[index + 1], eight lanes at a time.
+// The two entries are neighbours, so one 64-bit gather element fetches both: half the elements
+// of gathering lo and hi separately. The indices go in the order (0, 1, 4, 5) and (2, 3, 6, 7),
+// which the in-lane shuffles that split the pairs turn back into lane order.
 __attribute__ ((target ("avx2"))) inline void gatherEntries (const float* table, const int* index, float* lo,
                                                              float* hi, size_t numLanes) noexcept
 {
+    const auto pair = [table, index] (size_t v) { return (const double*) (table + index[v]); };
     for (size_t v = 0; v < numLanes; v += 8)
     {
-        const __m256i i = _mm256_load_si256 ((const __m256i*) (index + v));
-        _mm256_store_ps (lo + v, _mm256_i32gather_ps (table, i, 4));
-        _mm256_store_ps (hi + v, _mm256_i32gather_ps (table + 1, i, 4));
+        // Lanes (0, 1, 4, 5) and (2, 3, 6, 7), so that the in-lane shuffles give lane order.
+        const __m128d p01 = _mm_loadh_pd (_mm_load_sd (pair (v + 0)), pair (v + 1));
+        const __m128d p45 = _mm_loadh_pd (_mm_load_sd (pair (v + 4)), pair (v + 5));
+        const __m128d p23 = _mm_loadh_pd (_mm_load_sd (pair (v + 2)), pair (v + 3));
+        const __m128d p67 = _mm_loadh_pd (_mm_load_sd (pair (v + 6)), pair (v + 7));
+        const __m256 a = _mm256_castpd_ps (_mm256_insertf128_pd (_mm256_castpd128_pd256 (p01), p45, 1));
+        const __m256 b = _mm256_castpd_ps (_mm256_insertf128_pd (_mm256_castpd128_pd256 (p23), p67, 1));
+        _mm256_store_ps (lo + v, _mm256_shuffle_ps (a, b, 0x88));
+        _mm256_store_ps (hi + v, _mm256_shuffle_ps (a, b, 0xdd));
     }
+}
+
+// Whether any of the flags is non-zero: one test of the OR of the vectors, where a reduction
+// across the lanes would take a chain of shuffles.
+__attribute__ ((target ("avx2"))) inline bool anyFlagWide (const int* flags, size_t numLanes) noexcept
+{
+    __m256i any = _mm256_load_si256 ((const __m256i*) flags);
+    for (size_t v = 8; v < numLanes; v += 8)
+        any = _mm256_or_si256 (any, _mm256_load_si256 ((const __m256i*) (flags + v)));
+    return _mm256_testz_si256 (any, any) == 0;
 }
 #else
 constexpr bool wideVoiceLoop = false;
 #endif
+
+// Operator indices (0 is operator 1) in rendering order: modulators from the highest down, then
+// carriers from the highest down.
+constexpr std::array<int, 4> renderOrder (const AlgorithmRow& row)
+{
+    std::array<int, 4> order{};
+    size_t n = 0;
+    for (int k = 3; k >= 0; --k)
+        if (! row.isCarrier[(size_t) k])
+            order[n++] = k;
+    for (int k = 3; k >= 0; --k)
+        if (row.isCarrier[(size_t) k])
+            order[n++] = k;
+    return order;
+}
+
+// Whether any of the first numLanes flags is non-zero.
+template <size_t numLanes, bool wide> inline bool anyFlag (const OperatorBank::Lanes<int>& flags) noexcept
+{
+#if ORVANE_WIDE_VOICE_LOOP
+    if constexpr (wide)
+        return anyFlagWide (flags.data(), numLanes);
+#endif
+    int any = 0;
+    for (size_t v = 0; v < numLanes; ++v)
+        any |= flags[v];
+    return any != 0;
+}
 } // namespace
 
 VoicePool::VoicePool (const VoiceParams& voiceParams)
@@ -286,14 +334,19 @@ void VoicePool::readWave (const OperatorBank::Operator& op, const OperatorBank::
         // and its correction by 1 give, in fewer steps.
         if constexpr (wide)
         {
+            // A position that rounds up to a whole cycle reads index size & (size − 1) = 0 with
+            // fraction 0, exactly as the wrapped 0 does; only the shapes that test the position
+            // need it wrapped, and the table read waits for three operations less.
             const double f = x[v] - std::floor (x[v]);
-            cycle[v] = f * (double) (f < 1.0);
+            if constexpr (wave == 1 || wave == 3)
+                cycle[v] = f * (double) (f < 1.0);
+            WaveTables::tablePosition (f, size, index[v], fraction[v]);
         }
         else
         {
             cycle[v] = WaveTables::wrapCycle (x[v]);
+            WaveTables::tablePosition (cycle[v], size, index[v], fraction[v]);
         }
-        WaveTables::tablePosition (cycle[v], size, index[v], fraction[v]);
     }
 
     // Lanes with zero gain read too (their result is multiplied by 0): no branch per lane.
@@ -346,14 +399,14 @@ void VoicePool::renderOperatorLanes (const ModulationFrame& frame, bool incremen
     constexpr size_t end = numLanes;
 
     // Envelopes: one law for every stage; a lane whose level crossed a stage limit moves on.
-    int crossed = 0;
+    alignas (64) OperatorBank::Lanes<int> crossed;
     for (size_t v = first; v < end; ++v)
     {
         const float level = op.target[v] + (op.level[v] - op.target[v]) * op.coef[v];
         op.level[v] = level;
-        crossed |= (level >= op.upperLimit[v]) | (level < op.lowerLimit[v]);
+        crossed[v] = -(int) (level >= op.upperLimit[v]) | -(int) (level < op.lowerLimit[v]);
     }
-    if (crossed != 0)
+    if (anyFlag<end, wide> (crossed))
         for (size_t v = first; v < end; ++v)
             if (op.level[v] >= op.upperLimit[v] || op.level[v] < op.lowerLimit[v])
                 bank.changeStage (k, (int) v);
@@ -392,7 +445,9 @@ void VoicePool::renderOperatorLanes (const ModulationFrame& frame, bool incremen
         // Read positions and gains.
         alignas (64) OperatorBank::Lanes<double> x;
         alignas (64) Lanes g;
-        const float am = settings.amOn ? frame.amGain : 1.0f;
+        // Without AM the gain is noteGain × level exactly (× 1 changes nothing), one product less.
+        const bool amOn = settings.amOn;
+        const float am = frame.amGain;
         const bool feedbackOn = k == 3 && params.feedback > 0.0f;
         for (size_t v = first; v < end; ++v)
         {
@@ -409,7 +464,9 @@ void VoicePool::renderOperatorLanes (const ModulationFrame& frame, bool incremen
                 if (feedbackOn)
                     m += (bank.feedback0[v] + bank.feedback1[v]) * params.feedback * feedbackScale;
             x[v] = (double) m + op.phase[v];
-            g[v] = op.noteGain[v] * op.level[v] * am;
+            g[v] = op.noteGain[v] * op.level[v];
+            if (amOn)
+                g[v] *= am;
         }
 
         switch (settings.wave)
@@ -474,18 +531,22 @@ void VoicePool::renderLanes (const ModulationFrame& frame, bool incrementsBelowO
 {
     constexpr int numCarriers = AlgorithmTable[(size_t) algorithm].numCarriers();
 
-    // Operators 4, 3, 2, 1: each row modulates an operator only from higher-numbered ones.
+    // The modulators from operator 4 down, then the carriers from operator 4 down: each row
+    // modulates an operator only from higher-numbered modulators, and no carrier modulates, so
+    // every input is ready when it is read, and the carriers are summed in the order 4, 3, 2, 1.
+    // Modulators first puts the independent chains of a row (2 → 1 beside 4 → 3) side by side.
     // Only modulators' slots are read, and every modulator writes its slot.
     alignas (64) std::array<Lanes, 4> mod;
     alignas (64) Lanes carrierSum{};
-    renderOperatorLanes<algorithm, 3, numLanes, wide> (frame, incrementsBelowOne, modScale, mod, carrierSum,
-                                                 sounding);
-    renderOperatorLanes<algorithm, 2, numLanes, wide> (frame, incrementsBelowOne, modScale, mod, carrierSum,
-                                                 sounding);
-    renderOperatorLanes<algorithm, 1, numLanes, wide> (frame, incrementsBelowOne, modScale, mod, carrierSum,
-                                                 sounding);
-    renderOperatorLanes<algorithm, 0, numLanes, wide> (frame, incrementsBelowOne, modScale, mod, carrierSum,
-                                                 sounding);
+    constexpr auto order = renderOrder (AlgorithmTable[(size_t) algorithm]);
+    renderOperatorLanes<algorithm, order[0], numLanes, wide> (frame, incrementsBelowOne, modScale, mod,
+                                                              carrierSum, sounding);
+    renderOperatorLanes<algorithm, order[1], numLanes, wide> (frame, incrementsBelowOne, modScale, mod,
+                                                              carrierSum, sounding);
+    renderOperatorLanes<algorithm, order[2], numLanes, wide> (frame, incrementsBelowOne, modScale, mod,
+                                                              carrierSum, sounding);
+    renderOperatorLanes<algorithm, order[3], numLanes, wide> (frame, incrementsBelowOne, modScale, mod,
+                                                              carrierSum, sounding);
 
     for (size_t v = 0; v < (size_t) numLanes; ++v)
     {
@@ -535,10 +596,11 @@ void VoicePool::renderSampleWith (const ModulationFrame& frame, float& left, flo
         modScale[v] = bank.velocityBrightness[v] * frame.wheelBrightnessGain * frame.brightness;
     }
 
-    int refresh = 0;
+    alignas (64) OperatorBank::Lanes<int> refresh;
     for (size_t v = 0; v < (size_t) numVoices; ++v)
-        refresh |= (int) (bank.activeLanes[v] != 0.0f) & (int) (exponent[v] != bank.pitchExponent[v]);
-    if (refresh != 0)
+        refresh[v] = -(int) (bank.activeLanes[v] != 0.0f) & -(int) (exponent[v] != bank.pitchExponent[v]);
+    if (anyFlag<numVoices, wide> (refresh))
+    {
         for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
         {
             const auto slot = (size_t) __builtin_ctz (bits);
@@ -546,10 +608,15 @@ void VoicePool::renderSampleWith (const ModulationFrame& frame, float& left, flo
                 voices[slot].refreshIncrements (exponent[slot], params);
         }
 
-    int belowOne = 1;
-    for (size_t v = 0; v < (size_t) numVoices; ++v)
-        belowOne &= bank.incrementsBelowOne[v];
-    const bool incrementsBelowOne = belowOne != 0;
+        // Only a refresh can raise an increment to a cycle per sample or more. A lane that ends
+        // sets its flag again but leaves this false until the next refresh: the general phase
+        // wrap gives the same phases, so that costs only time.
+        int belowOne = 1;
+        for (size_t v = 0; v < (size_t) numVoices; ++v)
+            belowOne &= bank.incrementsBelowOne[v];
+        allIncrementsBelowOne = belowOne != 0;
+    }
+    const bool incrementsBelowOne = allIncrementsBelowOne;
     const int numGroups = (31 - __builtin_clz (activeMask)) / (int) groupSize + 1;
 
 
@@ -603,13 +670,13 @@ void VoicePool::renderSampleWith (const ModulationFrame& frame, float& left, flo
     // sum (never −0, as it starts from +0) unchanged.
     alignas (64) Lanes yLeft;
     alignas (64) Lanes yRight;
-    int ended = 0;
+    alignas (64) OperatorBank::Lanes<int> ended;
     for (size_t v = 0; v < (size_t) numVoices; ++v)
     {
         // Comparisons combined without branches, so that the loop vectorises.
         const int active = (int) (bank.activeLanes[v] != 0.0f);
         const int heard = active & (int) (sounding[v] != 0.0f);
-        ended |= active & (int) (sounding[v] == 0.0f);
+        ended[v] = active & (int) (sounding[v] == 0.0f);
         yLeft[v] = heard != 0 ? y[v] * bank.leftGain[v] : 0.0f;
         yRight[v] = heard != 0 ? y[v] * bank.rightGain[v] : 0.0f;
     }
@@ -631,7 +698,7 @@ void VoicePool::renderSampleWith (const ModulationFrame& frame, float& left, flo
     left = sumLeft;
     right = sumRight;
 
-    if (ended != 0)
+    if (anyFlag<numVoices, wide> (ended))
         for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
         {
             const auto slot = (size_t) __builtin_ctz (bits);

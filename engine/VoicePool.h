@@ -107,6 +107,7 @@ private:
     OperatorBank bank;
     VoiceFilterBank filters;
     std::array<FmVoice, numVoices> voices{};
+    bool allIncrementsBelowOne = true; // every lane's increments below one cycle per sample
     int monoMode = 0;
     bool legato = false;
     bool sustainPedal = false;
