@@ -47,7 +47,8 @@ const bool wideVoiceLoop = []
 __attribute__ ((target ("avx2"))) inline void gatherEntries (const float* table, const int* index, float* lo,
                                                              float* hi, size_t numLanes) noexcept
 {
-    const auto pair = [table, index] (size_t v) { return (const double*) (table + index[v]); };
+    // Indices are masked into the table, never negative: as unsigned they need no sign extension.
+    const auto pair = [table, index] (size_t v) { return (const double*) (table + (std::uint32_t) index[v]); };
     for (size_t v = 0; v < numLanes; v += 8)
     {
         // Lanes (0, 1, 4, 5) and (2, 3, 6, 7), so that the in-lane shuffles give lane order.
@@ -89,6 +90,36 @@ constexpr std::array<int, 4> renderOrder (const AlgorithmRow& row)
             order[n++] = k;
     return order;
 }
+
+// In that order every modulator of an operator comes before it, and the carriers keep their
+// relative order from operator 4 down (the order of the carrier sum).
+constexpr bool renderOrderIsSound (const AlgorithmRow& row)
+{
+    const auto order = renderOrder (row);
+    int lastCarrier = 4;
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const int k = order[i];
+        for (size_t j = i + 1; j < 4; ++j)
+            if ((row.modulationMask[(size_t) k] & (1 << order[j])) != 0)
+                return false;
+        if (row.isCarrier[(size_t) k])
+        {
+            if (k >= lastCarrier)
+                return false;
+            lastCarrier = k;
+        }
+    }
+    return true;
+}
+
+static_assert ([]
+               {
+                   for (const auto& row : AlgorithmTable)
+                       if (! renderOrderIsSound (row))
+                           return false;
+                   return true;
+               }());
 
 // Whether any of the first numLanes flags is non-zero.
 template <size_t numLanes, bool wide> inline bool anyFlag (const OperatorBank::Lanes<int>& flags) noexcept
