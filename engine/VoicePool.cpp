@@ -41,11 +41,10 @@ const bool wideVoiceLoop = []
 }();
 
 // Lo and hi of the linear interpolation, table[index] and table[index + 1], eight lanes at a time.
-// The two entries are neighbours, so one 64-bit gather element fetches both: half the elements
-// of gathering lo and hi separately. The indices go in the order (0, 1, 4, 5) and (2, 3, 6, 7),
-// which the in-lane shuffles that split the pairs turn back into lane order.
-__attribute__ ((target ("avx2"))) inline void gatherEntries (const float* table, const int* index, float* lo,
-                                                             float* hi, size_t numLanes) noexcept
+// The two entries are neighbours, so one 64-bit load fetches both; eight such loads replace two
+// gathers of eight, whose latency sat on every operator's path to its output.
+__attribute__ ((target ("avx2"))) inline void loadEntryPairs (const float* table, const int* index, float* lo,
+                                                              float* hi, size_t numLanes) noexcept
 {
     // Indices are masked into the table, never negative: as unsigned they need no sign extension.
     const auto pair = [table, index] (size_t v) { return (const double*) (table + (std::uint32_t) index[v]); };
@@ -393,7 +392,7 @@ void VoicePool::readWave (const OperatorBank::Operator& op, const OperatorBank::
     alignas (64) Lanes hi;
 #if ORVANE_WIDE_VOICE_LOOP
     if constexpr (wide)
-        gatherEntries (table, index.data(), lo.data(), hi.data(), end);
+        loadEntryPairs (table, index.data(), lo.data(), hi.data(), end);
     else
 #endif
         for (size_t v = first; v < end; ++v)
