@@ -1,3 +1,10 @@
+// The sine loops select with comparisons (the floor in sin2Pi); without trapping-math GCC may
+// compute both sides and vectorise them. Values are unchanged: only the floating-point exception
+// flags, which nothing here reads, may differ.
+#if defined(__GNUC__) && ! defined(__clang__)
+    #pragma GCC optimize("no-trapping-math")
+#endif
+
 #include "effects/DualChorus.h"
 
 #include "effects/EffectMath.h"
@@ -11,6 +18,7 @@ constexpr float rateIIHz = 0.83f;
 constexpr float centreIIMs = 4.5f;
 constexpr float depthIIMs = 1.5f;
 constexpr float startPhaseII = 0.25f;
+constexpr int maximumPiece = 64;
 
 float advance (float phase, float increment) noexcept
 {
@@ -24,15 +32,19 @@ void DualChorus::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = spec.sampleRate;
     const int maximumDelay = 1 + (int) std::floor (0.02 * sampleRate);
 
-    for (auto* line : { &lineI, &lineII })
-    {
-        line->prepare (spec);
-        line->setMaximumDelayInSamples (maximumDelay);
-        line->reset();
-    }
+    lineI.prepare (maximumDelay);
+    lineII.prepare (maximumDelay);
 
     phaseI = 0.0f;
     phaseII = startPhaseII;
+}
+
+void DualChorus::Line::prepare (int maximumDelaySamples)
+{
+    length = juce::jmax (4, maximumDelaySamples + 1);
+    for (auto& ring : rings)
+        ring.assign ((size_t) (2 * length), 0.0f);
+    next = 0;
 }
 
 void DualChorus::setChoice (int choiceIndex) noexcept
@@ -59,34 +71,82 @@ void DualChorus::process (const juce::dsp::AudioBlock<float>& block) noexcept
     auto* right = block.getChannelPointer (1);
     const auto numSamples = (int) block.getNumSamples();
 
-    for (int i = 0; i < numSamples; ++i)
+    // The block runs in pieces: the phases, the sweeps, the pushes of the whole piece, then the
+    // reads. Pushing a piece before reading it is exact while no push of the piece lands on a
+    // sample that an earlier read of the same piece needs, that is while the piece is shorter than
+    // the line's slack beyond the longest delay (7 ms).
+    const int longestDelay = (int) ((centreIMs + depthIMs) * samplesPerMs) + 2;
+    const int longestPiece = juce::jlimit (1, maximumPiece, lineI.length - longestDelay - 2);
+
+    // The phases live in locals for the loop: the compiler must otherwise assume that the float
+    // stores into the lines could change them.
+    float pI = phaseI;
+    float pII = phaseII;
+    alignas (16) float sweepI[maximumPiece];
+    alignas (16) float sweepII[maximumPiece];
+
+    for (int start = 0; start < numSamples; start += longestPiece)
     {
-        const float dryLeft = left[i];
-        const float dryRight = right[i];
-        float wetLeft = 0.0f;
-        float wetRight = 0.0f;
+        const int piece = juce::jmin (longestPiece, numSamples - start);
+        float* const pieceLeft = left + start;
+        float* const pieceRight = right + start;
+
+        const auto sweep = [piece] (float& phase, float increment, float depthMs, float* out)
+        {
+            for (int k = 0; k < piece; ++k)
+            {
+                phase = advance (phase, increment);
+                out[k] = phase;
+            }
+            for (int k = 0; k < piece; ++k)
+                out[k] = EffectMath::sin2Pi (out[k]) * depthMs;
+        };
+
+        const int newestI = lineI.next;
+        const int newestII = lineII.next;
 
         if (modeI)
         {
-            phaseI = advance (phaseI, incrementI);
-            const float sweep = EffectMath::sin2Pi (phaseI) * depthIMs;
-            lineI.pushSample (0, dryLeft);
-            lineI.pushSample (1, dryRight);
-            wetLeft += lineI.popSample (0, (centreIMs + sweep) * samplesPerMs);
-            wetRight += lineI.popSample (1, (centreIMs - sweep) * samplesPerMs);
+            sweep (pI, incrementI, depthIMs, sweepI);
+            lineI.push (pieceLeft, pieceRight, piece);
         }
 
         if (modeII)
         {
-            phaseII = advance (phaseII, incrementII);
-            const float sweep = EffectMath::sin2Pi (phaseII) * depthIIMs;
-            lineII.pushSample (0, dryLeft);
-            lineII.pushSample (1, dryRight);
-            wetLeft += lineII.popSample (0, (centreIIMs + sweep) * samplesPerMs);
-            wetRight += lineII.popSample (1, (centreIIMs - sweep) * samplesPerMs);
+            sweep (pII, incrementII, depthIIMs, sweepII);
+            lineII.push (pieceLeft, pieceRight, piece);
         }
 
-        left[i] = (dryLeft + wetLevel * wetLeft) * outputScale;
-        right[i] = (dryRight + wetLevel * wetRight) * outputScale;
+        const int length = lineI.length;
+        int newI = newestI;
+        int newII = newestII;
+
+        for (int k = 0; k < piece; ++k)
+        {
+            const float dryLeft = pieceLeft[k];
+            const float dryRight = pieceRight[k];
+            float wetLeft = 0.0f;
+            float wetRight = 0.0f;
+
+            if (modeI)
+            {
+                wetLeft += lineI.read (0, newI, (centreIMs + sweepI[k]) * samplesPerMs);
+                wetRight += lineI.read (1, newI, (centreIMs - sweepI[k]) * samplesPerMs);
+                newI = newI == 0 ? length - 1 : newI - 1;
+            }
+
+            if (modeII)
+            {
+                wetLeft += lineII.read (0, newII, (centreIIMs + sweepII[k]) * samplesPerMs);
+                wetRight += lineII.read (1, newII, (centreIIMs - sweepII[k]) * samplesPerMs);
+                newII = newII == 0 ? length - 1 : newII - 1;
+            }
+
+            pieceLeft[k] = (dryLeft + wetLevel * wetLeft) * outputScale;
+            pieceRight[k] = (dryRight + wetLevel * wetRight) * outputScale;
+        }
     }
+
+    phaseI = pI;
+    phaseII = pII;
 }

@@ -2,6 +2,9 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
+#include <vector>
+
 /** Two-mode chorus: mode I (0.51 Hz, 5.5 ± 1.0 ms) and mode II (0.83 Hz, 4.5 ± 1.5 ms), each on a
     delay line of its own, the right channel swept in opposite phase to the left. */
 class DualChorus
@@ -22,7 +25,43 @@ public:
     float getPhaseII() const noexcept { return phaseII; }
 
 private:
-    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    /** A stereo delay line of `length` samples holding 1 + floor (20 ms) samples of delay, read with
+        linear interpolation: the same values, index arithmetic and delay limit as a two-channel
+        juce::dsp::DelayLine<float, Linear> (push, then pop with a delay), without its out-of-line
+        calls and divisions. Pushes go to `next`, which moves down by one each time; each channel's
+        ring is stored twice in a row, so a read behind a sample never has to wrap. */
+    struct Line
+    {
+        std::array<std::vector<float>, 2> rings;
+        int length = 4;
+        int next = 0;
+
+        void prepare (int maximumDelaySamples);
+
+        void push (const float* left, const float* right, int numSamples) noexcept
+        {
+            float* const ringLeft = rings[0].data();
+            float* const ringRight = rings[1].data();
+            int at = next;
+            for (int k = 0; k < numSamples; ++k)
+            {
+                ringLeft[at] = ringLeft[at + length] = left[k];
+                ringRight[at] = ringRight[at + length] = right[k];
+                at = at == 0 ? length - 1 : at - 1;
+            }
+            next = at;
+        }
+
+        /** The sample delaySamples behind the one stored at index newest. */
+        float read (int channel, int newest, float delaySamples) const noexcept
+        {
+            const float delay = juce::jlimit (0.0f, (float) (length - 1), delaySamples);
+            const int whole = (int) delay; // truncation is floor for a delay >= 0
+            const float fraction = delay - (float) whole;
+            const float* const at = rings[(size_t) channel].data() + newest + whole;
+            return at[0] + fraction * (at[1] - at[0]);
+        }
+    };
 
     Line lineI, lineII;
     double sampleRate = 48000.0;
