@@ -18,7 +18,6 @@ constexpr float rateIIHz = 0.83f;
 constexpr float centreIIMs = 4.5f;
 constexpr float depthIIMs = 1.5f;
 constexpr float startPhaseII = 0.25f;
-constexpr int maximumPiece = 64;
 
 float advance (float phase, float increment) noexcept
 {
@@ -74,7 +73,7 @@ void DualChorus::process (const juce::dsp::AudioBlock<float>& block) noexcept
     // The block runs in pieces: the phases, the sweeps, the pushes of the whole piece, then the
     // reads. Pushing a piece before reading it is exact while no push of the piece lands on a
     // sample that an earlier read of the same piece needs, that is while the piece is shorter than
-    // the line's slack beyond the longest delay (7 ms).
+    // the line's slack beyond the longest delay (6.5 ms).
     const int longestDelay = (int) ((centreIMs + depthIMs) * samplesPerMs) + 2;
     const int longestPiece = juce::jlimit (1, maximumPiece, lineI.length - longestDelay - 2);
 
@@ -102,48 +101,42 @@ void DualChorus::process (const juce::dsp::AudioBlock<float>& block) noexcept
                 out[k] = EffectMath::sin2Pi (out[k]) * depthMs;
         };
 
-        const int newestI = lineI.next;
-        const int newestII = lineII.next;
+        const int firstI = lineI.next;
+        const int firstII = lineII.next;
+        alignas (16) float delayLeft[maximumPiece], delayRight[maximumPiece];
+        alignas (16) float wetLeft[maximumPiece], wetRight[maximumPiece];
+        std::fill (wetLeft, wetLeft + piece, 0.0f);
+        std::fill (wetRight, wetRight + piece, 0.0f);
+
+        const auto addMode = [&] (const Line& line, int first, const float* sweeps, float centreMs)
+        {
+            for (int k = 0; k < piece; ++k)
+            {
+                delayLeft[k] = (centreMs + sweeps[k]) * samplesPerMs;
+                delayRight[k] = (centreMs - sweeps[k]) * samplesPerMs;
+            }
+            line.addReads (0, first, delayLeft, wetLeft, piece);
+            line.addReads (1, first, delayRight, wetRight, piece);
+        };
 
         if (modeI)
         {
             sweep (pI, incrementI, depthIMs, sweepI);
             lineI.push (pieceLeft, pieceRight, piece);
+            addMode (lineI, firstI, sweepI, centreIMs);
         }
 
         if (modeII)
         {
             sweep (pII, incrementII, depthIIMs, sweepII);
             lineII.push (pieceLeft, pieceRight, piece);
+            addMode (lineII, firstII, sweepII, centreIIMs);
         }
-
-        const int length = lineI.length;
-        int newI = newestI;
-        int newII = newestII;
 
         for (int k = 0; k < piece; ++k)
         {
-            const float dryLeft = pieceLeft[k];
-            const float dryRight = pieceRight[k];
-            float wetLeft = 0.0f;
-            float wetRight = 0.0f;
-
-            if (modeI)
-            {
-                wetLeft += lineI.read (0, newI, (centreIMs + sweepI[k]) * samplesPerMs);
-                wetRight += lineI.read (1, newI, (centreIMs - sweepI[k]) * samplesPerMs);
-                newI = newI == 0 ? length - 1 : newI - 1;
-            }
-
-            if (modeII)
-            {
-                wetLeft += lineII.read (0, newII, (centreIIMs + sweepII[k]) * samplesPerMs);
-                wetRight += lineII.read (1, newII, (centreIIMs - sweepII[k]) * samplesPerMs);
-                newII = newII == 0 ? length - 1 : newII - 1;
-            }
-
-            pieceLeft[k] = (dryLeft + wetLevel * wetLeft) * outputScale;
-            pieceRight[k] = (dryRight + wetLevel * wetRight) * outputScale;
+            pieceLeft[k] = (pieceLeft[k] + wetLevel * wetLeft[k]) * outputScale;
+            pieceRight[k] = (pieceRight[k] + wetLevel * wetRight[k]) * outputScale;
         }
     }
 

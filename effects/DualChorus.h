@@ -25,6 +25,8 @@ public:
     float getPhaseII() const noexcept { return phaseII; }
 
 private:
+    static constexpr int maximumPiece = 64;
+
     /** A stereo delay line of `length` samples holding 1 + floor (20 ms) samples of delay, read with
         linear interpolation: the same values, index arithmetic and delay limit as a two-channel
         juce::dsp::DelayLine<float, Linear> (push, then pop with a delay), without its out-of-line
@@ -52,14 +54,32 @@ private:
             next = at;
         }
 
-        /** The sample delaySamples behind the one stored at index newest. */
-        float read (int channel, int newest, float delaySamples) const noexcept
+        /** Adds to wet[k], for k < numSamples (at most maximumPiece), the sample delay[k] samples
+            behind the k-th sample pushed since the one at index first. */
+        void addReads (int channel, int first, const float* delay, float* wet, int numSamples) const noexcept
         {
-            const float delay = juce::jlimit (0.0f, (float) (length - 1), delaySamples);
-            const int whole = (int) delay; // truncation is floor for a delay >= 0
-            const float fraction = delay - (float) whole;
-            const float* const at = rings[(size_t) channel].data() + newest + whole;
-            return at[0] + fraction * (at[1] - at[0]);
+            // Indices and fractions in one loop, the reads in another and the interpolation in a
+            // third, so that the two around the reads vectorise.
+            alignas (16) int index[maximumPiece];
+            alignas (16) float fraction[maximumPiece], nearer[maximumPiece], older[maximumPiece];
+            for (int k = 0; k < numSamples; ++k)
+            {
+                const float d = juce::jlimit (0.0f, (float) (length - 1), delay[k]);
+                const int whole = (int) d; // truncation is floor for a delay >= 0
+                fraction[k] = d - (float) whole;
+                const int newest = first - k;
+                index[k] = (newest < 0 ? newest + length : newest) + whole;
+            }
+
+            const float* const ring = rings[(size_t) channel].data();
+            for (int k = 0; k < numSamples; ++k)
+            {
+                nearer[k] = ring[index[k]];
+                older[k] = ring[index[k] + 1];
+            }
+
+            for (int k = 0; k < numSamples; ++k)
+                wet[k] += nearer[k] + fraction[k] * (older[k] - nearer[k]);
         }
     };
 
