@@ -1,3 +1,10 @@
+// The sine loops select with comparisons (the floor in sin2Pi); without trapping-math GCC may
+// compute both sides and vectorise them. Values are unchanged: only the floating-point exception
+// flags, which nothing here reads, may differ.
+#if defined(__GNUC__) && ! defined(__clang__)
+    #pragma GCC optimize("no-trapping-math")
+#endif
+
 #include "effects/DualChorus.h"
 
 #include "effects/EffectMath.h"
@@ -24,15 +31,19 @@ void DualChorus::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = spec.sampleRate;
     const int maximumDelay = 1 + (int) std::floor (0.02 * sampleRate);
 
-    for (auto* line : { &lineI, &lineII })
-    {
-        line->prepare (spec);
-        line->setMaximumDelayInSamples (maximumDelay);
-        line->reset();
-    }
+    lineI.prepare (maximumDelay);
+    lineII.prepare (maximumDelay);
 
     phaseI = 0.0f;
     phaseII = startPhaseII;
+}
+
+void DualChorus::Line::prepare (int maximumDelaySamples)
+{
+    length = juce::jmax (4, maximumDelaySamples + 1);
+    for (auto& ring : rings)
+        ring.assign ((size_t) (2 * length), 0.0f);
+    next = 0;
 }
 
 void DualChorus::setChoice (int choiceIndex) noexcept
@@ -59,34 +70,76 @@ void DualChorus::process (const juce::dsp::AudioBlock<float>& block) noexcept
     auto* right = block.getChannelPointer (1);
     const auto numSamples = (int) block.getNumSamples();
 
-    for (int i = 0; i < numSamples; ++i)
+    // The block runs in pieces: the phases, the sweeps, the pushes of the whole piece, then the
+    // reads. Pushing a piece before reading it is exact while no push of the piece lands on a
+    // sample that an earlier read of the same piece needs, that is while the piece is shorter than
+    // the line's slack beyond the longest delay (6.5 ms).
+    const int longestDelay = (int) ((centreIMs + depthIMs) * samplesPerMs) + 2;
+    const int longestPiece = juce::jlimit (1, maximumPiece, lineI.length - longestDelay - 2);
+
+    // The phases live in locals for the loop: the compiler must otherwise assume that the float
+    // stores into the lines could change them.
+    float pI = phaseI;
+    float pII = phaseII;
+    alignas (16) float sweepI[maximumPiece];
+    alignas (16) float sweepII[maximumPiece];
+
+    for (int start = 0; start < numSamples; start += longestPiece)
     {
-        const float dryLeft = left[i];
-        const float dryRight = right[i];
-        float wetLeft = 0.0f;
-        float wetRight = 0.0f;
+        const int piece = juce::jmin (longestPiece, numSamples - start);
+        float* const pieceLeft = left + start;
+        float* const pieceRight = right + start;
+
+        const auto sweep = [piece] (float& phase, float increment, float depthMs, float* out)
+        {
+            for (int k = 0; k < piece; ++k)
+            {
+                phase = advance (phase, increment);
+                out[k] = phase;
+            }
+            for (int k = 0; k < piece; ++k)
+                out[k] = EffectMath::sin2Pi (out[k]) * depthMs;
+        };
+
+        const int firstI = lineI.next;
+        const int firstII = lineII.next;
+        alignas (16) float delayLeft[maximumPiece], delayRight[maximumPiece];
+        alignas (16) float wetLeft[maximumPiece], wetRight[maximumPiece];
+        std::fill (wetLeft, wetLeft + piece, 0.0f);
+        std::fill (wetRight, wetRight + piece, 0.0f);
+
+        const auto addMode = [&] (const Line& line, int first, const float* sweeps, float centreMs)
+        {
+            for (int k = 0; k < piece; ++k)
+            {
+                delayLeft[k] = (centreMs + sweeps[k]) * samplesPerMs;
+                delayRight[k] = (centreMs - sweeps[k]) * samplesPerMs;
+            }
+            line.addReads (0, first, delayLeft, wetLeft, piece);
+            line.addReads (1, first, delayRight, wetRight, piece);
+        };
 
         if (modeI)
         {
-            phaseI = advance (phaseI, incrementI);
-            const float sweep = EffectMath::sin2Pi (phaseI) * depthIMs;
-            lineI.pushSample (0, dryLeft);
-            lineI.pushSample (1, dryRight);
-            wetLeft += lineI.popSample (0, (centreIMs + sweep) * samplesPerMs);
-            wetRight += lineI.popSample (1, (centreIMs - sweep) * samplesPerMs);
+            sweep (pI, incrementI, depthIMs, sweepI);
+            lineI.push (pieceLeft, pieceRight, piece);
+            addMode (lineI, firstI, sweepI, centreIMs);
         }
 
         if (modeII)
         {
-            phaseII = advance (phaseII, incrementII);
-            const float sweep = EffectMath::sin2Pi (phaseII) * depthIIMs;
-            lineII.pushSample (0, dryLeft);
-            lineII.pushSample (1, dryRight);
-            wetLeft += lineII.popSample (0, (centreIIMs + sweep) * samplesPerMs);
-            wetRight += lineII.popSample (1, (centreIIMs - sweep) * samplesPerMs);
+            sweep (pII, incrementII, depthIIMs, sweepII);
+            lineII.push (pieceLeft, pieceRight, piece);
+            addMode (lineII, firstII, sweepII, centreIIMs);
         }
 
-        left[i] = (dryLeft + wetLevel * wetLeft) * outputScale;
-        right[i] = (dryRight + wetLevel * wetRight) * outputScale;
+        for (int k = 0; k < piece; ++k)
+        {
+            pieceLeft[k] = (pieceLeft[k] + wetLevel * wetLeft[k]) * outputScale;
+            pieceRight[k] = (pieceRight[k] + wetLevel * wetRight[k]) * outputScale;
+        }
     }
+
+    phaseI = pI;
+    phaseII = pII;
 }

@@ -1,8 +1,14 @@
+// The lane loops select with comparisons (the LFO phase wrap); without trapping-math GCC may
+// compute both sides and vectorise them. Values are unchanged: only the floating-point exception
+// flags, which nothing here reads, may differ.
+#if defined(__GNUC__) && ! defined(__clang__)
+    #pragma GCC optimize("no-trapping-math")
+#endif
+
 #include "effects/FdnReverb.h"
 
-#include "effects/EffectMath.h"
-
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -27,37 +33,62 @@ constexpr float hadamardScale = 0.35355338f; // 1 / sqrt (8): keeps the mixing m
 // Room for the longest line (1.8 × 73.1 ms) plus the modulation depth.
 constexpr double longestLineSeconds = 0.145235;
 
-/** Linear read delaySamples (>= 0) behind the sample stored at `newest`; stride and offset select
-    one line of an interleaved ring. */
-inline float readBehind (const float* ring, std::uint32_t mask, std::uint32_t newest, float delaySamples,
-                         int stride = 1, int offset = 0) noexcept
+// The eight network lines side by side, as vectors the compiler maps to the registers it has
+// (two 128-bit ones for the floats, four for the doubles, on the baseline instruction set).
+namespace Lanes8
 {
-    const int whole = (int) delaySamples; // truncation is floor for a delay >= 0
-    const float fraction = delaySamples - (float) whole;
-    const float nearer =
-        ring[((newest - (std::uint32_t) whole) & mask) * (std::uint32_t) stride + (std::uint32_t) offset];
-    const float older = ring[((newest - (std::uint32_t) whole - 1u) & mask) * (std::uint32_t) stride +
-                             (std::uint32_t) offset];
-    return nearer + fraction * (older - nearer);
+using Floats = float __attribute__ ((vector_size (32)));
+using Doubles = double __attribute__ ((vector_size (64)));
+using Ints = std::int32_t __attribute__ ((vector_size (32)));
+using Words = std::uint32_t __attribute__ ((vector_size (32)));
+
+template <typename Vector, typename T> inline void load (Vector& v, const std::array<T, numLines>& a) noexcept
+{
+    static_assert (sizeof (v) == sizeof (a));
+    std::memcpy (&v, a.data(), sizeof (v));
 }
 
-/** The unnormalised fast Walsh-Hadamard transform of size 8 in place (butterflies with spans 1, 2
-    and 4: 24 additions), then scaled by 1 / sqrt (8). Written out, so the compiler keeps it in
-    registers. */
-inline void hadamard8 (std::array<float, numLines>& f) noexcept
+template <typename Vector, typename T> inline void store (const Vector& v, std::array<T, numLines>& a) noexcept
 {
-    const float a0 = f[0] + f[1], a1 = f[0] - f[1], a2 = f[2] + f[3], a3 = f[2] - f[3];
-    const float a4 = f[4] + f[5], a5 = f[4] - f[5], a6 = f[6] + f[7], a7 = f[6] - f[7];
-    const float b0 = a0 + a2, b2 = a0 - a2, b1 = a1 + a3, b3 = a1 - a3;
-    const float b4 = a4 + a6, b6 = a4 - a6, b5 = a5 + a7, b7 = a5 - a7;
-    f[0] = (b0 + b4) * hadamardScale;
-    f[4] = (b0 - b4) * hadamardScale;
-    f[1] = (b1 + b5) * hadamardScale;
-    f[5] = (b1 - b5) * hadamardScale;
-    f[2] = (b2 + b6) * hadamardScale;
-    f[6] = (b2 - b6) * hadamardScale;
-    f[3] = (b3 + b7) * hadamardScale;
-    f[7] = (b3 - b7) * hadamardScale;
+    static_assert (sizeof (v) == sizeof (a));
+    std::memcpy (a.data(), &v, sizeof (v));
+}
+} // namespace Lanes8
+
+// The block runs in pieces of at most this many samples.
+constexpr int maximumPiece = 128;
+
+/** Copies count samples of the ring starting at index first (taken modulo the ring) to dest. */
+inline void copyFromRing (const float* ring, std::uint32_t mask, std::uint32_t first, int count, float* dest) noexcept
+{
+    const auto start = first & mask;
+    const auto untilEnd = (int) (mask + 1u - start);
+    const int head = count < untilEnd ? count : untilEnd;
+    std::memcpy (dest, ring + start, (size_t) head * sizeof (float));
+    std::memcpy (dest + head, ring, (size_t) (count - head) * sizeof (float));
+}
+
+/** Stores count samples into the ring starting at index first (taken modulo the ring). */
+inline void copyToRing (float* ring, std::uint32_t mask, std::uint32_t first, int count, const float* source) noexcept
+{
+    const auto start = first & mask;
+    const auto untilEnd = (int) (mask + 1u - start);
+    const int head = count < untilEnd ? count : untilEnd;
+    std::memcpy (ring + start, source, (size_t) head * sizeof (float));
+    std::memcpy (ring, source + head, (size_t) (count - head) * sizeof (float));
+}
+
+/** The values of ring[(reference + k - whole) & mask] and the one before it for k = 0..count - 1,
+    as a run of count + 1 samples: run[k] is the older, run[k + 1] the nearer of sample k. Points
+    into the ring when the run does not wrap, otherwise copies it to scratch. */
+inline const float* runBehind (const float* ring, std::uint32_t mask, std::uint32_t reference, std::uint32_t whole,
+                               int count, float* scratch) noexcept
+{
+    const auto first = (reference - whole - 1u) & mask;
+    if (first + (std::uint32_t) count <= mask)
+        return ring + first;
+    copyFromRing (ring, mask, first, count + 1, scratch);
+    return scratch;
 }
 } // namespace
 
@@ -200,137 +231,222 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
     }
 
     stateIsClear = false;
+    processNetwork (left, right, numSamples);
+}
+
+void FdnReverb::diffuseInput (float* x, size_t channel, int numSamples, std::uint32_t first) noexcept
+{
+    alignas (32) float run[maximumPiece + 1];
+    alignas (32) float stored[maximumPiece];
+
+    // Pre-delay: sample k is written at first + k, then read behind it. Writing a piece before
+    // reading it is exact while the piece is shorter than the slack of the ring beyond the delay,
+    // so that no write lands on a sample a read of the same piece still needs.
+    {
+        Ring& ring = predelay[channel];
+        const int whole = (int) predelaySamples; // truncation is floor for a delay >= 0
+        const float fraction = predelaySamples - (float) whole;
+        const int slack = (int) ring.mask - whole - 1;
+        const int piece = juce::jlimit (1, maximumPiece, slack);
+
+        for (int start = 0; start < numSamples; start += piece)
+        {
+            const int count = juce::jmin (piece, numSamples - start);
+            const std::uint32_t index = first + (std::uint32_t) start;
+            copyToRing (ring.data.data(), ring.mask, index, count, x + start);
+            const float* r = runBehind (ring.data.data(), ring.mask, index, (std::uint32_t) whole, count, run);
+            for (int k = 0; k < count; ++k)
+                x[start + k] = r[k + 1] + fraction * (r[k] - r[k + 1]);
+        }
+    }
+
+    // Allpass sections: sample k reads behind the newest stored sample (first + k - 1), then
+    // stores at first + k. A piece no longer than the whole delay reads only samples stored
+    // before it, so the whole piece can be read first and stored afterwards.
+    for (size_t section = 0; section < (size_t) numDiffusers; ++section)
+    {
+        Ring& ring = diffuser[channel][section];
+        const float delay = diffuserDelay[channel][section];
+        const int whole = (int) delay;
+        const float fraction = delay - (float) whole;
+        const int piece = juce::jlimit (1, maximumPiece, whole);
+
+        for (int start = 0; start < numSamples; start += piece)
+        {
+            const int count = juce::jmin (piece, numSamples - start);
+            const std::uint32_t index = first + (std::uint32_t) start;
+            const float* r =
+                runBehind (ring.data.data(), ring.mask, index - 1u, (std::uint32_t) whole, count, run);
+            float* const y = x + start;
+            for (int k = 0; k < count; ++k)
+            {
+                const float v = r[k + 1] + fraction * (r[k] - r[k + 1]);
+                const float u = y[k] + diffuserCoefficient * v;
+                stored[k] = u;
+                y[k] = v - diffuserCoefficient * u;
+            }
+            copyToRing (ring.data.data(), ring.mask, index, count, stored);
+        }
+    }
+}
+
+void FdnReverb::processNetwork (float* left, float* right, int numSamples) noexcept
+{
+    using namespace Lanes8;
 
     bool gliding = false;
-    std::array<float, numLines> length{};
+    Floats length{};
     for (size_t j = 0; j < (size_t) numLines; ++j)
     {
         gliding = gliding || lineLength[j].isSmoothing();
         length[j] = lineLength[j].getTargetValue();
     }
 
-    std::array<float, numLines> taps{}, feedback{}, mod{};
-
     // sin (2π × phase) of each line's LFO by rotation: seeded from the phases here, then turned by
     // each line's phase step per sample, in double precision (within 1e-12 of the sine over any
     // block), at a fraction of the cost of eight sines per sample.
-    std::array<double, numLines> sine{}, cosine{};
+    Doubles phase, sine, cosine;
+    load (phase, lfoPhase);
     for (size_t j = 0; j < (size_t) numLines; ++j)
     {
-        sine[j] = std::sin (juce::MathConstants<double>::twoPi * lfoPhase[j]);
-        cosine[j] = std::cos (juce::MathConstants<double>::twoPi * lfoPhase[j]);
+        sine[j] = std::sin (juce::MathConstants<double>::twoPi * phase[j]);
+        cosine[j] = std::cos (juce::MathConstants<double>::twoPi * phase[j]);
     }
 
-    // Everything the loop reads is copied into locals: the ring stores are float stores, which the
-    // compiler must otherwise assume could change any float member.
-    float* const io[2] = { left, right };
+    Doubles increment, stepS, stepC;
+    Floats gains, damped, inSign;
+    load (increment, lfoIncrement);
+    load (stepS, stepSine);
+    load (stepC, stepCosine);
+    load (gains, lineGain);
+    load (damped, dampState);
+    load (inSign, inputSign);
+
     float* const lineData = lines.data.data();
-    const std::uint32_t lineMask = lines.mask;
-    const float damp = dampCoefficient;
-    const float depth = modDepth;
+    const Words mask = (Words{} + lines.mask);
+    const Words lane = { 0, 1, 2, 3, 4, 5, 6, 7 };
+    const Floats undamped = Floats{} + (1.0f - dampCoefficient);
+    const Floats damp = Floats{} + dampCoefficient;
+    const Floats depth = Floats{} + modDepth;
+    const Floats scale = Floats{} + hadamardScale;
+    const Doubles one = Doubles{} + 1.0;
+    const Doubles zero{};
     const float stereoWidth = width;
-    const auto gains = lineGain;
-    auto damped = dampState;
+    std::uint32_t count = counter;
 
-    struct Tap
+    // The block runs in pieces: first every line's tap for each sample of the piece, then the
+    // damping, mixing and feedback writes, then the output. That is exact while no tap of a piece
+    // reads a sample the same piece writes, which holds for pieces no longer than the shortest
+    // whole delay (a glide stays between its current and target length).
+    float shortest = lineLength[0].getCurrentValue();
+    for (const auto& line : lineLength)
+        shortest = juce::jmin (shortest, line.getCurrentValue(), line.getTargetValue());
+    const int longestPiece = juce::jlimit (1, maximumPiece, (int) (shortest - modDepth) - 1);
+
+    Floats taps[maximumPiece];
+
+    // The input high-passes are recursions whose latency, not their work, sets their cost; each
+    // piece's high-passes run inside the previous piece's output loop, where they overlap with it.
+    const auto highPass = [this, left, right] (int n)
     {
-        float* data;
-        std::uint32_t mask;
-        std::uint32_t whole;
-        float fraction;
+        left[n] = inputHighPass[0].processSample (0, left[n]);
+        right[n] = inputHighPass[1].processSample (0, right[n]);
     };
 
-    const auto tapFor = [] (Ring& ring, float delaySamples)
-    {
-        const int whole = (int) delaySamples;
-        return Tap{ ring.data.data(), ring.mask, (std::uint32_t) whole, delaySamples - (float) whole };
-    };
+    for (int n = 0; n < juce::jmin (longestPiece, numSamples); ++n)
+        highPass (n);
 
-    const auto readTap = [] (const Tap& tap, std::uint32_t newest)
+    for (int start = 0; start < numSamples; start += longestPiece)
     {
-        const float nearer = tap.data[(newest - tap.whole) & tap.mask];
-        const float older = tap.data[(newest - tap.whole - 1u) & tap.mask];
-        return nearer + tap.fraction * (older - nearer);
-    };
+        const int piece = juce::jmin (longestPiece, numSamples - start);
+        const int nextStart = start + piece;
+        const int nextPiece = juce::jmin (longestPiece, numSamples - nextStart);
 
-    std::array<Tap, 2> pre{};
-    std::array<std::array<Tap, numDiffusers>, 2> sections{};
-    for (size_t channel = 0; channel < 2; ++channel)
-    {
-        pre[channel] = tapFor (predelay[channel], predelaySamples);
-        for (size_t k = 0; k < (size_t) numDiffusers; ++k)
-            sections[channel][k] = tapFor (diffuser[channel][k], diffuserDelay[channel][k]);
-    }
+        // Each stage before the network depends only on its own input and ring, so running them
+        // one after the other over the piece gives the same values as taking every sample through
+        // all of them in turn.
+        diffuseInput (left + start, 0, piece, count);
+        diffuseInput (right + start, 1, piece, count);
 
-    for (int n = 0; n < numSamples; ++n)
-    {
-        const std::uint32_t newest = counter - 1u;
-        float diffused[2];
-
-        for (size_t channel = 0; channel < 2; ++channel)
+        for (int k = 0; k < piece; ++k)
         {
-            const float highPassed = inputHighPass[channel].processSample (0, io[channel][n]);
+            phase += increment;
+            phase -= phase >= one ? one : zero;
 
-            pre[channel].data[counter & pre[channel].mask] = highPassed;
-            float x = readTap (pre[channel], counter);
+            const Doubles s = sine * stepC + cosine * stepS;
+            cosine = cosine * stepC - sine * stepS;
+            sine = s;
 
-            for (const auto& section : sections[channel])
+            if (gliding)
+                for (size_t j = 0; j < (size_t) numLines; ++j)
+                    length[j] = lineLength[j].getNextValue();
+
+            // Linear reads (len + mod) behind the newest sample of each line; line j sits at
+            // offset j of every frame of the interleaved ring.
+            const Floats position = length + __builtin_convertvector (sine, Floats) * depth;
+            const Ints whole = __builtin_convertvector (position, Ints); // floor for a delay >= 0
+            const Floats fraction = position - __builtin_convertvector (whole, Floats);
+            const Words behind = (Words{} + (count + (std::uint32_t) k - 1u)) - (Words) whole;
+            const Words nearIndex = ((behind & mask) << 3) + lane;
+            const Words oldIndex = (((behind - 1u) & mask) << 3) + lane;
+
+            Floats nearer, older;
+            for (size_t j = 0; j < (size_t) numLines; ++j)
             {
-                const float v = readTap (section, newest);
-                const float u = x + diffuserCoefficient * v;
-                section.data[counter & section.mask] = u;
-                x = v - diffuserCoefficient * u;
+                nearer[j] = lineData[nearIndex[j]];
+                older[j] = lineData[oldIndex[j]];
             }
 
-            diffused[channel] = x;
+            taps[k] = nearer + fraction * (older - nearer);
         }
 
-        for (size_t j = 0; j < (size_t) numLines; ++j)
+        for (int k = 0; k < piece; ++k)
         {
-            double phase = lfoPhase[j] + lfoIncrement[j];
-            phase -= phase >= 1.0 ? 1.0 : 0.0;
-            lfoPhase[j] = phase;
+            damped = undamped * taps[k] + damp * damped;
+            Floats f = damped * gains;
 
-            const double s = sine[j] * stepCosine[j] + cosine[j] * stepSine[j];
-            cosine[j] = cosine[j] * stepCosine[j] - sine[j] * stepSine[j];
-            sine[j] = s;
-            mod[j] = (float) s * depth;
+            // The unnormalised fast Walsh-Hadamard transform of size 8: butterflies (a, b) ->
+            // (a + b, a - b) with spans 1, 2 and 4 (a + (-b) is exactly a - b), then the scale
+            // 1 / sqrt (8) that keeps the mixing orthonormal.
+            f = __builtin_shuffle (f, Ints{ 0, 0, 2, 2, 4, 4, 6, 6 }) +
+                __builtin_shuffle (f, Ints{ 1, 1, 3, 3, 5, 5, 7, 7 }) * Floats{ 1, -1, 1, -1, 1, -1, 1, -1 };
+            f = __builtin_shuffle (f, Ints{ 0, 1, 0, 1, 4, 5, 4, 5 }) +
+                __builtin_shuffle (f, Ints{ 2, 3, 2, 3, 6, 7, 6, 7 }) * Floats{ 1, 1, -1, -1, 1, 1, -1, -1 };
+            f = __builtin_shuffle (f, Ints{ 0, 1, 2, 3, 0, 1, 2, 3 }) +
+                __builtin_shuffle (f, Ints{ 4, 5, 6, 7, 4, 5, 6, 7 }) * Floats{ 1, 1, 1, 1, -1, -1, -1, -1 };
+
+            // Lines 0-3 take the left diffused input, lines 4-7 the right.
+            const Floats diffused = __builtin_shuffle (Floats{} + left[start + k], Floats{} + right[start + k],
+                                                       Ints{ 0, 1, 2, 3, 8, 9, 10, 11 });
+            const Floats written = f * scale + inSign * diffused;
+            std::memcpy (lineData + (size_t) ((count + (std::uint32_t) k) & lines.mask) * numLines, &written,
+                         sizeof (written));
         }
 
-        if (gliding)
+        for (int k = 0; k < piece; ++k)
+        {
+            float sumLeft = 0.0f;
+            float sumRight = 0.0f;
             for (size_t j = 0; j < (size_t) numLines; ++j)
-                length[j] = lineLength[j].getNextValue();
+            {
+                sumLeft += leftSign[j] * taps[k][j];
+                sumRight += rightSign[j] * taps[k][j];
+            }
 
-        for (size_t j = 0; j < (size_t) numLines; ++j)
-            taps[j] = readBehind (lineData, lineMask, newest, length[j] + mod[j], numLines, (int) j);
+            const float mid = 0.5f * (sumLeft + sumRight);
+            const float side = 0.5f * (sumLeft - sumRight) * stereoWidth;
+            const float gain = outputGain * wetLevel.getNextValue();
+            left[start + k] = gain * (mid + side);
+            right[start + k] = gain * (mid - side);
 
-        for (size_t j = 0; j < (size_t) numLines; ++j)
-        {
-            damped[j] = (1.0f - damp) * taps[j] + damp * damped[j];
-            feedback[j] = damped[j] * gains[j];
+            if (k < nextPiece)
+                highPass (nextStart + k);
         }
 
-        hadamard8 (feedback);
-
-        float* const slot = lineData + (size_t) (counter & lineMask) * numLines;
-        float sumLeft = 0.0f;
-        float sumRight = 0.0f;
-
-        for (size_t j = 0; j < (size_t) numLines; ++j)
-        {
-            slot[j] = feedback[j] + inputSign[j] * diffused[j < 4 ? 0 : 1];
-            sumLeft += leftSign[j] * taps[j];
-            sumRight += rightSign[j] * taps[j];
-        }
-
-        ++counter;
-
-        const float mid = 0.5f * (sumLeft + sumRight);
-        const float side = 0.5f * (sumLeft - sumRight) * stereoWidth;
-        const float gain = outputGain * wetLevel.getNextValue();
-        left[n] = gain * (mid + side);
-        right[n] = gain * (mid - side);
+        count += (std::uint32_t) piece;
     }
 
-    dampState = damped;
+    counter = count;
+    store (phase, lfoPhase);
+    store (damped, dampState);
 }

@@ -44,7 +44,7 @@ public:
 private:
     // Every ring is written once per sample, so one running sample counter serves as the write
     // index of all of them; each ring is a power of two long (at least as long as it needs to be)
-    // and is indexed with counter & mask. The eight network lines share one interleaved ring.
+    // and is indexed with counter & mask. The eight network lines share one block of eight rings.
     struct Ring
     {
         std::vector<float> data;
@@ -52,6 +52,11 @@ private:
 
         void resize (int minimumLength);
     };
+
+    // The block runs in pieces; within a piece the pre-delay and the diffusers run stage by stage
+    // and the network with its eight lines side by side.
+    void diffuseInput (float* channel, size_t index, int numSamples, std::uint32_t first) noexcept;
+    void processNetwork (float* left, float* right, int numSamples) noexcept;
 
     double sampleRate = 48000.0;
     std::array<juce::dsp::StateVariableTPTFilter<float>, 2> inputHighPass;
@@ -62,11 +67,12 @@ private:
     std::uint32_t counter = 0;
 
     std::array<juce::SmoothedValue<float>, numLines> lineLength;
-    std::array<float, numLines> lineGain{};
-    std::array<float, numLines> dampState{};
-    std::array<double, numLines> lfoPhase{};
-    std::array<double, numLines> lfoIncrement{};
-    std::array<double, numLines> stepSine{}, stepCosine{};
+    alignas (32) std::array<float, numLines> lineGain{};
+    alignas (32) std::array<float, numLines> dampState{};
+    alignas (32) std::array<double, numLines> lfoPhase{};
+    alignas (32) std::array<double, numLines> lfoIncrement{};
+    alignas (32) std::array<double, numLines> stepSine{};
+    alignas (32) std::array<double, numLines> stepCosine{};
 
     float dampCoefficient = 0.0f;
     float modDepth = 0.0f;

@@ -153,15 +153,34 @@ bool MasterChain::processChunk (float* left, float* right, int numSamples, Displ
             if (! std::isfinite (left[i]) || ! std::isfinite (right[i]))
                 left[i] = right[i] = 0.0f;
 
-    float* channels[] = { left, right };
-    juce::dsp::AudioBlock<float> block (channels, 2, (size_t) numSamples);
-    juce::dsp::ProcessContextReplacing<float> context (block);
-
-    dcFilter.process (context);
+    // The filters run sample by sample with the channels (and the two filters) interleaved, so
+    // that their recursions overlap; the values are those of their block process, which ends by
+    // snapping small states to zero.
     if (toneActive)
-        toneFilter.process (context);
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = toneFilter.processSample (0, dcFilter.processSample (0, left[i]));
+            right[i] = toneFilter.processSample (1, dcFilter.processSample (1, right[i]));
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = dcFilter.processSample (0, left[i]);
+            right[i] = dcFilter.processSample (1, right[i]);
+        }
+    }
 
-    chorus.process (block);
+   #if JUCE_DSP_ENABLE_SNAP_TO_ZERO
+    dcFilter.snapToZero();
+    if (toneActive)
+        toneFilter.snapToZero();
+   #endif
+
+    float* channels[] = { left, right };
+    chorus.process (juce::dsp::AudioBlock<float> (channels, 2, (size_t) numSamples));
     delay.process (left, right, numSamples);
 
     // An idle reverb with the dry path at full level leaves the signal exactly as it is.
@@ -180,11 +199,23 @@ bool MasterChain::processChunk (float* left, float* right, int numSamples, Displ
         juce::FloatVectorOperations::copy (wetRight, right, numSamples);
         reverb.process (wetLeft, wetRight, numSamples);
 
-        for (int i = 0; i < numSamples; ++i)
+        if (reverbDry.isSmoothing())
         {
-            const float dry = reverbDry.getNextValue();
-            left[i] = dry * left[i] + reverbWetGain * wetLeft[i];
-            right[i] = dry * right[i] + reverbWetGain * wetRight[i];
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float dry = reverbDry.getNextValue();
+                left[i] = dry * left[i] + reverbWetGain * wetLeft[i];
+                right[i] = dry * right[i] + reverbWetGain * wetRight[i];
+            }
+        }
+        else
+        {
+            const float dry = reverbDry.getTargetValue();
+            for (int i = 0; i < numSamples; ++i)
+            {
+                left[i] = dry * left[i] + reverbWetGain * wetLeft[i];
+                right[i] = dry * right[i] + reverbWetGain * wetRight[i];
+            }
         }
     }
 

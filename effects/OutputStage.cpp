@@ -133,21 +133,33 @@ bool OutputStage::process (float* left, float* right, int numSamples, DisplayTap
 
     limiter.process (left, right, numSamples);
 
-    float blockPeak = 0.0f;
-    int scopePos = taps.scopeWritePos.load (std::memory_order_relaxed) & (DisplayTaps::scopeSize - 1);
+    // The safety clip changes only samples beyond its knee; a block without any is left as it is,
+    // and its peak is then the largest magnitude of the limited signal.
+    const auto rangeLeft = juce::FloatVectorOperations::findMinAndMax (left, numSamples);
+    const auto rangeRight = juce::FloatVectorOperations::findMinAndMax (right, numSamples);
+    float blockPeak = juce::jmax (-rangeLeft.getStart(), rangeLeft.getEnd(), -rangeRight.getStart(),
+                                  rangeRight.getEnd());
 
+    if (blockPeak > softClipKnee)
+    {
+        blockPeak = 0.0f;
+        for (int n = 0; n < numSamples; ++n)
+        {
+            left[n] = softClip (left[n]);
+            right[n] = softClip (right[n]);
+            blockPeak = juce::jmax (blockPeak, std::abs (left[n]), std::abs (right[n]));
+        }
+    }
+
+    // The scope slots are written per sample, the write position once per block: the editor
+    // copies the ring from the position it reads and accepts a window that moves meanwhile.
+    int scopePos = taps.scopeWritePos.load (std::memory_order_relaxed) & (DisplayTaps::scopeSize - 1);
     for (int n = 0; n < numSamples; ++n)
     {
-        const float l = softClip (left[n]);
-        const float r = softClip (right[n]);
-        left[n] = l;
-        right[n] = r;
-        blockPeak = juce::jmax (blockPeak, std::abs (l), std::abs (r));
-
-        taps.scopeBuffer[(size_t) scopePos].store ((l + r) * 0.5f, std::memory_order_relaxed);
+        taps.scopeBuffer[(size_t) scopePos].store ((left[n] + right[n]) * 0.5f, std::memory_order_relaxed);
         scopePos = (scopePos + 1) & (DisplayTaps::scopeSize - 1);
-        taps.scopeWritePos.store (scopePos, std::memory_order_relaxed);
     }
+    taps.scopeWritePos.store (scopePos, std::memory_order_relaxed);
 
     mergePeak (taps.outputPeak, blockPeak);
     return nonFinite;

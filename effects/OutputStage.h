@@ -7,10 +7,13 @@
 #include <cmath>
 #include <vector>
 
+/** Magnitude up to which the safety clip leaves a sample unchanged. */
+constexpr float softClipKnee = 0.89f;
+
 /** The safety clip: unchanged up to 0.89, then a tanh knee that approaches but never exceeds 1.0. */
 inline float softClip (float sample) noexcept
 {
-    constexpr float knee = 0.89f;
+    constexpr float knee = softClipKnee;
     constexpr float range = 1.0f - knee; // 0.110000014 in single precision
     const float magnitude = std::abs (sample);
 

@@ -9,6 +9,7 @@ namespace
 constexpr float idleMix = 0.0001f;
 constexpr float maximumFeedback = 0.95f;
 constexpr float lowestToneHz = 200.0f;
+constexpr int maximumPiece = 256;
 
 float toneCoefficientFor (double cutoffHz, double sampleRate)
 {
@@ -91,6 +92,13 @@ void StereoDelay::process (float* left, float* right, int numSamples) noexcept
     if (! active)
         return;
 
+    if (! delaySamples.isSmoothing() && ! dryGain.isSmoothing() && ! wetGain.isSmoothing() &&
+        delaySamples.getTargetValue() >= 2.0f)
+    {
+        processSteady (left, right, numSamples);
+        return;
+    }
+
     const float a = toneCoefficient;
     const float g = feedback;
     auto* ringLeft = bufferLeft.data();
@@ -127,5 +135,97 @@ void StereoDelay::process (float* left, float* right, int numSamples) noexcept
         const float wet = wetGain.getNextValue();
         left[n] = dry * inLeft + wet * tapLeft;
         right[n] = dry * inRight + wet * tapRight;
+    }
+}
+
+// With the length and the gains standing still, the block runs in pieces shorter than the delay:
+// the taps of a piece then read only samples written before it, so they can all be read first,
+// then the loop filters and writes run, then the mix. The same values as the loop above.
+void StereoDelay::processSteady (float* left, float* right, int numSamples) noexcept
+{
+    const float t = delaySamples.getTargetValue();
+    const float dry = dryGain.getTargetValue();
+    const float wet = wetGain.getTargetValue();
+    const float a = toneCoefficient;
+    const float g = feedback;
+    auto* ringLeft = bufferLeft.data();
+    auto* ringRight = bufferRight.data();
+
+    // The read position of EffectMath::readBehind relative to the write position: the first of the
+    // two samples is `behind` samples back, weighted 1 - frac against the one after it.
+    const int whole = (int) t;
+    const float fraction = t - (float) whole;
+    const int behind = fraction > 0.0f ? whole + 1 : whole;
+    const float frac = fraction > 0.0f ? 1.0f - fraction : 0.0f;
+    // The later of the two samples read lies behind - 1 samples back, so a piece of up to that
+    // many samples reads nothing it writes itself.
+    const int longestPiece = juce::jlimit (1, maximumPiece, behind - 1);
+
+    alignas (16) float tapLeft[maximumPiece], tapRight[maximumPiece];
+
+    for (int start = 0; start < numSamples; start += longestPiece)
+    {
+        const int piece = juce::jmin (longestPiece, numSamples - start);
+        float* const inLeft = left + start;
+        float* const inRight = right + start;
+
+        int first = writePos - behind;
+        if (first < 0)
+            first += bufferSize;
+
+        if (first + piece < bufferSize)
+        {
+            const float* const l = ringLeft + first;
+            const float* const r = ringRight + first;
+            for (int k = 0; k < piece; ++k)
+            {
+                tapLeft[k] = l[k] + frac * (l[k + 1] - l[k]);
+                tapRight[k] = r[k] + frac * (r[k + 1] - r[k]);
+            }
+        }
+        else
+        {
+            for (int k = 0; k < piece; ++k)
+            {
+                const int i = first + k < bufferSize ? first + k : first + k - bufferSize;
+                const int j = i + 1 == bufferSize ? 0 : i + 1;
+                tapLeft[k] = ringLeft[i] + frac * (ringLeft[j] - ringLeft[i]);
+                tapRight[k] = ringRight[i] + frac * (ringRight[j] - ringRight[i]);
+            }
+        }
+
+        float stateLeft = loopLeft;
+        float stateRight = loopRight;
+        int at = writePos;
+
+        for (int k = 0; k < piece; ++k)
+        {
+            stateLeft = (1.0f - a) * tapLeft[k] + a * stateLeft;
+            stateRight = (1.0f - a) * tapRight[k] + a * stateRight;
+
+            if (pingPong)
+            {
+                ringLeft[at] = g * stateRight + 0.5f * (inLeft[k] + inRight[k]);
+                ringRight[at] = g * stateLeft;
+            }
+            else
+            {
+                ringLeft[at] = inLeft[k] + g * stateLeft;
+                ringRight[at] = inRight[k] + g * stateRight;
+            }
+
+            if (++at == bufferSize)
+                at = 0;
+        }
+
+        loopLeft = stateLeft;
+        loopRight = stateRight;
+        writePos = at;
+
+        for (int k = 0; k < piece; ++k)
+        {
+            inLeft[k] = dry * inLeft[k] + wet * tapLeft[k];
+            inRight[k] = dry * inRight[k] + wet * tapRight[k];
+        }
     }
 }

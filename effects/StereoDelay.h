@@ -47,6 +47,7 @@ public:
 
 private:
     void clear() noexcept;
+    void processSteady (float* left, float* right, int numSamples) noexcept;
 
     double sampleRate = 48000.0;
     int bufferSize = 0;

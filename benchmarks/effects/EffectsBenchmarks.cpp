@@ -3,10 +3,11 @@
 // measured in the same run.
 //
 // Instruction counts, exact and repeatable (divide the total by the samples the run prints):
-//   valgrind --tool=callgrind --toggle-collect='MasterChain::process(juce*' \
+//   valgrind --tool=callgrind --toggle-collect='MasterChain::process(juce*'
 //       orvane_effects_benchmarks --instructions active      (or: idle)
-//   valgrind --tool=callgrind --toggle-collect='VoiceEngine::beginBlock*' \
+//   valgrind --tool=callgrind --toggle-collect='VoiceEngine::beginBlock*'
 //       --toggle-collect='VoiceEngine::renderSample*' orvane_effects_benchmarks --voice-instructions
+// (each on one line).
 
 #include "effects/EffectMath.h"
 #include "effects/MasterChain.h"
@@ -132,40 +133,28 @@ void chorusStage (benchmark::State& state)
               });
 }
 
-/** The same chorus on plain rings of its own instead of juce::dsp::DelayLine, to show what the
-    line class costs: the same work per sample (push, then a linear read d samples back). */
-struct RingChorus
+/** The same chorus on two juce::dsp::DelayLine objects (one push and one pop per channel and
+    sample), for comparison with the chorus's own lines, which give the same values. */
+struct DelayLineChorus
 {
-    struct Ring
-    {
-        std::vector<float> data = std::vector<float> (2048);
-        int write = 0;
-
-        void push (float x)
-        {
-            write = write == 0 ? (int) data.size() - 1 : write - 1;
-            data[(size_t) write] = x;
-        }
-
-        float read (float delay) const
-        {
-            const int whole = (int) delay;
-            const float frac = delay - (float) whole;
-            int i = write + whole, j = i + 1;
-            const int size = (int) data.size();
-            i -= i >= size ? size : 0;
-            j -= j >= size ? size : 0;
-            return data[(size_t) i] + frac * (data[(size_t) j] - data[(size_t) i]);
-        }
-    };
-
-    std::array<Ring, 4> rings;
+    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    Line lineI, lineII;
     float phaseI = 0.0f, phaseII = 0.25f;
+
+    DelayLineChorus()
+    {
+        for (auto* line : { &lineI, &lineII })
+        {
+            line->prepare ({ rate, (juce::uint32) blockSize, 2 });
+            line->setMaximumDelayInSamples (1 + (int) std::floor (0.02 * rate));
+            line->reset();
+        }
+    }
 
     void process (float* left, float* right, int n)
     {
-        const float samplesPerMs = (float) (0.001 * rate), incI = (float) (0.51 / rate),
-                    incII = (float) (0.83 / rate);
+        const float samplesPerMs = (float) (0.001 * rate), incI = (float) (0.51f / rate),
+                    incII = (float) (0.83f / rate);
         for (int i = 0; i < n; ++i)
         {
             const float l = left[i], r = right[i];
@@ -174,21 +163,23 @@ struct RingChorus
             phaseII += incII;
             phaseII -= phaseII >= 1.0f ? 1.0f : 0.0f;
             const float a = EffectMath::sin2Pi (phaseI), b = 1.5f * EffectMath::sin2Pi (phaseII);
-            for (int k = 0; k < 4; ++k)
-                rings[(size_t) k].push (k % 2 == 0 ? l : r);
-            const float wetL =
-                rings[0].read ((5.5f + a) * samplesPerMs) + rings[2].read ((4.5f + b) * samplesPerMs);
-            const float wetR =
-                rings[1].read ((5.5f - a) * samplesPerMs) + rings[3].read ((4.5f - b) * samplesPerMs);
+            lineI.pushSample (0, l);
+            lineI.pushSample (1, r);
+            float wetL = lineI.popSample (0, (5.5f + a) * samplesPerMs);
+            float wetR = lineI.popSample (1, (5.5f - a) * samplesPerMs);
+            lineII.pushSample (0, l);
+            lineII.pushSample (1, r);
+            wetL += lineII.popSample (0, (4.5f + b) * samplesPerMs);
+            wetR += lineII.popSample (1, (4.5f - b) * samplesPerMs);
             left[i] = (l + 0.25f * wetL) * 0.942809f;
             right[i] = (r + 0.25f * wetR) * 0.942809f;
         }
     }
 };
 
-void ringChorusStage (benchmark::State& state)
+void delayLineChorusStage (benchmark::State& state)
 {
-    RingChorus chorus;
+    DelayLineChorus chorus;
     runStage (state, [&] (float* left, float* right) { chorus.process (left, right, blockSize); });
 }
 
@@ -445,7 +436,7 @@ int main (int argc, char** argv)
     benchmark::RegisterBenchmark ("(f) chain active", chainActive);
     benchmark::RegisterBenchmark ("(g) chain idle", chainIdle);
     benchmark::RegisterBenchmark ("  chorus I+II alone", chorusStage);
-    benchmark::RegisterBenchmark ("  (chorus I+II on plain rings, for comparison)", ringChorusStage);
+    benchmark::RegisterBenchmark ("  (chorus I+II on juce::dsp::DelayLine, for comparison)", delayLineChorusStage);
     benchmark::RegisterBenchmark ("  delay mix 0.25 alone", delayStage);
     benchmark::RegisterBenchmark ("  reverb alone", reverbStage);
     benchmark::RegisterBenchmark ("  output stage alone", outputStage);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -182,6 +183,120 @@ TEST (DualChorus, PhasesStayWrappedAndKeepTheirRatesOverLongRuns)
     const double cyclesII = wrapsII + lastII - 0.25;
     EXPECT_NEAR (cyclesI / seconds, 0.51, 0.51 * 0.005);
     EXPECT_NEAR (cyclesII / seconds, 0.83, 0.83 * 0.005);
+}
+
+/** The chorus written directly on two juce::dsp::DelayLine objects, one push and one pop per
+    channel and sample: the reference for the chorus's own lines. */
+struct DelayLineChorus
+{
+    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    Line lineI, lineII;
+    double sampleRate = 48000.0;
+    float phaseI = 0.0f, phaseII = 0.25f;
+
+    void prepare (double newRate)
+    {
+        sampleRate = newRate;
+        for (auto* line : { &lineI, &lineII })
+        {
+            line->prepare ({ sampleRate, 512, 2 });
+            line->setMaximumDelayInSamples (1 + (int) std::floor (0.02 * sampleRate));
+            line->reset();
+        }
+    }
+
+    void process (int choice, float* left, float* right, int n)
+    {
+        const bool modeI = choice == 1 || choice == 3, modeII = choice == 2 || choice == 3;
+        if (! modeI && ! modeII)
+            return;
+        const int modesOn = (modeI ? 1 : 0) + (modeII ? 1 : 0);
+        const float wetLevel = modesOn == 1 ? 0.5f : 0.25f;
+        const float outputScale = 1.0f / std::sqrt (1.0f + (float) modesOn * wetLevel * wetLevel);
+        const float samplesPerMs = (float) (0.001 * sampleRate);
+        const float incrementI = (float) (0.51f / sampleRate), incrementII = (float) (0.83f / sampleRate);
+        const auto advance = [] (float phase, float increment)
+        {
+            phase += increment;
+            return phase >= 1.0f ? phase - 1.0f : phase;
+        };
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float dryLeft = left[i], dryRight = right[i];
+            float wetLeft = 0.0f, wetRight = 0.0f;
+            if (modeI)
+            {
+                phaseI = advance (phaseI, incrementI);
+                const float sweep = EffectMath::sin2Pi (phaseI) * 1.0f;
+                lineI.pushSample (0, dryLeft);
+                lineI.pushSample (1, dryRight);
+                wetLeft += lineI.popSample (0, (5.5f + sweep) * samplesPerMs);
+                wetRight += lineI.popSample (1, (5.5f - sweep) * samplesPerMs);
+            }
+            if (modeII)
+            {
+                phaseII = advance (phaseII, incrementII);
+                const float sweep = EffectMath::sin2Pi (phaseII) * 1.5f;
+                lineII.pushSample (0, dryLeft);
+                lineII.pushSample (1, dryRight);
+                wetLeft += lineII.popSample (0, (4.5f + sweep) * samplesPerMs);
+                wetRight += lineII.popSample (1, (4.5f - sweep) * samplesPerMs);
+            }
+            left[i] = (dryLeft + wetLevel * wetLeft) * outputScale;
+            right[i] = (dryRight + wetLevel * wetRight) * outputScale;
+        }
+    }
+};
+
+// The chorus's lines are its own rings; every mode, switched on and off between blocks of odd
+// sizes at several rates, gives exactly what the same chorus on juce::dsp::DelayLine gives.
+TEST (DualChorus, SameOutputAsOnJuceDelayLines)
+{
+    struct Segment
+    {
+        int choice, blockSize, blocks;
+    };
+    const std::vector<Segment> segments{ { 3, 512, 40 }, { 1, 37, 300 }, { 0, 100, 5 }, { 2, 1000, 20 },
+                                         { 3, 1, 3000 }, { 1, 4096, 6 },  { 2, 63, 200 }, { 3, 129, 150 } };
+
+    for (const double sampleRate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        DualChorus chorus;
+        chorus.prepare ({ sampleRate, 512, 2 });
+        DelayLineChorus reference;
+        reference.prepare (sampleRate);
+        juce::Random random (11);
+        double t = 0.0;
+
+        for (const auto& segment : segments)
+        {
+            SCOPED_TRACE (segment.choice);
+            chorus.setChoice (segment.choice);
+            for (int b = 0; b < segment.blocks; ++b)
+            {
+                Stereo io (segment.blockSize);
+                for (size_t i = 0; i < io.left.size(); ++i, t += 1.0 / sampleRate)
+                {
+                    io.left[i] = (float) std::sin (juce::MathConstants<double>::twoPi * 441.0 * t) +
+                                 0.3f * (random.nextFloat() - 0.5f);
+                    io.right[i] = random.nextFloat() - 0.5f;
+                }
+                auto expected = io;
+                chorus.process (io.block());
+                reference.process (segment.choice, expected.left.data(), expected.right.data(),
+                                   segment.blockSize);
+                // The index of the first sample that differs, or the block length.
+                const auto agreeing = [] (const std::vector<float>& a, const std::vector<float>& b)
+                { return std::mismatch (a.begin(), a.end(), b.begin()).first - a.begin(); };
+                ASSERT_EQ (agreeing (io.left, expected.left), segment.blockSize);
+                ASSERT_EQ (agreeing (io.right, expected.right), segment.blockSize);
+            }
+            ASSERT_EQ (chorus.getPhaseI(), reference.phaseI);
+            ASSERT_EQ (chorus.getPhaseII(), reference.phaseII);
+        }
+    }
 }
 
 TEST (DualChorus, PrepareRestartsPhasesAndEmptiesTheLines)

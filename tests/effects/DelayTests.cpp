@@ -1,3 +1,4 @@
+#include "effects/EffectMath.h"
 #include "effects/StereoDelay.h"
 
 #include <gtest/gtest.h>
@@ -250,3 +251,104 @@ TEST (StereoDelay, LoopToneIsLimitedTo200HzAndTo045TimesTheRate)
     }
 }
 } // namespace
+
+namespace
+{
+/** The delay's per-sample loop as written out for one sample at a time, with its own rings: the
+    reference for the block-wise processing of a steady delay. Active from the first block on. */
+struct ReferenceDelay
+{
+    int size = (int) std::ceil (4.0 * rate) + 8;
+    std::vector<float> ringLeft = std::vector<float> ((size_t) size),
+                       ringRight = std::vector<float> ((size_t) size);
+    int writePos = 0;
+    float loopLeft = 0.0f, loopRight = 0.0f;
+    juce::SmoothedValue<float> delaySamples, dryGain{ 1.0f }, wetGain{ 0.0f };
+    bool started = false;
+
+    ReferenceDelay()
+    {
+        delaySamples.reset (rate, 0.15);
+        dryGain.reset (rate, 0.05);
+        wetGain.reset (rate, 0.05);
+    }
+
+    void process (const StereoDelay::Settings& s, float* left, float* right, int n)
+    {
+        const float length = juce::jmax (1.0f, (float) (s.timeMs * 0.001 * rate));
+        if (! started)
+            delaySamples.setCurrentAndTargetValue (length);
+        started = true;
+        delaySamples.setTargetValue (length);
+        dryGain.setTargetValue (juce::jmin (1.0f, 2.0f * (1.0f - s.mix)));
+        wetGain.setTargetValue (juce::jmin (1.0f, 2.0f * s.mix));
+        const float a = (float) std::exp (-juce::MathConstants<double>::twoPi * s.toneHz / rate);
+        const float g = s.feedback;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float inLeft = left[i], inRight = right[i];
+            const float t = delaySamples.getNextValue();
+            const float tapLeft = EffectMath::readBehind (ringLeft.data(), size, writePos, t);
+            const float tapRight = EffectMath::readBehind (ringRight.data(), size, writePos, t);
+            loopLeft = (1.0f - a) * tapLeft + a * loopLeft;
+            loopRight = (1.0f - a) * tapRight + a * loopRight;
+            if (s.pingPong)
+            {
+                ringLeft[(size_t) writePos] = g * loopRight + 0.5f * (inLeft + inRight);
+                ringRight[(size_t) writePos] = g * loopLeft;
+            }
+            else
+            {
+                ringLeft[(size_t) writePos] = inLeft + g * loopLeft;
+                ringRight[(size_t) writePos] = inRight + g * loopRight;
+            }
+            writePos = writePos + 1 == size ? 0 : writePos + 1;
+            const float dry = dryGain.getNextValue(), wet = wetGain.getNextValue();
+            left[i] = dry * inLeft + wet * tapLeft;
+            right[i] = dry * inRight + wet * tapRight;
+        }
+    }
+};
+} // namespace
+
+// Steady and gliding delays from one sample to a ring length, both routings, blocks of 1 to 4096:
+// the same samples as the loop written out per sample (also across the ring's wrap).
+TEST (StereoDelay, BlockwiseProcessingMatchesThePerSampleLoop)
+{
+    for (const float timeMs : { 0.03f, 0.05f, 0.07f, 1.0f, 3.0f, 10.0f, 100.0f, 1999.0f })
+        for (const bool pingPong : { false, true })
+            for (const int blockSize : { 1, 100, 512, 4096 })
+            {
+                SCOPED_TRACE (testing::Message() << timeMs << " ms, ping-pong " << pingPong << ", blocks of "
+                                                 << blockSize);
+                StereoDelay delay;
+                delay.prepare (rate);
+                ReferenceDelay reference;
+                auto s = plain (0.6f, 0.9f);
+                s.timeMs = timeMs;
+                s.pingPong = pingPong;
+                s.toneHz = 3000.0f;
+                juce::Random random (5);
+
+                // 5 s: a steady stretch, then a longer time that glides in, then steady again.
+                for (int start = 0, n = 0; start < (int) (5 * rate); start += n)
+                {
+                    n = blockSize;
+                    if (start >= (int) (2 * rate))
+                        s.timeMs = timeMs * 1.5f;
+                    std::vector<float> left ((size_t) n), right ((size_t) n);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        left[(size_t) i] = random.nextFloat() - 0.5f;
+                        right[(size_t) i] = 0.5f * std::sin (0.01f * (float) (start + i));
+                    }
+                    auto expectedLeft = left, expectedRight = right;
+                    delay.beginBlock (s, 120.0);
+                    delay.process (left.data(), right.data(), n);
+                    reference.process (s, expectedLeft.data(), expectedRight.data(), n);
+                    ASSERT_EQ (left, expectedLeft) << "block at " << start;
+                    ASSERT_EQ (right, expectedRight) << "block at " << start;
+                }
+            }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -172,6 +173,208 @@ TEST (FdnReverb, WetToZeroCutsTheTailWithin50MsAndClearsIt)
     reverb.process (again.data(), againRight.data(), (int) again.size());
     EXPECT_EQ (again, std::vector<float> (again.size(), 0.0f));
     EXPECT_EQ (againRight, std::vector<float> (again.size(), 0.0f));
+}
+
+/** The reverb written out one sample at a time through every stage, with its own rings: the
+    reference for the reverb's block-wise processing. Same settings laws, same arithmetic. */
+struct ReferenceReverb
+{
+    static constexpr size_t lines = 8;
+    double sampleRate = rate;
+    std::array<juce::dsp::StateVariableTPTFilter<float>, 2> highPass;
+    std::vector<float> predelay[2], diffuser[2][4], network[lines];
+    float diffuserDelay[2][4]{};
+    std::array<juce::SmoothedValue<float>, lines> lineLength;
+    std::array<float, lines> lineGain{}, damped{};
+    std::array<double, lines> phase{}, increment{};
+    juce::SmoothedValue<float> wetLevel;
+    float size = 0.5f, wet = 0.3f, dampCoefficient = 0.0f, modDepth = 0.0f, predelaySamples = 0.0f;
+    int position = 0; // where every ring is written next; the rings are read modulo their size
+
+    static constexpr float diffuserMs[2][4] = { { 4.77f, 3.59f, 12.73f, 9.30f }, { 5.13f, 3.31f, 11.97f, 9.89f } };
+    static constexpr float baseMs[lines] = { 29.7f, 37.1f, 41.1f, 43.7f, 53.3f, 59.9f, 67.7f, 73.1f };
+    static constexpr double rateHz[lines] = { 0.13, 0.19, 0.23, 0.29, 0.31, 0.37, 0.41, 0.47 };
+
+    explicit ReferenceReverb (double newRate)
+        : sampleRate (newRate)
+    {
+        for (auto& f : highPass)
+        {
+            f.prepare ({ sampleRate, 1, 1 });
+            f.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+            f.setResonance (0.7071f);
+            f.setCutoffFrequency (150.0f);
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            predelay[c].assign ((size_t) std::ceil (0.04 * sampleRate) + 4, 0.0f);
+            for (int k = 0; k < 4; ++k)
+            {
+                diffuserDelay[c][k] = diffuserMs[c][k] * 0.001f * (float) sampleRate;
+                diffuser[c][k].assign ((size_t) diffuserDelay[c][k] + 4, 0.0f);
+            }
+        }
+        for (size_t j = 0; j < lines; ++j)
+        {
+            network[j].assign ((size_t) std::ceil (0.145235 * sampleRate) + 8, 0.0f);
+            lineLength[j].reset (sampleRate, 0.25);
+            increment[j] = rateHz[j] / sampleRate;
+            phase[j] = (double) j * 0.125;
+        }
+        modDepth = (float) (0.00025 * sampleRate);
+        wetLevel.reset (sampleRate, 0.05);
+    }
+
+    void setParameters (float newSize, float damping, float newWet, bool jump = false)
+    {
+        size = newSize;
+        wet = newWet;
+        wetLevel.setTargetValue (wet);
+        const float decaySeconds = 0.5f * std::pow (24.0f, size);
+        for (size_t j = 0; j < lines; ++j)
+        {
+            const float length = (1.3f * size + 0.5f) * baseMs[j] * 0.001f * (float) sampleRate;
+            if (std::abs (length - lineLength[j].getTargetValue()) > 1.0e-6f * length)
+                lineLength[j].setTargetValue (length);
+            if (jump)
+                lineLength[j].setCurrentAndTargetValue (length);
+            lineGain[j] = std::pow (10.0f, -3.0f * (lineLength[j].getTargetValue() / (float) sampleRate) / decaySeconds);
+        }
+        if (jump)
+            wetLevel.setCurrentAndTargetValue (wet);
+        const float cutoffHz = 18000.0f * std::pow (1.0f / 12.0f, damping);
+        dampCoefficient = (float) std::exp (-juce::MathConstants<double>::twoPi * cutoffHz / sampleRate);
+        predelaySamples = (24.0f * size + 8.0f) * 0.001f * (float) sampleRate;
+    }
+
+    /** Linear read delay samples behind the sample stored at index newest. */
+    static float readBehind (const std::vector<float>& ring, int newest, float delay)
+    {
+        const int n = (int) ring.size();
+        const int whole = (int) delay;
+        const float fraction = delay - (float) whole;
+        const float nearer = ring[(size_t) (((newest - whole) % n + n) % n)];
+        const float older = ring[(size_t) (((newest - whole - 1) % n + n) % n)];
+        return nearer + fraction * (older - nearer);
+    }
+
+    void process (float* left, float* right, int numSamples)
+    {
+        std::array<double, lines> sine{}, cosine{}, stepSine{}, stepCosine{};
+        for (size_t j = 0; j < lines; ++j)
+        {
+            sine[j] = std::sin (juce::MathConstants<double>::twoPi * phase[j]);
+            cosine[j] = std::cos (juce::MathConstants<double>::twoPi * phase[j]);
+            stepSine[j] = std::sin (juce::MathConstants<double>::twoPi * increment[j]);
+            stepCosine[j] = std::cos (juce::MathConstants<double>::twoPi * increment[j]);
+        }
+
+        for (int n = 0; n < numSamples; ++n)
+        {
+            float* const io[2] = { left + n, right + n };
+            float diffused[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                auto& pre = predelay[c];
+                pre[(size_t) (position % (int) pre.size())] = highPass[(size_t) c].processSample (0, *io[c]);
+                float x = readBehind (pre, position, predelaySamples);
+                for (int k = 0; k < 4; ++k)
+                {
+                    auto& ring = diffuser[c][k];
+                    const float v = readBehind (ring, position - 1, diffuserDelay[c][k]);
+                    const float u = x + 0.62f * v;
+                    ring[(size_t) (position % (int) ring.size())] = u;
+                    x = v - 0.62f * u;
+                }
+                diffused[c] = x;
+            }
+
+            std::array<float, lines> taps{}, f{};
+            for (size_t j = 0; j < lines; ++j)
+            {
+                double p = phase[j] + increment[j];
+                phase[j] = p >= 1.0 ? p - 1.0 : p;
+                const double s = sine[j] * stepCosine[j] + cosine[j] * stepSine[j];
+                cosine[j] = cosine[j] * stepCosine[j] - sine[j] * stepSine[j];
+                sine[j] = s;
+                const float length = lineLength[j].getNextValue();
+                taps[j] = readBehind (network[j], position - 1, length + (float) s * modDepth);
+                damped[j] = (1.0f - dampCoefficient) * taps[j] + dampCoefficient * damped[j];
+                f[j] = damped[j] * lineGain[j];
+            }
+
+            for (size_t span = 1; span < lines; span *= 2)
+                for (size_t j = 0; j < lines; ++j)
+                    if ((j & span) == 0)
+                    {
+                        const float a = f[j], b = f[j + span];
+                        f[j] = a + b;
+                        f[j + span] = a - b;
+                    }
+
+            float sumLeft = 0.0f, sumRight = 0.0f;
+            for (size_t j = 0; j < lines; ++j)
+            {
+                network[j][(size_t) (position % (int) network[j].size())] =
+                    f[j] * 0.35355338f + (j % 2 == 0 ? 0.5f : -0.5f) * diffused[j < 4 ? 0 : 1];
+                sumLeft += (j % 2 == 0 ? 1.0f : -1.0f) * taps[j];
+                sumRight += ((j / 2) % 2 == 0 ? 1.0f : -1.0f) * taps[j];
+            }
+            ++position;
+
+            const float mid = 0.5f * (sumLeft + sumRight), side = 0.5f * (sumLeft - sumRight) * 1.0f;
+            const float gain = 0.42f * wetLevel.getNextValue();
+            left[n] = gain * (mid + side);
+            right[n] = gain * (mid - side);
+        }
+    }
+};
+
+// Block by block, through size glides and changes of damping and wet level, at rates from 8 kHz
+// to 192 kHz: exactly the samples of the reverb taken one sample at a time through every stage.
+TEST (FdnReverb, BlockwiseProcessingMatchesThePerSampleReference)
+{
+    struct Step
+    {
+        float size, damping, wet;
+        int blockSize, blocks;
+    };
+    const std::vector<Step> steps{ { 0.55f, 0.4f, 0.8f, 512, 20 }, { 0.0f, 0.0f, 1.0f, 1000, 6 },
+                                   { 1.0f, 1.0f, 0.5f, 37, 200 },  { 0.3f, 0.7f, 0.2f, 4096, 3 },
+                                   { 0.3f, 0.7f, 0.6f, 1, 500 },   { 0.9f, 0.2f, 1.0f, 333, 30 } };
+
+    for (const double sampleRate : { 8000.0, 22050.0, 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        FdnReverb reverb;
+        reverb.setParameters (0.55f, 0.5f, 1.0f, 0.8f, 150.0f);
+        reverb.prepare (sampleRate);
+        ReferenceReverb reference (sampleRate);
+        reference.setParameters (0.55f, 0.5f, 0.8f, true);
+        juce::Random random (9);
+        int at = 0;
+
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (step.size);
+            for (int b = 0; b < step.blocks; ++b)
+            {
+                reverb.setParameters (step.size, step.damping, 1.0f, step.wet, 150.0f);
+                reference.setParameters (step.size, step.damping, step.wet);
+                std::vector<float> left ((size_t) step.blockSize), right (left.size());
+                for (size_t i = 0; i < left.size(); ++i, ++at)
+                {
+                    left[i] = at % 5000 < 800 ? random.nextFloat() - 0.5f : 0.0f;
+                    right[i] = 0.3f * std::sin (0.003f * (float) at);
+                }
+                auto expectedLeft = left, expectedRight = right;
+                reverb.process (left.data(), right.data(), step.blockSize);
+                reference.process (expectedLeft.data(), expectedRight.data(), step.blockSize);
+                ASSERT_EQ (left, expectedLeft) << "block at " << at;
+                ASSERT_EQ (right, expectedRight) << "block at " << at;
+            }
+        }
+    }
 }
 
 TEST (FdnReverb, SettingsLaws)
