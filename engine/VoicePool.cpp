@@ -10,6 +10,7 @@
 #include "engine/AlgorithmTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) &&                \
@@ -738,7 +739,7 @@ void VoicePool::renderSampleWith (const ModulationFrame& frame, float& left, flo
 }
 
 #if ORVANE_WIDE_VOICE_LOOP
-// Wider vectors and gathered table reads where the processor has them; the same arithmetic (no
+// Wider vectors and paired table loads where the processor has them; the same arithmetic (no
 // fused multiply-add), so the same results on every machine.
 __attribute__ ((target ("avx2"), flatten))
 #endif
@@ -753,9 +754,21 @@ __attribute__ ((flatten)) void VoicePool::renderSamplePlain (const ModulationFra
     renderSampleWith<false> (frame, left, right);
 }
 
+namespace
+{
+std::atomic<bool> wideVoiceLoopAllowed{true};
+}
+
+bool VoicePool::hasWideVoiceLoop() noexcept { return wideVoiceLoop; }
+
+void VoicePool::allowWideVoiceLoop (bool allowed) noexcept
+{
+    wideVoiceLoopAllowed.store (allowed, std::memory_order_relaxed);
+}
+
 void VoicePool::renderSample (const ModulationFrame& frame, float& left, float& right) noexcept
 {
-    if (wideVoiceLoop)
+    if (wideVoiceLoop && wideVoiceLoopAllowed.load (std::memory_order_relaxed))
         renderSampleWide (frame, left, right);
     else
         renderSamplePlain (frame, left, right);

@@ -59,6 +59,13 @@ public:
 
     int countActiveVoices() const noexcept;
 
+    /** Whether this processor runs the wide (AVX2) voice loop; both loops give the same samples. */
+    static bool hasWideVoiceLoop() noexcept;
+
+    /** Lets the wide loop run where the processor has it (the default), or forces the plain loop
+        in every pool of the process; for comparing the two. */
+    static void allowWideVoiceLoop (bool allowed) noexcept;
+
     const FmVoice& getVoice (int slot) const noexcept { return voices[(size_t) slot]; }
     int getMonoMode() const noexcept { return monoMode; }
     bool isKeyDown (int note) const noexcept { return keyDown[(size_t) note]; }

@@ -1,0 +1,134 @@
+// The wide voice loop (chosen at start-up where the processor has AVX2) and the plain loop must
+// give the same samples bit for bit, so that a render does not depend on the machine.
+
+#include "EngineTestSupport.h"
+#include "engine/VoicePool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace
+{
+using EngineTest::EngineRig;
+
+struct Patch
+{
+    const char* name;
+    std::function<void (EngineRig&)> apply;
+};
+
+// Each operator on another wave, so that every table and the positions' wrap are exercised.
+void everyWave (EngineRig& rig, int firstWave)
+{
+    for (int n = 1; n <= 4; ++n)
+    {
+        const juce::String op = "op" + juce::String (n);
+        rig.set (op + "Wave", (float) ((firstWave + n) % 7));
+        rig.set (op + "Level", 99.0f - 6.0f * (float) n);
+        rig.set (op + "Ratio", (float) n * 0.5f + 0.5f);
+        rig.set (op + "Detune", (float) (n - 2));
+    }
+}
+
+std::vector<Patch> patches()
+{
+    std::vector<Patch> list{
+        { "default", [] (EngineRig&) {} },
+        { "lfo vibrato and AM, glide, spread",
+          [] (EngineRig& rig)
+          {
+              rig.set ("lfoPitch", 0.5f);
+              rig.set ("lfoAmp", 0.8f);
+              rig.set ("op1Am", 1.0f);
+              rig.set ("op3Am", 1.0f);
+              rig.set ("glide", 120.0f);
+              rig.set ("spread", 1.0f);
+              rig.set ("velBright", 1.0f);
+          } },
+        { "24 dB filter, envelope and LFO",
+          [] (EngineRig& rig)
+          {
+              rig.set ("filterCutoff", 700.0f);
+              rig.set ("filterEnv", 0.5f);
+              rig.set ("filterReso", 0.7f);
+              rig.set ("filterLfo", 0.4f);
+          } },
+        { "12 dB filter, negative envelope, key follow",
+          [] (EngineRig& rig)
+          {
+              rig.set ("filterSlope", 0.0f);
+              rig.set ("filterCutoff", 3000.0f);
+              rig.set ("filterEnv", -0.6f);
+              rig.set ("filterKey", 1.0f);
+              rig.set ("filterReso", 0.9f);
+          } },
+    };
+
+    for (int algorithm = 0; algorithm < 8; ++algorithm)
+        list.push_back ({ "every wave, feedback",
+                          [algorithm] (EngineRig& rig)
+                          {
+                              rig.set ("algorithm", (float) algorithm);
+                              rig.set ("feedback", 1.0f);
+                              everyWave (rig, algorithm);
+                          } });
+    return list;
+}
+
+// Sixteen notes started and released at odd positions (one more steals a voice), so that the lane
+// count changes between 8 and 16 and voices end while others play.
+std::vector<StereoSample> play (const Patch& patch)
+{
+    EngineRig rig;
+    rig.blockSize = 100;
+    patch.apply (rig);
+    return rig.render (24000,
+                       [&rig] (int i)
+                       {
+                           if (i % 613 == 7 && i < 17 * 613)
+                               rig.noteOn (36 + (i / 613) * 5 % 48, 40 + (i / 613) * 5);
+                           if (i % 997 == 500)
+                               rig.noteOff (36 + (i / 997) * 10 % 48);
+                       });
+}
+
+struct PlainLoopOnly
+{
+    PlainLoopOnly() { VoicePool::allowWideVoiceLoop (false); }
+    ~PlainLoopOnly() { VoicePool::allowWideVoiceLoop (true); }
+};
+} // namespace
+
+TEST (VoiceLoop, WideAndPlainLoopsGiveTheSameSamples)
+{
+    if (! VoicePool::hasWideVoiceLoop())
+        GTEST_SKIP() << "this processor or build has only the plain voice loop";
+
+    for (const auto& patch : patches())
+    {
+        SCOPED_TRACE (patch.name);
+        const auto wide = play (patch);
+        std::vector<StereoSample> plain;
+        {
+            const PlainLoopOnly plainOnly;
+            plain = play (patch);
+        }
+
+        ASSERT_EQ (wide.size(), plain.size());
+        size_t differing = 0, firstDifference = wide.size();
+        bool heard = false;
+        for (size_t i = 0; i < wide.size(); ++i)
+        {
+            heard = heard || wide[i].left != 0.0f;
+            if (std::memcmp (&wide[i], &plain[i], sizeof (StereoSample)) != 0)
+            {
+                firstDifference = std::min (firstDifference, i);
+                ++differing;
+            }
+        }
+        EXPECT_TRUE (heard);
+        EXPECT_EQ (differing, 0u) << "first at sample " << firstDifference;
+    }
+}
