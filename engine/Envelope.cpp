@@ -98,3 +98,35 @@ float velocityGain (float sensitivity, float velocity) noexcept
     return sensitivity * velocity * velocity + (1.0f - sensitivity);
 }
 } // namespace KeyScaling
+
+EnvelopeLanes::EnvelopeLanes() noexcept
+{
+    for (int v = 0; v < numLanes; ++v)
+        kill (v);
+}
+
+void EnvelopeLanes::enterStage (int v, EnvelopeStage newStage) noexcept
+{
+    const auto lane = (size_t) v;
+    const auto law = Envelope::lawFor (newStage, sustain[lane], coefficients[lane]);
+    stage[lane] = newStage;
+    target[lane] = law.target;
+    coef[lane] = law.coef;
+    upperLimit[lane] = law.upperLimit;
+    lowerLimit[lane] = law.lowerLimit;
+    running[lane] = newStage == EnvelopeStage::Idle ? 0.0f : 1.0f;
+}
+
+void EnvelopeLanes::changeStage (int v) noexcept
+{
+    const auto next = Envelope::stageAfter (stage[(size_t) v]);
+    if (next == EnvelopeStage::Decay)
+    {
+        level[(size_t) v] = 1.0f;
+        enterStage (v, next);
+    }
+    else
+    {
+        kill (v);
+    }
+}

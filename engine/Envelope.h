@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 /** Stage of an envelope; the values are part of the engine's documented state. */
 enum class EnvelopeStage : int
 {
@@ -114,6 +117,58 @@ private:
     float coef = 1.0f;
     float upperLimit = 3.0e38f;
     float lowerLimit = -3.0e38f;
+};
+
+/** Sixteen envelopes side by side, one lane per voice slot, so that stepping them runs across
+    voices in vector registers. Each lane follows the law of its stage (see EnvelopeLaw); the
+    caller steps the levels and calls changeStage for a lane whose level crossed a limit. */
+struct EnvelopeLanes
+{
+    static constexpr int numLanes = 16;
+
+    template <typename T> using Lanes = std::array<T, numLanes>;
+
+    /** Every lane idle at level 0. */
+    EnvelopeLanes() noexcept;
+
+    /** New coefficients and sustain for lane v; its current stage continues under them. */
+    void setCoefficients (int v, const EnvelopeCoefficients& newCoefficients, float sustainLevel) noexcept
+    {
+        coefficients[(size_t) v] = newCoefficients;
+        sustain[(size_t) v] = sustainLevel;
+        enterStage (v, stage[(size_t) v]);
+    }
+
+    /** Sets lane v to the given stage's law. */
+    void enterStage (int v, EnvelopeStage newStage) noexcept;
+
+    /** Moves lane v on after its level crossed a stage limit: attack ends at 1 in decay, decay and
+        release end idle at 0. */
+    void changeStage (int v) noexcept;
+
+    /** Release unless idle. */
+    void release (int v) noexcept
+    {
+        if (stage[(size_t) v] != EnvelopeStage::Idle)
+            enterStage (v, EnvelopeStage::Release);
+    }
+
+    /** Idle at level 0. */
+    void kill (int v) noexcept
+    {
+        level[(size_t) v] = 0.0f;
+        enterStage (v, EnvelopeStage::Idle);
+    }
+
+    alignas (64) Lanes<float> level{};
+    alignas (64) Lanes<float> target{};
+    alignas (64) Lanes<float> coef{};
+    alignas (64) Lanes<float> upperLimit{};
+    alignas (64) Lanes<float> lowerLimit{};
+    alignas (64) Lanes<float> running{}; // 1 while the envelope is not idle
+    Lanes<EnvelopeStage> stage{};
+    Lanes<EnvelopeCoefficients> coefficients{};
+    Lanes<float> sustain{};
 };
 
 /** Key scaling around middle C and the velocity law. */

@@ -32,13 +32,13 @@ void FmVoice::prepare (double newSampleRate) noexcept
     inverseSampleRate = 1.0 / newSampleRate;
     for (int k = 0; k < 4; ++k)
     {
-        bank->kill (k, lane);
+        bank->ops[(size_t) k].kill (lane);
         bank->ops[(size_t) k].phase[(size_t) lane] = 0.0;
     }
     bank->feedback0[(size_t) lane] = 0.0f;
     bank->feedback1[(size_t) lane] = 0.0f;
     filters->setSampleRate (newSampleRate);
-    filters->killEnvelope (lane);
+    filters->envelope.kill (lane);
     filters->reset (lane);
     active = false;
     bank->setActive (lane, false);
@@ -66,14 +66,17 @@ void FmVoice::computeEnvelopeCoefficients (const VoiceParams& params) noexcept
     for (int k = 0; k < 4; ++k)
     {
         const auto& op = params.operators[(size_t) k];
-        auto& lanes = bank->ops[(size_t) k];
-        lanes.coefficients[(size_t) lane] = Envelope::coefficientsFor (
-            op.attack, op.decay, op.release, KeyScaling::rateScale (op.rateScaling, note), sampleRate);
-        lanes.sustain[(size_t) lane] = op.sustain;
-        bank->enterStage (k, lane, lanes.stage[(size_t) lane]);
+        bank->ops[(size_t) k].setCoefficients (
+            lane,
+            Envelope::coefficientsFor (op.attack, op.decay, op.release,
+                                       KeyScaling::rateScale (op.rateScaling, note), sampleRate),
+            op.sustain);
     }
-    filters->setEnvelopeCoefficients (lane, params.filterAttack, params.filterDecay, params.filterSustain,
-                                      params.filterRelease);
+    // The filter envelope has no rate scaling.
+    filters->envelope.setCoefficients (lane,
+                                       Envelope::coefficientsFor (params.filterAttack, params.filterDecay,
+                                                                  params.filterRelease, 1.0f, sampleRate),
+                                       params.filterSustain);
     updateNoteFactors (params);
 
     // Linear balance: the centre keeps full level on both sides, a panned voice loses only on
@@ -108,8 +111,8 @@ void FmVoice::start (int newNote, float newVelocity, float startPitch, float new
     computeEnvelopeCoefficients (params);
 
     for (int k = 0; k < 4; ++k)
-        bank->enterStage (k, lane, EnvelopeStage::Attack);
-    filters->startEnvelope (lane);
+        bank->ops[(size_t) k].enterStage (lane, EnvelopeStage::Attack);
+    filters->envelope.enterStage (lane, EnvelopeStage::Attack);
 }
 
 void FmVoice::changeNote (int newNote, std::uint32_t newAge, const VoiceParams& params) noexcept
@@ -124,9 +127,8 @@ void FmVoice::release() noexcept
 {
     released = true;
     for (int k = 0; k < 4; ++k)
-        if (bank->ops[(size_t) k].stage[(size_t) lane] != EnvelopeStage::Idle)
-            bank->enterStage (k, lane, EnvelopeStage::Release);
-    filters->releaseEnvelope (lane);
+        bank->ops[(size_t) k].release (lane);
+    filters->envelope.release (lane);
 }
 
 void FmVoice::kill() noexcept
@@ -134,13 +136,13 @@ void FmVoice::kill() noexcept
     // The lane keeps its phases; a zero increment keeps an idle lane's phase where it is.
     for (int k = 0; k < 4; ++k)
     {
-        bank->kill (k, lane);
+        bank->ops[(size_t) k].kill (lane);
         bank->ops[(size_t) k].increment[(size_t) lane] = 0.0;
         bank->ops[(size_t) k].bandLevel[(size_t) lane] = 0;
     }
     bank->incrementsBelowOne[(size_t) lane] = 1;
     bank->pitchExponent[(size_t) lane] = forceRefresh;
-    filters->killEnvelope (lane);
+    filters->envelope.kill (lane);
     filters->reset (lane);
     active = false;
     bank->setActive (lane, false);
@@ -160,7 +162,7 @@ FmVoice::EnvelopeState FmVoice::getEnvelope (int operatorIndex) const noexcept
 
 FmVoice::EnvelopeState FmVoice::getFilterEnvelope() const noexcept
 {
-    return {filters->envStage[(size_t) lane], filters->envLevel[(size_t) lane]};
+    return {filters->envelope.stage[(size_t) lane], filters->envelope.level[(size_t) lane]};
 }
 
 FmVoice::FilterState FmVoice::getFilterState() const noexcept

@@ -15,37 +15,15 @@ struct OperatorBank
 
     template <typename T> using Lanes = std::array<T, numLanes>;
 
-    struct alignas (64) Operator
+    /** One operator of every voice: its envelopes, and its note gain, phase, increment and table
+        level. */
+    struct alignas (64) Operator : EnvelopeLanes
     {
-        alignas (64) Lanes<float> level{};
-        alignas (64) Lanes<float> target{};
-        alignas (64) Lanes<float> coef{};
-        alignas (64) Lanes<float> upperLimit{};
-        alignas (64) Lanes<float> lowerLimit{};
-        alignas (64) Lanes<float> running{};  // 1 while the envelope is not idle
         alignas (64) Lanes<float> noteGain{}; // velocity, level and level-scaling gain of the note
         alignas (64) Lanes<double> phase{};
         alignas (64) Lanes<double> increment{};
         Lanes<int> bandLevel{}; // band-limited table level for the increment
-        Lanes<EnvelopeStage> stage{};
-        Lanes<EnvelopeCoefficients> coefficients{};
-        Lanes<float> sustain{};
     };
-
-    OperatorBank();
-
-    /** Sets lane v of operator k to the given stage's law. */
-    void enterStage (int k, int v, EnvelopeStage stage) noexcept;
-
-    /** Moves lane v of operator k on after its level crossed a stage limit. */
-    void changeStage (int k, int v) noexcept;
-
-    /** Idle at level 0. */
-    void kill (int k, int v) noexcept
-    {
-        ops[(size_t) k].level[(size_t) v] = 0.0f;
-        enterStage (k, v, EnvelopeStage::Idle);
-    }
 
     std::array<Operator, numOperators> ops{};
     alignas (64) Lanes<float> feedback0{}; // operator 4's output on the previous sample

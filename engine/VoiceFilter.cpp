@@ -2,16 +2,7 @@
 
 #include <cmath>
 
-VoiceFilterBank::VoiceFilterBank()
-{
-    envSustain.fill (1.0f);
-    for (int v = 0; v < numLanes; ++v)
-    {
-        killEnvelope (v);
-        reset (v);
-    }
-    invalidateCoefficients();
-}
+VoiceFilterBank::VoiceFilterBank() { invalidateCoefficients(); }
 
 void VoiceFilterBank::setSampleRate (double newSampleRate) noexcept
 {
@@ -35,41 +26,6 @@ void VoiceFilterBank::reset (int v) noexcept
         stage[lane] = 0.0f;
     svf1[lane] = 0.0f;
     svf2[lane] = 0.0f;
-}
-
-void VoiceFilterBank::setEnvelopeCoefficients (int v, float attackSeconds, float decaySeconds,
-                                               float sustainLevel, float releaseSeconds) noexcept
-{
-    const auto lane = (size_t) v;
-    envCoefficients[lane] =
-        Envelope::coefficientsFor (attackSeconds, decaySeconds, releaseSeconds, 1.0f, sampleRate);
-    envSustain[lane] = sustainLevel;
-    enterStage (v, envStage[lane]);
-}
-
-void VoiceFilterBank::enterStage (int v, EnvelopeStage stage) noexcept
-{
-    const auto lane = (size_t) v;
-    const auto law = Envelope::lawFor (stage, envSustain[lane], envCoefficients[lane]);
-    envStage[lane] = stage;
-    envTarget[lane] = law.target;
-    envCoef[lane] = law.coef;
-    envUpperLimit[lane] = law.upperLimit;
-    envLowerLimit[lane] = law.lowerLimit;
-}
-
-void VoiceFilterBank::changeStage (int v) noexcept
-{
-    const auto next = Envelope::stageAfter (envStage[(size_t) v]);
-    if (next == EnvelopeStage::Decay)
-    {
-        envLevel[(size_t) v] = 1.0f;
-        enterStage (v, next);
-    }
-    else
-    {
-        killEnvelope (v);
-    }
 }
 
 void VoiceFilterBank::updateCoefficients (int v, float octaves, float resonance, bool steep) noexcept

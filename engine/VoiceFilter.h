@@ -29,30 +29,6 @@ struct VoiceFilterBank
     /** Clears both structures' state of lane v. */
     void reset (int v) noexcept;
 
-    /** Filter envelope coefficients of lane v from times in seconds and sustain 0..1. */
-    void setEnvelopeCoefficients (int v, float attackSeconds, float decaySeconds, float sustainLevel,
-                                  float releaseSeconds) noexcept;
-
-    /** Sets lane v's filter envelope to the given stage's law. */
-    void enterStage (int v, EnvelopeStage stage) noexcept;
-
-    /** Moves lane v's filter envelope on after its level crossed a stage limit. */
-    void changeStage (int v) noexcept;
-
-    void startEnvelope (int v) noexcept { enterStage (v, EnvelopeStage::Attack); }
-
-    void releaseEnvelope (int v) noexcept
-    {
-        if (envStage[(size_t) v] != EnvelopeStage::Idle)
-            enterStage (v, EnvelopeStage::Release);
-    }
-
-    void killEnvelope (int v) noexcept
-    {
-        envLevel[(size_t) v] = 0.0f;
-        enterStage (v, EnvelopeStage::Idle);
-    }
-
     /** log2 of the filter cutoff in Hz: envelope 0..1 times the envelope octaves, base cutoff, LFO,
         mod wheel and key follow around middle C, summed in that order. */
     static float cutoffOctaves (float envelopeLevel, float note, const VoiceParams& params,
@@ -84,16 +60,8 @@ struct VoiceFilterBank
     void filter (Lanes<float>& y, const Lanes<float>& octaves, const Lanes<float>& heard, bool steep,
                  float resonance) noexcept;
 
-    // Filter envelope of each lane: level = target + (level − target) × coef each sample, until
-    // the level reaches upperLimit or falls below lowerLimit.
-    alignas (64) Lanes<float> envLevel{};
-    alignas (64) Lanes<float> envTarget{};
-    alignas (64) Lanes<float> envCoef{};
-    alignas (64) Lanes<float> envUpperLimit{};
-    alignas (64) Lanes<float> envLowerLimit{};
-    Lanes<EnvelopeStage> envStage{};
-    Lanes<EnvelopeCoefficients> envCoefficients{};
-    Lanes<float> envSustain{};
+    // The filter envelope of each lane (no rate scaling).
+    EnvelopeLanes envelope;
 
     // Ladder stages s0..s3 and state-variable integrators s1, s2 of each lane.
     alignas (64) std::array<Lanes<float>, 4> ladder{};
@@ -129,22 +97,23 @@ void VoiceFilterBank::render (Lanes<float>& y, const Lanes<float>& heard, const 
                               const VoiceParams& params, const ModulationFrame& frame) noexcept
 {
     // Envelopes: one law for every stage; a lane whose level crossed a stage limit moves on.
+    auto& env = envelope;
     int crossed = 0;
     for (size_t v = 0; v < (size_t) n; ++v)
     {
-        const float stepped = envTarget[v] + (envLevel[v] - envTarget[v]) * envCoef[v];
-        const float level = heard[v] != 0.0f ? stepped : envLevel[v];
-        envLevel[v] = level;
-        crossed |= (int) (heard[v] != 0.0f) & ((int) (level >= envUpperLimit[v]) | (int) (level < envLowerLimit[v]));
+        const float stepped = env.target[v] + (env.level[v] - env.target[v]) * env.coef[v];
+        const float level = heard[v] != 0.0f ? stepped : env.level[v];
+        env.level[v] = level;
+        crossed |= (int) (heard[v] != 0.0f) & ((int) (level >= env.upperLimit[v]) | (int) (level < env.lowerLimit[v]));
     }
     if (crossed != 0)
         for (size_t v = 0; v < (size_t) n; ++v)
-            if (heard[v] != 0.0f && (envLevel[v] >= envUpperLimit[v] || envLevel[v] < envLowerLimit[v]))
-                changeStage ((int) v);
+            if (heard[v] != 0.0f && (env.level[v] >= env.upperLimit[v] || env.level[v] < env.lowerLimit[v]))
+                env.changeStage ((int) v);
 
     alignas (64) Lanes<float> octaves;
     for (size_t v = 0; v < (size_t) n; ++v)
-        octaves[v] = cutoffOctaves (envLevel[v], notes[v], params, frame);
+        octaves[v] = cutoffOctaves (env.level[v], notes[v], params, frame);
 
     filter<n> (y, octaves, heard, params.filterSteep, params.resonance);
 }

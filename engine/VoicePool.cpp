@@ -440,7 +440,7 @@ void VoicePool::renderOperatorLanes (const ModulationFrame& frame, bool incremen
     if (anyFlag<end, wide> (crossed))
         for (size_t v = first; v < end; ++v)
             if (op.level[v] >= op.upperLimit[v] || op.level[v] < op.lowerLimit[v])
-                bank.changeStage (k, (int) v);
+                op.changeStage ((int) v);
 
     // Phases, advanced before they are read. Below one cycle per sample a wrap subtracts exactly 1.
     if (incrementsBelowOne)

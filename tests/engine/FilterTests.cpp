@@ -222,8 +222,9 @@ TEST (VoiceFilter, LanesAreIndependent)
     const auto start = [&] (VoiceFilterBank& filters, int v, float attack)
     {
         filters.setSampleRate (48000.0);
-        filters.setEnvelopeCoefficients (v, attack, 0.05f, 0.4f, 0.1f);
-        filters.startEnvelope (v);
+        filters.envelope.setCoefficients (v, Envelope::coefficientsFor (attack, 0.05f, 0.1f, 1.0f, 48000.0),
+                                          0.4f);
+        filters.envelope.enterStage (v, EnvelopeStage::Attack);
     };
     const auto input = [] (int v, int i) { return 0.6f * std::sin (0.01f * (float) ((v + 1) * i)); };
 
@@ -253,8 +254,8 @@ TEST (VoiceFilter, LanesAreIndependent)
             all.render<16> (y, heard, notes, params, frame);
             together.push_back (y);
         }
-        EXPECT_EQ (all.envStage[5], EnvelopeStage::Attack);
-        EXPECT_EQ (all.envLevel[5], 0.0f);
+        EXPECT_EQ (all.envelope.stage[5], EnvelopeStage::Attack);
+        EXPECT_EQ (all.envelope.level[5], 0.0f);
         EXPECT_EQ (all.ladder[3][5], 0.0f);
         EXPECT_EQ (all.svf2[5], 0.0f);
 
