@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -67,32 +68,48 @@ void copyBaseline (benchmark::State& state)
     setSamplesProcessed (state, blockSize);
 }
 
-/** The whole chain on a moving signal: the source is 64 blocks long, so the chain sees new audio. */
+/** The whole chain on a moving signal: chorus "I+II", delay mix 0.25 and reverb mix 0.4 when
+    active, the defaults otherwise. The source is 64 blocks long, so the chain sees new audio. */
+struct ChainRig
+{
+    static constexpr int blocks = 64;
+
+    ParameterHost host;
+    MasterChain chain{ host.parameters };
+    DisplayTaps taps;
+    const juce::AudioBuffer<float> source = chordBlock (blocks);
+    juce::AudioBuffer<float> buffer{ 2, blockSize };
+
+    explicit ChainRig (bool active)
+    {
+        if (active)
+        {
+            host.set ("chorus", 3.0f);
+            host.set ("delayMix", 0.25f);
+            host.set ("reverbMix", 0.4f);
+        }
+        chain.prepare ({ rate, (juce::uint32) blockSize, 2 });
+    }
+
+    /** Runs the chain over block n (mod 64) of the source. */
+    bool processBlock (int n)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, source, ch, (n % blocks) * blockSize, blockSize);
+        return chain.process (buffer, blockSize, 120.0, taps);
+    }
+};
+
 void runChain (benchmark::State& state, bool active)
 {
     const juce::ScopedNoDenormals noDenormals;
-    ParameterHost host;
-    if (active)
-    {
-        host.set ("chorus", 3.0f);
-        host.set ("delayMix", 0.25f);
-        host.set ("reverbMix", 0.4f);
-    }
-
-    MasterChain chain (host.parameters);
-    chain.prepare ({ rate, (juce::uint32) blockSize, 2 });
-    DisplayTaps taps;
-    const int blocks = 64;
-    const auto source = chordBlock (blocks);
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    ChainRig rig (active);
     int block = 0;
 
     for (auto _ : state)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, source, ch, block * blockSize, blockSize);
-        block = (block + 1) % blocks;
-        benchmark::DoNotOptimize (chain.process (buffer, blockSize, 120.0, taps));
+        benchmark::DoNotOptimize (rig.processBlock (block));
+        block = (block + 1) % ChainRig::blocks;
         benchmark::ClobberMemory();
     }
     setSamplesProcessed (state, blockSize);
@@ -287,17 +304,28 @@ template <bool fast> void modulationSines (benchmark::State& state)
     setSamplesProcessed (state, blockSize);
 }
 
-/** Four held voices of the default patch, rendered as the processor renders them. */
+/** Four held voices of the default patch (C3, G3, C4, E4 at velocity 100). */
+struct FourVoicesRig
+{
+    ParameterHost host;
+    std::atomic<float> bend{ 0.0f }, wheel{ 0.0f };
+    VoiceEngine engine{ host.parameters, bend, wheel };
+
+    FourVoicesRig()
+    {
+        engine.prepare (rate, blockSize);
+        engine.resetClocks();
+        for (const int note : { 48, 55, 60, 64 })
+            engine.handleMidiMessage (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100));
+    }
+};
+
+/** The four voices rendered as the processor renders them. */
 void fourDefaultVoices (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
-    ParameterHost host;
-    std::atomic<float> bend{ 0.0f }, wheel{ 0.0f };
-    VoiceEngine engine (host.parameters, bend, wheel);
-    engine.prepare (rate, blockSize);
-    engine.resetClocks();
-    for (const int note : { 48, 55, 60, 64 })
-        engine.handleMidiMessage (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100));
+    FourVoicesRig rig;
+    auto& engine = rig.engine;
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     double beat = 0.0;
@@ -368,28 +396,10 @@ private:
 int countInstructions (bool active)
 {
     const juce::ScopedNoDenormals noDenormals;
-    ParameterHost host;
-    if (active)
-    {
-        host.set ("chorus", 3.0f);
-        host.set ("delayMix", 0.25f);
-        host.set ("reverbMix", 0.4f);
-    }
-
-    MasterChain chain (host.parameters);
-    chain.prepare ({ rate, (juce::uint32) blockSize, 2 });
-    DisplayTaps taps;
-    const int blocks = 64;
-    const auto source = chordBlock (blocks);
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    ChainRig rig (active);
     const int runs = 400;
-
     for (int run = 0; run < runs; ++run)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, source, ch, (run % blocks) * blockSize, blockSize);
-        chain.process (buffer, blockSize, 120.0, taps);
-    }
+        rig.processBlock (run);
 
     std::printf ("%s chain: %d samples through MasterChain::process\n", active ? "active" : "idle",
                  runs * blockSize);
@@ -400,13 +410,8 @@ int countInstructions (bool active)
 int countVoiceInstructions()
 {
     const juce::ScopedNoDenormals noDenormals;
-    ParameterHost host;
-    std::atomic<float> bend{ 0.0f }, wheel{ 0.0f };
-    VoiceEngine engine (host.parameters, bend, wheel);
-    engine.prepare (rate, blockSize);
-    engine.resetClocks();
-    for (const int note : { 48, 55, 60, 64 })
-        engine.handleMidiMessage (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100));
+    FourVoicesRig rig;
+    auto& engine = rig.engine;
 
     const int runs = 400;
     float sum = 0.0f;
