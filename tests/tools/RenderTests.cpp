@@ -150,12 +150,16 @@ TEST_F (Renderer, FollowsTheTempoMapOfAllTracks)
 
     int notes = 0;
     for (const auto* event : sequence->events)
+    {
         if (event->message.isNoteOn())
         {
             ++notes;
             if (event->message.getNoteNumber() == 67)
+            {
                 EXPECT_NEAR (event->message.getTimeStamp(), 3.0, 1e-9);
+            }
         }
+    }
     EXPECT_EQ (notes, 2);
 }
 
