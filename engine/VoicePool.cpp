@@ -650,8 +650,6 @@ void VoicePool::renderSampleWith (const ModulationFrame& frame, float& left, flo
     const bool incrementsBelowOne = allIncrementsBelowOne;
     const int numGroups = (31 - __builtin_clz (activeMask)) / (int) groupSize + 1;
 
-
-
     // Lanes up to the last group with an active voice are rendered; idle lanes among them have
     // zero gain, read a table entry and add nothing.
     alignas (64) Lanes y{};
