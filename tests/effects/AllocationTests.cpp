@@ -1,50 +1,10 @@
-// Counts every heap allocation made while armed, by replacing the global operators new and delete
-// of this test executable.
+// The master chain allocates and locks nothing while it processes, counted by
+// tests/support/CallCounter.
 
 #include "tests/effects/EffectsTestSupport.h"
+#include "tests/support/CallCounter.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<bool> armed{ false };
-std::atomic<int> allocations{ 0 };
-
-void* allocate (std::size_t size)
-{
-    if (armed.load())
-        allocations.fetch_add (1);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return allocate (size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
-{
-    return operator new (size, tag);
-}
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -56,6 +16,8 @@ TEST (MasterChainAllocation, ProcessingNeverAllocates)
     rig.everyEffectOn();
     rig.prepare (48000.0, 256);
     juce::AudioBuffer<float> buffer (2, 4096);
+    int allocations = 0;
+    int locks = 0;
     juce::Random random (1);
     const auto settings = rig.settings();
 
@@ -66,17 +28,15 @@ TEST (MasterChainAllocation, ProcessingNeverAllocates)
                 buffer.setSample (ch, i, random.nextFloat() - 0.5f);
         buffer.setSample (0, 0, n == 7 ? std::numeric_limits<float>::quiet_NaN() : buffer.getSample (0, 0));
 
-        armed = true;
-        rig.chain.process (buffer, n, 120.0, settings);
-        armed = false;
+        const auto counts = CallCounter::during ([&] { rig.chain.process (buffer, n, 120.0, settings); });
+        allocations += counts.allocations;
+        locks += counts.locks;
     };
 
     // A sanity check that the counter sees allocations at all.
-    armed = true;
-    auto* probe = new std::vector<float> (16);
-    armed = false;
+    std::vector<float>* probe = nullptr;
+    ASSERT_GT (CallCounter::during ([&probe] { probe = new std::vector<float> (16); }).allocations, 0);
     delete probe;
-    ASSERT_GT (allocations.exchange (0), 0);
 
     for (const int n : { 256, 4096, 1000, 7, 0, 256 })
         block (n);
@@ -99,7 +59,8 @@ TEST (MasterChainAllocation, ProcessingNeverAllocates)
     rig.set (P::reverbMix, 0.9f);
     block (3000);
 
-    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
 }
 
 // The same with silence: every stage skips it from the start, computes the tails of a burst with
@@ -111,6 +72,8 @@ TEST (MasterChainAllocation, SilenceAndTailsNeverAllocate)
     rig.prepare (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::Random random (2);
+    int allocations = 0;
+    int locks = 0;
 
     const auto block = [&] (bool loud)
     {
@@ -119,12 +82,10 @@ TEST (MasterChainAllocation, SilenceAndTailsNeverAllocate)
                 buffer.setSample (ch, i, loud ? random.nextFloat() - 0.5f : 0.0f);
 
         const auto settings = rig.settings();
-        armed = true;
-        rig.chain.process (buffer, 512, 120.0, settings);
-        armed = false;
+        const auto counts = CallCounter::during ([&] { rig.chain.process (buffer, 512, 120.0, settings); });
+        allocations += counts.allocations;
+        locks += counts.locks;
     };
-
-    allocations = 0;
     for (int i = 0; i < 20; ++i)
         block (false);
     for (int i = 0; i < 5; ++i)
@@ -139,6 +100,7 @@ TEST (MasterChainAllocation, SilenceAndTailsNeverAllocate)
         block (false);
     block (true);
 
-    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
 }
 } // namespace

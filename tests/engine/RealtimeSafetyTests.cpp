@@ -1,108 +1,18 @@
-// Proves that processBlock neither allocates nor locks while notes play. The global allocator is
-// replaced and the mutex entry points are interposed; both count calls made on the armed thread.
+// Proves that processBlock neither allocates nor locks while notes play, with the allocator and
+// lock entry points of tests/support/CallCounter counting the calls made on the testing thread.
 
 #include "plugin/OrvaneFMProcessor.h"
+#include "tests/support/CallCounter.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <mutex>
 #include <string>
 
-// The replaced operators pair malloc with free themselves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace
 {
-thread_local bool armed = false;
-std::atomic<int> allocations{0};
-std::atomic<int> locks{0};
-
-void* countedAllocation (std::size_t size, std::size_t alignment = 0)
-{
-    if (armed)
-        allocations.fetch_add (1);
-    void* p = alignment > alignof (std::max_align_t)
-                  ? std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment)
-                  : std::malloc (size == 0 ? 1 : size);
-    return p;
-}
-
-template <typename Function> Function realFunction (const char* name)
-{
-    return reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
-}
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (void* p = countedAllocation (size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t size) { return operator new (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation (size); }
-void* operator new (std::size_t size, std::align_val_t a)
-{
-    if (void* p = countedAllocation (size, (std::size_t) a))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t size, std::align_val_t a) { return operator new (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    static const auto real = realFunction<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
-    if (armed)
-        locks.fetch_add (1);
-    return real (mutex);
-}
-
-extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
-{
-    static const auto real = realFunction<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
-    if (armed)
-        locks.fetch_add (1);
-    return real (mutex);
-}
-
-extern "C" int pthread_rwlock_rdlock (pthread_rwlock_t* lock)
-{
-    static const auto real = realFunction<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_rdlock");
-    if (armed)
-        locks.fetch_add (1);
-    return real (lock);
-}
-
-extern "C" int pthread_rwlock_wrlock (pthread_rwlock_t* lock)
-{
-    static const auto real = realFunction<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_wrlock");
-    if (armed)
-        locks.fetch_add (1);
-    return real (lock);
-}
-
-namespace
-{
-struct Counts
-{
-    int allocations = 0;
-    int locks = 0;
-};
+using Counts = CallCounter::Counts;
 
 class RealtimeSafety : public ::testing::Test
 {
@@ -137,12 +47,7 @@ protected:
         ppq += 512.0 * 140.0 / 60.0 / 48000.0;
 
         juce::MidiBuffer events (midi);
-        allocations = 0;
-        locks = 0;
-        armed = true;
-        processor.processBlock (buffer, events);
-        armed = false;
-        return {allocations.load(), locks.load()};
+        return CallCounter::during ([&] { processor.processBlock (buffer, events); });
     }
 
     Counts play (const std::vector<juce::MidiBuffer>& blocks, int extraBlocks = 20)
@@ -190,19 +95,19 @@ protected:
 
 TEST_F (RealtimeSafety, TheHooksSeeAllocationsAndLocks)
 {
-    armed = true;
-    allocations = 0;
-    locks = 0;
     // Through a volatile pointer, so that the compiler cannot leave the pair of new and delete out.
     static int* volatile allocated = nullptr;
-    allocated = new int (3);
-    std::mutex m;
-    m.lock();
-    m.unlock();
-    armed = false;
+    const auto seen = CallCounter::during (
+        []
+        {
+            allocated = new int (3);
+            std::mutex m;
+            m.lock();
+            m.unlock();
+        });
     delete allocated;
-    EXPECT_EQ (allocations.load(), 1);
-    EXPECT_EQ (locks.load(), 1);
+    EXPECT_EQ (seen.allocations, 1);
+    EXPECT_EQ (seen.locks, 1);
 }
 
 TEST_F (RealtimeSafety, PolyNotesAndAllKeysAtOnce)

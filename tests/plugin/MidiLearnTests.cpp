@@ -1,25 +1,21 @@
 // Binding MIDI controllers to parameters: learning, the value laws, the stored map and its strict
 // reader, and what the audio thread may do. The global allocator and the mutex entry points are
-// replaced so that the audio-thread entry can be shown to allocate and lock nothing, which makes
-// this a program of its own.
+// replaced (tests/support/CallCounter) so that the audio-thread entry can be shown to allocate and
+// lock nothing, which makes this a program of its own.
 
 #include "plugin/MidiLearn.h"
 #include "plugin/OrvaneFMProcessor.h"
 #include "plugin/PluginIdentity.h"
 #include "presets/StateFormat.h"
+#include "tests/support/CallCounter.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
 #include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <new>
 #include <optional>
 
 namespace juce
@@ -28,89 +24,8 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
-// The replaced operators pair malloc with free themselves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace
 {
-thread_local bool counting = false;
-std::atomic<int> allocations{0};
-std::atomic<int> locks{0};
-
-void* countedAllocation (std::size_t size, std::size_t alignment = 0)
-{
-    if (counting)
-        allocations.fetch_add (1);
-    return alignment > alignof (std::max_align_t)
-               ? std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment)
-               : std::malloc (size == 0 ? 1 : size);
-}
-
-template <typename Function> Function realFunction (const char* name)
-{
-    return reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
-}
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (void* p = countedAllocation (size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t size) { return operator new (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation (size); }
-void* operator new (std::size_t size, std::align_val_t a)
-{
-    if (void* p = countedAllocation (size, (std::size_t) a))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t size, std::align_val_t a) { return operator new (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    static const auto real = realFunction<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
-    if (counting)
-        locks.fetch_add (1);
-    return real (mutex);
-}
-
-extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
-{
-    static const auto real = realFunction<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
-    if (counting)
-        locks.fetch_add (1);
-    return real (mutex);
-}
-
-namespace
-{
-struct Counts
-{
-    int allocations = 0;
-    int locks = 0;
-};
-
-template <typename Work> Counts count (Work&& work)
-{
-    allocations = 0;
-    locks = 0;
-    counting = true;
-    work();
-    counting = false;
-    return {allocations.load(), locks.load()};
-}
-
 float valueOf (OrvaneFMProcessor& processor, const juce::String& id)
 {
     return processor.parameters.getRawParameterValue (id)->load();
@@ -414,7 +329,7 @@ TEST_F (Learning, TheTimerAppliesMovesOnTheMessageThread)
 TEST_F (Learning, TheAudioThreadEntryAllocatesAndLocksNothing)
 {
     learn.beginLearning (3);
-    const auto counts = count (
+    const auto counts = CallCounter::during (
         [this]
         {
             learn.handleController (1, 10);   // fixed
@@ -430,10 +345,11 @@ TEST_F (Learning, TheAudioThreadEntryAllocatesAndLocksNothing)
     EXPECT_EQ (counts.locks, 0);
     EXPECT_EQ (learn.getControllerFor (3), 40);
 
-    // The hooks do see both.
-    int* allocated = nullptr;
-    const auto seen = count (
-        [&allocated]
+    // The hooks do see both (through a volatile pointer, so that the compiler cannot leave the
+    // pair of new and delete out).
+    static int* volatile allocated = nullptr;
+    const auto seen = CallCounter::during (
+        []
         {
             std::mutex m;
             m.lock();
@@ -648,7 +564,7 @@ TEST_F (ProcessorLearning, ProcessBlockWithControllersAllocatesAndLocksNothing)
 
     juce::AudioBuffer<float> buffer (2, 512);
     auto a = first, b = second;
-    const auto counts = count (
+    const auto counts = CallCounter::during (
         [&]
         {
             processor.processBlock (buffer, a);
