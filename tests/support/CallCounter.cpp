@@ -69,12 +69,15 @@ void* operator new (std::size_t size, std::align_val_t a)
 void* operator new[] (std::size_t size, std::align_val_t a) { return operator new (size, a); }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+// Sized deallocation exists only where the compiler has it on (GCC by default, clang on request).
+#if defined(__cpp_sized_deallocation)
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#endif
 
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
