@@ -258,10 +258,13 @@ void FdnReverb::processNetwork (float* left, float* right, int numSamples) noexc
 {
    #if ORVANE_WIDE_REVERB_NETWORK
     if (wideNetwork)
-    {
         processNetworkWide (left, right, numSamples);
-        return;
-    }
+    else
    #endif
-    runNetwork<PlainNetwork> (left, right, numSamples);
+        runNetwork<PlainNetwork> (left, right, numSamples);
+
+    // The network turns its modulation sines by rotation; the phases they start from in the next
+    // block step on here in closed form, to the values stepping them sample by sample gives.
+    for (size_t j = 0; j < (size_t) numLines; ++j)
+        lfoPhase[j] = EffectMath::advancePhase (lfoPhase[j], lfoIncrement[j], numSamples);
 }

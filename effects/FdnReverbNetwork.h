@@ -114,7 +114,6 @@ template <typename Variant> void FdnReverb::runNetwork (float* left, float* righ
     // each line's phase step per sample, in double precision (within 1e-12 of the sine over any
     // block), at a fraction of the cost of eight sines per sample. Row k + 1 follows from row k;
     // each piece starts again from row 0.
-    alignas (32) std::array<double, numLines> phase = lfoPhase;
     alignas (32) double sine[maximumPiece + 1][numLines];
     alignas (32) double cosine[maximumPiece + 1][numLines];
     for (size_t j = 0; j < (size_t) numLines; ++j)
@@ -123,7 +122,6 @@ template <typename Variant> void FdnReverb::runNetwork (float* left, float* righ
         cosine[0][j] = std::cos (juce::MathConstants<double>::twoPi * lfoPhase[j]);
     }
 
-    const double* const increment = lfoIncrement.data();
     const double* const stepS = stepSine.data();
     const double* const stepC = stepCosine.data();
     const float* const gains = lineGain.data();
@@ -184,15 +182,6 @@ template <typename Variant> void FdnReverb::runNetwork (float* left, float* righ
             {
                 sine[k + 1][j] = sine[k][j] * stepC[j] + cosine[k][j] * stepS[j];
                 cosine[k + 1][j] = cosine[k][j] * stepC[j] - sine[k][j] * stepS[j];
-            }
-
-        // The phases wrap about once per LFO cycle, so their branch is all but free.
-        for (int k = 0; k < piece; ++k)
-            for (size_t j = 0; j < (size_t) numLines; ++j)
-            {
-                phase[j] += increment[j];
-                if (phase[j] >= 1.0)
-                    phase[j] -= 1.0;
             }
 
         const int reads = piece * numLines;
@@ -284,6 +273,5 @@ template <typename Variant> void FdnReverb::runNetwork (float* left, float* righ
     }
 
     counter = count;
-    lfoPhase = phase;
     std::copy (damped[0], damped[0] + numLines, dampState.begin());
 }
