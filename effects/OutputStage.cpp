@@ -57,6 +57,9 @@ bool LookaheadLimiter::isSettled() const noexcept
 
 void LookaheadLimiter::process (float* left, float* right, int numSamples) noexcept
 {
+    if (lookahead == 0)
+        return; // never prepared: no rings to delay through
+
     float* const window = gainWindow.data();
     float* const suffix = suffixMinimum.data();
     float* const ringLeft = delayLeft.data();
@@ -67,40 +70,61 @@ void LookaheadLimiter::process (float* left, float* right, int numSamples) noexc
     float prefix = prefixMinimum;
     float gain = envelope;
 
-    for (int n = 0; n < numSamples; ++n)
-    {
-        const float inLeft = left[n];
-        const float inRight = right[n];
-        const float peak = juce::jmax (std::abs (inLeft), std::abs (inRight));
-        const float target = peak > threshold ? threshold / peak : 1.0f;
-        window[index] = target;
+    // The block runs in pieces that end where the ring wraps: the gain targets of a piece go into
+    // the window in one loop, the envelope (the only recursion) follows in a second and the delay
+    // through the rings in a third, so that the first and the last vectorise. Each sample gets the
+    // values taking it through all three steps in turn would give.
+    constexpr int maximumPiece = 64;
+    alignas (16) float gains[maximumPiece];
 
-        // The window minimum: the running minimum of this pass through the ring (indices 0..index)
-        // with the minimum of the previous pass's entries still in it (index + 1..L - 1).
+    for (int start = 0; start < numSamples;)
+    {
+        const int piece = juce::jmin (maximumPiece, lookahead - index, numSamples - start);
+        float* const pieceLeft = left + start;
+        float* const pieceRight = right + start;
+
+        // At the wrap, the minima of the previous pass's entries (1..L - 1), before this pass
+        // overwrites them.
         if (index == 0)
-        {
             for (int k = lookahead - 1; k > 0; --k)
                 suffix[k] = juce::jmin (window[k], suffix[k + 1]);
-            prefix = target;
-        }
-        else
+
+        for (int k = 0; k < piece; ++k)
         {
-            prefix = juce::jmin (prefix, target);
+            // threshold / peak beyond the threshold, else threshold / threshold, which is exactly
+            // 1 (also for a NaN peak): a division for every sample, so that the loop vectorises.
+            const float peak = juce::jmax (std::abs (pieceLeft[k]), std::abs (pieceRight[k]));
+            window[index + k] = threshold / juce::jmax (threshold, peak);
         }
 
-        const float minimum = juce::jmin (prefix, suffix[index + 1]);
-        gain += (gain > minimum ? attack : release) * (minimum - gain);
+        // The window minimum: the running minimum of this pass through the ring (indices 0..index)
+        // with the minimum of the previous pass's entries still in it (index + 1..L - 1). A pass
+        // starts from its first entry, which the minimum with itself leaves as it is.
+        if (index == 0)
+            prefix = window[0];
 
-        const float delayedLeft = ringLeft[index];
-        const float delayedRight = ringRight[index];
-        ringLeft[index] = inLeft;
-        ringRight[index] = inRight;
+        for (int k = 0; k < piece; ++k)
+        {
+            prefix = juce::jmin (prefix, window[index + k]);
+            const float minimum = juce::jmin (prefix, suffix[index + k + 1]);
+            gain += (gain > minimum ? attack : release) * (minimum - gain);
+            gains[k] = gain;
+        }
 
-        if (++index == lookahead)
+        for (int k = 0; k < piece; ++k)
+        {
+            const float delayedLeft = ringLeft[index + k];
+            const float delayedRight = ringRight[index + k];
+            ringLeft[index + k] = pieceLeft[k];
+            ringRight[index + k] = pieceRight[k];
+            pieceLeft[k] = delayedLeft * gains[k];
+            pieceRight[k] = delayedRight * gains[k];
+        }
+
+        start += piece;
+        index += piece;
+        if (index == lookahead)
             index = 0;
-
-        left[n] = delayedLeft * gain;
-        right[n] = delayedRight * gain;
     }
 
     writeIndex = index;
