@@ -156,10 +156,13 @@ template <typename Variant> void FdnReverb::runNetwork (float* left, float* righ
 
     // The input high-passes are recursions whose latency, not their work, sets their cost; each
     // piece's high-passes run inside the previous piece's output loop, where they overlap with it.
-    const auto highPass = [this, left, right] (int n)
+    // Their states live in locals for the block.
+    auto highPassLeft = inputHighPass[0].getChannel (0);
+    auto highPassRight = inputHighPass[1].getChannel (0);
+    const auto highPass = [&highPassLeft, &highPassRight, left, right] (int n)
     {
-        left[n] = inputHighPass[0].processSample (0, left[n]);
-        right[n] = inputHighPass[1].processSample (0, right[n]);
+        left[n] = highPassLeft.process (left[n]);
+        right[n] = highPassRight.process (right[n]);
     };
 
     for (int n = 0; n < juce::jmin (longestPiece, numSamples); ++n)
@@ -273,5 +276,7 @@ template <typename Variant> void FdnReverb::runNetwork (float* left, float* righ
     }
 
     counter = count;
+    inputHighPass[0].setState (0, highPassLeft);
+    inputHighPass[1].setState (0, highPassRight);
     std::copy (damped[0], damped[0] + numLines, dampState.begin());
 }
