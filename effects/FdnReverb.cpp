@@ -26,9 +26,10 @@ constexpr float idleWet = 0.0001f;
 constexpr double longestLineSeconds = 0.145235;
 
 // The plain network, which the compiler vectorises with what the target offers.
-struct PlainNetwork
+struct PlainTag
 {
 };
+using PlainNetwork = FdnReverbNetwork::PlainSteps<PlainTag>;
 
 // Set where CMake builds the AVX2 network (x86-64 GCC or clang, no sanitizer); the processor is
 // asked once, here, in code built for every x86-64 processor.

@@ -24,17 +24,65 @@ constexpr float hadamardScale = 0.35355338f; // 1 / sqrt (8): keeps the mixing m
 // The block runs in pieces of at most this many samples.
 constexpr int maximumPiece = 128;
 
-/** One pass of butterflies (a, b) -> (a + b, a - b) over the pairs span apart; a template on the
-    network's variant too, so that each variant's copy stays private to its file. */
-template <typename Variant, size_t span> inline void butterflies (const float* f, float* out) noexcept
+/** The network's per-frame steps as plain loops, which the compiler vectorises with what the
+    target offers. A template on the network's variant, so that each variant's copy stays private
+    to its file; a variant may replace steps by code of its own with the same arithmetic. */
+template <typename Variant> struct PlainSteps
 {
-    for (size_t j = 0; j < (size_t) numLines; ++j)
+    /** One pass of butterflies (a, b) -> (a + b, a - b) over the pairs span apart. */
+    template <size_t span> static void butterflies (const float* f, float* out) noexcept
     {
-        const float a = f[j & ~span];
-        const float b = f[j | span];
-        out[j] = (j & span) == 0 ? a + b : a - b;
+        for (size_t j = 0; j < (size_t) numLines; ++j)
+        {
+            const float a = f[j & ~span];
+            const float b = f[j | span];
+            out[j] = (j & span) == 0 ? a + b : a - b;
+        }
     }
-}
+
+    /** The feedback of frames first, first + 1, ... first + count - 1: the damped taps of each
+        sample times the line gains, mixed by the unnormalised fast Walsh-Hadamard transform of
+        size 8 (butterflies with spans 1, 2 and 4, then the scale 1 / sqrt (8) that keeps the
+        mixing orthonormal), plus the diffused input, left into lines 0-3 and right into 4-7. */
+    static void mix (DelayRing<numLines>& lines, std::uint32_t first, int count,
+                     const float (*damped)[numLines], const float* gains, const float* left,
+                     const float* right) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            alignas (32) float f[numLines], g[numLines];
+            for (size_t j = 0; j < (size_t) numLines; ++j)
+                f[j] = damped[k][j] * gains[j];
+            butterflies<1> (f, g);
+            butterflies<2> (g, f);
+            butterflies<4> (f, g);
+
+            alignas (32) float diffused[numLines];
+            std::fill (diffused, diffused + numLines / 2, left[k]);
+            std::fill (diffused + numLines / 2, diffused + numLines, right[k]);
+            float* const written = lines.frame (first + (std::uint32_t) k);
+            for (size_t j = 0; j < (size_t) numLines; ++j)
+                written[j] = g[j] * hadamardScale + inputSign[j] * diffused[j];
+        }
+    }
+
+    /** The left and right sums of the count samples' taps, each over the lines in order. */
+    static void sum (const float (*taps)[numLines], int count, float* sumsLeft, float* sumsRight) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            float sumLeft = 0.0f;
+            float sumRight = 0.0f;
+            for (size_t j = 0; j < (size_t) numLines; ++j)
+            {
+                sumLeft += leftSign[j] * taps[k][j];
+                sumRight += rightSign[j] * taps[k][j];
+            }
+            sumsLeft[k] = sumLeft;
+            sumsRight[k] = sumRight;
+        }
+    }
+};
 } // namespace FdnReverbNetwork
 
 template <typename Variant>
@@ -127,6 +175,7 @@ template <typename Variant> void FdnReverb::runNetwork (float* left, float* righ
     const float* const gains = lineGain.data();
     const float* const lineData = lines.data();
     const std::uint32_t mask = lines.getMask();
+    const std::uint32_t frameMask = (mask << 3) | 7u;
     const float undamped = 1.0f - dampCoefficient;
     const float damp = dampCoefficient;
     const float depth = modDepth;
@@ -214,7 +263,7 @@ template <typename Variant> void FdnReverb::runNetwork (float* left, float* righ
             const std::uint32_t behind = newest - (std::uint32_t) whole;
             const auto lane = (std::uint32_t) (i % numLines);
             nearIndex[i] = ((behind & mask) << 3) + lane;
-            oldIndex[i] = (((behind - 1u) & mask) << 3) + lane;
+            oldIndex[i] = (nearIndex[i] - (std::uint32_t) numLines) & frameMask; // one frame older
         }
 
         for (int i = 0; i < reads; ++i)
@@ -231,37 +280,17 @@ template <typename Variant> void FdnReverb::runNetwork (float* left, float* righ
         for (int i = 0; i < reads; ++i)
             damping[i + numLines] = undamped * tap[i] + damp * damping[i];
 
-        // The unnormalised fast Walsh-Hadamard transform of size 8: butterflies (a, b) ->
-        // (a + b, a - b) with spans 1, 2 and 4, then the scale 1 / sqrt (8) that keeps the mixing
-        // orthonormal. Lines 0-3 take the left diffused input, lines 4-7 the right.
-        for (int k = 0; k < piece; ++k)
-        {
-            alignas (32) float f[numLines], g[numLines];
-            for (size_t j = 0; j < (size_t) numLines; ++j)
-                f[j] = damped[k + 1][j] * gains[j];
-            butterflies<Variant, 1> (f, g);
-            butterflies<Variant, 2> (g, f);
-            butterflies<Variant, 4> (f, g);
-
-            alignas (32) float diffused[numLines];
-            std::fill (diffused, diffused + numLines / 2, left[start + k]);
-            std::fill (diffused + numLines / 2, diffused + numLines, right[start + k]);
-            float* const written = lines.frame (count + (std::uint32_t) k);
-            for (size_t j = 0; j < (size_t) numLines; ++j)
-                written[j] = g[j] * hadamardScale + inputSign[j] * diffused[j];
-        }
+        Variant::mix (lines, count, piece, damped + 1, gains, left + start, right + start);
         std::copy (damped[piece], damped[piece] + numLines, damped[0]);
 
+        alignas (32) float sumsLeft[maximumPiece];
+        alignas (32) float sumsRight[maximumPiece];
+        Variant::sum (taps, piece, sumsLeft, sumsRight);
+
         for (int k = 0; k < piece; ++k)
         {
-            float sumLeft = 0.0f;
-            float sumRight = 0.0f;
-            for (size_t j = 0; j < (size_t) numLines; ++j)
-            {
-                sumLeft += leftSign[j] * taps[k][j];
-                sumRight += rightSign[j] * taps[k][j];
-            }
-
+            const float sumLeft = sumsLeft[k];
+            const float sumRight = sumsRight[k];
             const float mid = 0.5f * (sumLeft + sumRight);
             const float side = 0.5f * (sumLeft - sumRight) * stereoWidth;
             const float gain = outputGain * wetLevel.getNextValue();
