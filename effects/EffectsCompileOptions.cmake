@@ -1,10 +1,5 @@
 # Per-file compile options of the effects, for the orvane_core sources.
 
-# The limiter's gain targets select with comparisons; without trapping math the compiler may
-# compute them for a whole piece at once and vectorise them. Values are unchanged: only the
-# floating-point exception flags, which nothing reads, may differ.
-set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/effects/OutputStage.cpp APPEND PROPERTY COMPILE_OPTIONS -fno-trapping-math)
-
 # The AVX2 variants of the reverb network and the chorus loop, chosen at run time, on x86-64 with
 # GCC or clang, without fused multiply-add contractions so that they round as the plain code does.
 # Sanitizer builds test the plain code only.

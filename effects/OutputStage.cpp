@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -70,55 +71,46 @@ void LookaheadLimiter::process (float* left, float* right, int numSamples) noexc
     float prefix = prefixMinimum;
     float gain = envelope;
 
-    // The block runs in pieces that end where the ring wraps: the gain targets of a piece go into
-    // the window in one loop, the envelope (the only recursion) follows in a second and the delay
-    // through the rings in a third, so that the first and the last vectorise. Each sample gets the
-    // values taking it through all three steps in turn would give.
-    constexpr int maximumPiece = 64;
-    alignas (16) float gains[maximumPiece];
-
+    // The block runs in pieces that end where the ring wraps, so that the wrap is checked once
+    // per piece, not per sample.
     for (int start = 0; start < numSamples;)
     {
-        const int piece = juce::jmin (maximumPiece, lookahead - index, numSamples - start);
+        const int piece = juce::jmin (lookahead - index, numSamples - start);
         float* const pieceLeft = left + start;
         float* const pieceRight = right + start;
-
-        // At the wrap, the minima of the previous pass's entries (1..L - 1), before this pass
-        // overwrites them.
-        if (index == 0)
-            for (int k = lookahead - 1; k > 0; --k)
-                suffix[k] = juce::jmin (window[k], suffix[k + 1]);
-
-        for (int k = 0; k < piece; ++k)
-        {
-            // threshold / peak beyond the threshold, else threshold / threshold, which is exactly
-            // 1 (also for a NaN peak): a division for every sample, so that the loop vectorises.
-            const float peak = juce::jmax (std::abs (pieceLeft[k]), std::abs (pieceRight[k]));
-            window[index + k] = threshold / juce::jmax (threshold, peak);
-        }
+        float* const pieceWindow = window + index;
+        const float* const pieceSuffix = suffix + index + 1;
+        float* const pieceRingLeft = ringLeft + index;
+        float* const pieceRingRight = ringRight + index;
 
         // The window minimum: the running minimum of this pass through the ring (indices 0..index)
-        // with the minimum of the previous pass's entries still in it (index + 1..L - 1). A pass
-        // starts from its first entry, which the minimum with itself leaves as it is.
+        // with the minimum of the previous pass's entries still in it (index + 1..L - 1), taken
+        // at the wrap. A pass starts from its first target, which the minimum with infinity gives.
         if (index == 0)
-            prefix = window[0];
-
-        for (int k = 0; k < piece; ++k)
         {
-            prefix = juce::jmin (prefix, window[index + k]);
-            const float minimum = juce::jmin (prefix, suffix[index + k + 1]);
-            gain += (gain > minimum ? attack : release) * (minimum - gain);
-            gains[k] = gain;
+            for (int k = lookahead - 1; k > 0; --k)
+                suffix[k] = juce::jmin (window[k], suffix[k + 1]);
+            prefix = std::numeric_limits<float>::infinity();
         }
 
         for (int k = 0; k < piece; ++k)
         {
-            const float delayedLeft = ringLeft[index + k];
-            const float delayedRight = ringRight[index + k];
-            ringLeft[index + k] = pieceLeft[k];
-            ringRight[index + k] = pieceRight[k];
-            pieceLeft[k] = delayedLeft * gains[k];
-            pieceRight[k] = delayedRight * gains[k];
+            const float inLeft = pieceLeft[k];
+            const float inRight = pieceRight[k];
+            const float peak = juce::jmax (std::abs (inLeft), std::abs (inRight));
+            const float target = peak > threshold ? threshold / peak : 1.0f;
+            pieceWindow[k] = target;
+            prefix = juce::jmin (prefix, target);
+
+            const float minimum = juce::jmin (prefix, pieceSuffix[k]);
+            gain += (gain > minimum ? attack : release) * (minimum - gain);
+
+            const float delayedLeft = pieceRingLeft[k];
+            const float delayedRight = pieceRingRight[k];
+            pieceRingLeft[k] = inLeft;
+            pieceRingRight[k] = inRight;
+            pieceLeft[k] = delayedLeft * gain;
+            pieceRight[k] = delayedRight * gain;
         }
 
         start += piece;
