@@ -124,6 +124,39 @@ void LookaheadLimiter::process (float* left, float* right, int numSamples) noexc
     envelope = gain;
 }
 
+void LookaheadLimiter::processSample (float& left, float& right) noexcept
+{
+    if (lookahead == 0)
+        return;
+
+    const float inLeft = left;
+    const float inRight = right;
+    const float peak = juce::jmax (std::abs (inLeft), std::abs (inRight));
+    const float target = peak > threshold ? threshold / peak : 1.0f;
+    gainWindow[(size_t) writeIndex] = target;
+
+    if (writeIndex == 0)
+    {
+        for (int k = lookahead - 1; k > 0; --k)
+            suffixMinimum[(size_t) k] = juce::jmin (gainWindow[(size_t) k], suffixMinimum[(size_t) k + 1]);
+        prefixMinimum = target;
+    }
+    else
+    {
+        prefixMinimum = juce::jmin (prefixMinimum, target);
+    }
+
+    const float minimum = juce::jmin (prefixMinimum, suffixMinimum[(size_t) writeIndex + 1]);
+    envelope += (envelope > minimum ? attackCoefficient : releaseCoefficient) * (minimum - envelope);
+
+    left = delayLeft[(size_t) writeIndex] * envelope;
+    right = delayRight[(size_t) writeIndex] * envelope;
+    delayLeft[(size_t) writeIndex] = inLeft;
+    delayRight[(size_t) writeIndex] = inRight;
+    if (++writeIndex == lookahead)
+        writeIndex = 0;
+}
+
 void OutputStage::prepare (const juce::dsp::ProcessSpec& spec)
 {
     outputGain.reset (spec.sampleRate, 0.05);
