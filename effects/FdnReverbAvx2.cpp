@@ -64,6 +64,36 @@ struct Avx2Network
         }
     }
 
+    // The sines and cosines of the eight lines stay in registers from one sample to the next.
+    static void sweep (double* sine, double* cosine, const double* stepS, const double* stepC, float depth,
+                       int count, float (*modulation)[numLines]) noexcept
+    {
+        const __m256d stepSLow = _mm256_loadu_pd (stepS), stepSHigh = _mm256_loadu_pd (stepS + 4);
+        const __m256d stepCLow = _mm256_loadu_pd (stepC), stepCHigh = _mm256_loadu_pd (stepC + 4);
+        const __m256 depths = _mm256_set1_ps (depth);
+        __m256d sineLow = _mm256_loadu_pd (sine), sineHigh = _mm256_loadu_pd (sine + 4);
+        __m256d cosineLow = _mm256_loadu_pd (cosine), cosineHigh = _mm256_loadu_pd (cosine + 4);
+
+        for (int k = 0; k < count; ++k)
+        {
+            const __m256d nextSineLow = _mm256_add_pd (_mm256_mul_pd (sineLow, stepCLow), _mm256_mul_pd (cosineLow, stepSLow));
+            const __m256d nextSineHigh = _mm256_add_pd (_mm256_mul_pd (sineHigh, stepCHigh), _mm256_mul_pd (cosineHigh, stepSHigh));
+            cosineLow = _mm256_sub_pd (_mm256_mul_pd (cosineLow, stepCLow), _mm256_mul_pd (sineLow, stepSLow));
+            cosineHigh = _mm256_sub_pd (_mm256_mul_pd (cosineHigh, stepCHigh), _mm256_mul_pd (sineHigh, stepSHigh));
+            sineLow = nextSineLow;
+            sineHigh = nextSineHigh;
+
+            const __m256 swept = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (sineLow)),
+                                                       _mm256_cvtpd_ps (sineHigh), 1);
+            _mm256_storeu_ps (modulation[k], _mm256_mul_ps (swept, depths));
+        }
+
+        _mm256_storeu_pd (sine, sineLow);
+        _mm256_storeu_pd (sine + 4, sineHigh);
+        _mm256_storeu_pd (cosine, cosineLow);
+        _mm256_storeu_pd (cosine + 4, cosineHigh);
+    }
+
     // Eight samples at a time: their taps transposed, so that each line's taps of the eight
     // samples are one vector, added line after line in order, as the plain sums do.
     static void sum (const float (*taps)[numLines], int count, float* sumsLeft, float* sumsRight) noexcept

@@ -66,6 +66,34 @@ template <typename Variant> struct PlainSteps
         }
     }
 
+    /** The modulation (in samples) of the count samples ahead: sine and cosine of each line's LFO
+        turned by its step per sample, from the values given to those after the last sample. */
+    static void sweep (double* sine, double* cosine, const double* stepS, const double* stepC, float depth,
+                       int count, float (*modulation)[numLines]) noexcept
+    {
+        // Row k + 1 follows from row k.
+        alignas (32) double sines[maximumPiece + 1][numLines];
+        alignas (32) double cosines[maximumPiece + 1][numLines];
+        std::copy (sine, sine + numLines, sines[0]);
+        std::copy (cosine, cosine + numLines, cosines[0]);
+
+        for (int k = 0; k < count; ++k)
+            for (size_t j = 0; j < (size_t) numLines; ++j)
+            {
+                sines[k + 1][j] = sines[k][j] * stepC[j] + cosines[k][j] * stepS[j];
+                cosines[k + 1][j] = cosines[k][j] * stepC[j] - sines[k][j] * stepS[j];
+            }
+
+        const int values = count * numLines;
+        const double* const swept = sines[1];
+        float* const modulated = modulation[0];
+        for (int i = 0; i < values; ++i)
+            modulated[i] = (float) swept[i] * depth;
+
+        std::copy (sines[count], sines[count] + numLines, sine);
+        std::copy (cosines[count], cosines[count] + numLines, cosine);
+    }
+
     /** The left and right sums of the count samples' taps, each over the lines in order. */
     static void sum (const float (*taps)[numLines], int count, float* sumsLeft, float* sumsRight) noexcept
     {
@@ -160,14 +188,13 @@ template <typename Variant> void FdnReverb::runNetwork (float* left, float* righ
 
     // sin (2π × phase) of each line's LFO by rotation: seeded from the phases here, then turned by
     // each line's phase step per sample, in double precision (within 1e-12 of the sine over any
-    // block), at a fraction of the cost of eight sines per sample. Row k + 1 follows from row k;
-    // each piece starts again from row 0.
-    alignas (32) double sine[maximumPiece + 1][numLines];
-    alignas (32) double cosine[maximumPiece + 1][numLines];
+    // block), at a fraction of the cost of eight sines per sample.
+    alignas (32) double sine[numLines];
+    alignas (32) double cosine[numLines];
     for (size_t j = 0; j < (size_t) numLines; ++j)
     {
-        sine[0][j] = std::sin (juce::MathConstants<double>::twoPi * lfoPhase[j]);
-        cosine[0][j] = std::cos (juce::MathConstants<double>::twoPi * lfoPhase[j]);
+        sine[j] = std::sin (juce::MathConstants<double>::twoPi * lfoPhase[j]);
+        cosine[j] = std::cos (juce::MathConstants<double>::twoPi * lfoPhase[j]);
     }
 
     const double* const stepS = stepSine.data();
@@ -229,21 +256,8 @@ template <typename Variant> void FdnReverb::runNetwork (float* left, float* righ
         diffuseInput<Variant> (left + start, 0, piece, count);
         diffuseInput<Variant> (right + start, 1, piece, count);
 
-        for (int k = 0; k < piece; ++k)
-            for (size_t j = 0; j < (size_t) numLines; ++j)
-            {
-                sine[k + 1][j] = sine[k][j] * stepC[j] + cosine[k][j] * stepS[j];
-                cosine[k + 1][j] = cosine[k][j] * stepC[j] - sine[k][j] * stepS[j];
-            }
-
+        Variant::sweep (sine, cosine, stepS, stepC, depth, piece, modulation);
         const int reads = piece * numLines;
-        const double* const sweep = sine[1];
-        float* const modulated = modulation[0];
-        for (int i = 0; i < reads; ++i)
-            modulated[i] = (float) sweep[i] * depth;
-
-        for (auto* rows : { sine, cosine })
-            std::copy (rows[piece], rows[piece] + numLines, rows[0]);
 
         for (int k = 0; k < piece; ++k)
             for (size_t j = 0; j < (size_t) numLines; ++j)

@@ -258,4 +258,21 @@ TEST (LookaheadLimiter, BlocksOfAnyLengthMatchAFullScan)
             }
     }
 }
+// A limiter that was never prepared has no rings to write: it leaves blocks and samples as they
+// are.
+TEST (LookaheadLimiter, NeverPreparedLeavesSamplesAlone)
+{
+    LookaheadLimiter limiter;
+    std::vector<float> left{ 0.5f, -2.0f, 0.25f }, right{ 1.5f, 0.0f, -0.75f };
+    const auto expectedLeft = left, expectedRight = right;
+    limiter.process (left.data(), right.data(), (int) left.size());
+    float l = 3.0f, r = -3.0f;
+    limiter.processSample (l, r);
+
+    EXPECT_EQ (left, expectedLeft);
+    EXPECT_EQ (right, expectedRight);
+    EXPECT_EQ (l, 3.0f);
+    EXPECT_EQ (r, -3.0f);
+    EXPECT_FALSE (limiter.isSettled());
+}
 } // namespace
