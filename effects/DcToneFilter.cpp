@@ -77,22 +77,32 @@ void DcToneFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
 void DcToneFilter::processStereo (float* left, float* right, int numSamples) noexcept
 {
     // The filters run sample by sample with the channels (and the two filters) interleaved, so
-    // that their recursions overlap; the values are those of their block process, which ends by
-    // snapping small states to zero.
+    // that their recursions overlap, with their states in locals; the values are those of their
+    // block process, which ends by snapping small states to zero.
+    auto dcLeft = dcFilter.getChannel (0);
+    auto dcRight = dcFilter.getChannel (1);
+
     if (toneActive)
     {
+        auto toneLeft = toneFilter.getChannel (0);
+        auto toneRight = toneFilter.getChannel (1);
         for (int i = 0; i < numSamples; ++i)
         {
-            left[i] = toneFilter.processSample (0, dcFilter.processSample (0, left[i]));
-            right[i] = toneFilter.processSample (1, dcFilter.processSample (1, right[i]));
+            left[i] = toneLeft.process (dcLeft.process (left[i]));
+            right[i] = toneRight.process (dcRight.process (right[i]));
         }
+        toneFilter.setState (0, toneLeft);
+        toneFilter.setState (1, toneRight);
     }
     else
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            left[i] = dcFilter.processSample (0, left[i]);
-            right[i] = dcFilter.processSample (1, right[i]);
+            left[i] = dcLeft.process (left[i]);
+            right[i] = dcRight.process (right[i]);
         }
     }
+
+    dcFilter.setState (0, dcLeft);
+    dcFilter.setState (1, dcRight);
 }

@@ -43,6 +43,13 @@ public:
     /** True when both lines hold only +0. */
     bool isClear() const noexcept { return lineI.isClear() && lineII.isClear(); }
 
+    /** Whether this build and processor run the AVX2 loop. */
+    static bool hasWideLoop() noexcept;
+
+    /** Lets choruses prepared from now on run the AVX2 loop where they can (the default), or makes
+        them run the plain one; for tests. Both give the same samples. */
+    static void allowWideLoop (bool allowed) noexcept;
+
 private:
     static constexpr int maximumPiece = 64;
 
@@ -115,6 +122,11 @@ private:
         }
     };
 
+    // The computing path of process, in one of two builds of the same code (DualChorusLoop.h):
+    // the plain one, or the AVX2 one in processWide where the build has it and the processor runs it.
+    template <typename Variant> void processPieces (float* left, float* right, int numSamples, bool silent) noexcept;
+    void processWide (float* left, float* right, int numSamples, bool silent) noexcept;
+
     Line lineI, lineII;
     double sampleRate = 48000.0;
     float phaseI = 0.0f;
@@ -122,4 +134,5 @@ private:
     bool modeI = false;
     bool modeII = false;
     bool skipsSilence = true;
+    bool wideLoop = false;
 };

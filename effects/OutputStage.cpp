@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -57,6 +58,9 @@ bool LookaheadLimiter::isSettled() const noexcept
 
 void LookaheadLimiter::process (float* left, float* right, int numSamples) noexcept
 {
+    if (lookahead == 0)
+        return; // never prepared: no rings to delay through
+
     float* const window = gainWindow.data();
     float* const suffix = suffixMinimum.data();
     float* const ringLeft = delayLeft.data();
@@ -67,45 +71,90 @@ void LookaheadLimiter::process (float* left, float* right, int numSamples) noexc
     float prefix = prefixMinimum;
     float gain = envelope;
 
-    for (int n = 0; n < numSamples; ++n)
+    // The block runs in pieces that end where the ring wraps, so that the wrap is checked once
+    // per piece, not per sample.
+    for (int start = 0; start < numSamples;)
     {
-        const float inLeft = left[n];
-        const float inRight = right[n];
-        const float peak = juce::jmax (std::abs (inLeft), std::abs (inRight));
-        const float target = peak > threshold ? threshold / peak : 1.0f;
-        window[index] = target;
+        const int piece = juce::jmin (lookahead - index, numSamples - start);
+        float* const pieceLeft = left + start;
+        float* const pieceRight = right + start;
+        float* const pieceWindow = window + index;
+        const float* const pieceSuffix = suffix + index + 1;
+        float* const pieceRingLeft = ringLeft + index;
+        float* const pieceRingRight = ringRight + index;
 
         // The window minimum: the running minimum of this pass through the ring (indices 0..index)
-        // with the minimum of the previous pass's entries still in it (index + 1..L - 1).
+        // with the minimum of the previous pass's entries still in it (index + 1..L - 1), taken
+        // at the wrap. A pass starts from its first target, which the minimum with infinity gives.
         if (index == 0)
         {
             for (int k = lookahead - 1; k > 0; --k)
                 suffix[k] = juce::jmin (window[k], suffix[k + 1]);
-            prefix = target;
+            prefix = std::numeric_limits<float>::infinity();
         }
-        else
+
+        for (int k = 0; k < piece; ++k)
         {
+            const float inLeft = pieceLeft[k];
+            const float inRight = pieceRight[k];
+            const float peak = juce::jmax (std::abs (inLeft), std::abs (inRight));
+            const float target = peak > threshold ? threshold / peak : 1.0f;
+            pieceWindow[k] = target;
             prefix = juce::jmin (prefix, target);
+
+            const float minimum = juce::jmin (prefix, pieceSuffix[k]);
+            gain += (gain > minimum ? attack : release) * (minimum - gain);
+
+            const float delayedLeft = pieceRingLeft[k];
+            const float delayedRight = pieceRingRight[k];
+            pieceRingLeft[k] = inLeft;
+            pieceRingRight[k] = inRight;
+            pieceLeft[k] = delayedLeft * gain;
+            pieceRight[k] = delayedRight * gain;
         }
 
-        const float minimum = juce::jmin (prefix, suffix[index + 1]);
-        gain += (gain > minimum ? attack : release) * (minimum - gain);
-
-        const float delayedLeft = ringLeft[index];
-        const float delayedRight = ringRight[index];
-        ringLeft[index] = inLeft;
-        ringRight[index] = inRight;
-
-        if (++index == lookahead)
+        start += piece;
+        index += piece;
+        if (index == lookahead)
             index = 0;
-
-        left[n] = delayedLeft * gain;
-        right[n] = delayedRight * gain;
     }
 
     writeIndex = index;
     prefixMinimum = prefix;
     envelope = gain;
+}
+
+void LookaheadLimiter::processSample (float& left, float& right) noexcept
+{
+    if (lookahead == 0)
+        return;
+
+    const float inLeft = left;
+    const float inRight = right;
+    const float peak = juce::jmax (std::abs (inLeft), std::abs (inRight));
+    const float target = peak > threshold ? threshold / peak : 1.0f;
+    gainWindow[(size_t) writeIndex] = target;
+
+    if (writeIndex == 0)
+    {
+        for (int k = lookahead - 1; k > 0; --k)
+            suffixMinimum[(size_t) k] = juce::jmin (gainWindow[(size_t) k], suffixMinimum[(size_t) k + 1]);
+        prefixMinimum = target;
+    }
+    else
+    {
+        prefixMinimum = juce::jmin (prefixMinimum, target);
+    }
+
+    const float minimum = juce::jmin (prefixMinimum, suffixMinimum[(size_t) writeIndex + 1]);
+    envelope += (envelope > minimum ? attackCoefficient : releaseCoefficient) * (minimum - envelope);
+
+    left = delayLeft[(size_t) writeIndex] * envelope;
+    right = delayRight[(size_t) writeIndex] * envelope;
+    delayLeft[(size_t) writeIndex] = inLeft;
+    delayRight[(size_t) writeIndex] = inRight;
+    if (++writeIndex == lookahead)
+        writeIndex = 0;
 }
 
 void OutputStage::prepare (const juce::dsp::ProcessSpec& spec)

@@ -55,8 +55,9 @@ public:
     /** Moves the ring position over numSamples of silence; only valid while isSettled(). */
     void skipSilence (int numSamples) noexcept { writeIndex = (int) (((long long) writeIndex + numSamples) % lookahead); }
 
-    /** One stereo sample through the limiter, in place. */
-    void processSample (float& left, float& right) noexcept { process (&left, &right, 1); }
+    /** One stereo sample through the limiter, in place: the values process gives, without its
+        set-up for a block. */
+    void processSample (float& left, float& right) noexcept;
 
 private:
     int lookahead = 0;

@@ -44,20 +44,48 @@ public:
         s2.fill (0.0f);
     }
 
+    /** The coefficients and one channel's state as plain values, for a loop to keep in locals:
+        there the compiler knows that the loop's stores of samples leave them alone, where it must
+        otherwise reload and store the filter's members for every sample. */
+    struct Channel
+    {
+        float g, h, R2, s1, s2;
+        bool lowpass;
+
+        /** One sample through the filter, with exactly the arithmetic of processSample. */
+        float process (float input) noexcept
+        {
+            const float yHP = h * (input - s1 * (g + R2) - s2);
+
+            const float yBP = yHP * g + s1;
+            s1 = yHP * g + yBP;
+
+            const float yLP = yBP * g + s2;
+            s2 = yBP * g + yLP;
+
+            return lowpass ? yLP : yHP;
+        }
+    };
+
+    /** The coefficients and the state of one channel (0 or 1). */
+    Channel getChannel (int channel) const noexcept
+    {
+        return { g, h, R2, s1[(size_t) channel], s2[(size_t) channel], type == Type::lowpass };
+    }
+
+    /** Takes back the state of a channel that getChannel gave out and a loop moved on. */
+    void setState (int channel, const Channel& state) noexcept
+    {
+        s1[(size_t) channel] = state.s1;
+        s2[(size_t) channel] = state.s2;
+    }
+
     float processSample (int channel, float input) noexcept
     {
-        auto& ls1 = s1[(size_t) channel];
-        auto& ls2 = s2[(size_t) channel];
-
-        const float yHP = h * (input - ls1 * (g + R2) - ls2);
-
-        const float yBP = yHP * g + ls1;
-        ls1 = yHP * g + yBP;
-
-        const float yLP = yBP * g + ls2;
-        ls2 = yBP * g + yLP;
-
-        return type == Type::lowpass ? yLP : yHP;
+        auto state = getChannel (channel);
+        const float output = state.process (input);
+        setState (channel, state);
+        return output;
     }
 
     /** Sets every state within 1e-8 of zero (either sign) to +0, against slow denormal decay. */

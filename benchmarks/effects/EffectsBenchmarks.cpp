@@ -226,12 +226,24 @@ void delayStage (benchmark::State& state)
               });
 }
 
-void reverbStage (benchmark::State& state)
+/** The reverb alone, on the network this processor runs or on the plain one (the same samples). */
+template <bool plainNetwork> void reverbStage (benchmark::State& state)
 {
     FdnReverb reverb;
+    FdnReverb::allowWideNetwork (! plainNetwork);
     reverb.prepare ({ rate, (juce::uint32) blockSize, 2 });
+    FdnReverb::allowWideNetwork (true);
     reverb.setSettings ({ 0.55f, 0.4f, 1.0f, 0.8f, 150.0f });
     runStage (state, [&] (float* left, float* right) { reverb.process (StereoBlock (left, right, blockSize).block); });
+}
+
+/** The DC filter with the tone filter on (the heavier of its two paths). */
+void dcToneStage (benchmark::State& state)
+{
+    DcToneFilter filter;
+    filter.prepare ({ rate, (juce::uint32) blockSize, 2 });
+    filter.setSettings ({ 8000.0f });
+    runStage (state, [&] (float* left, float* right) { filter.process (StereoBlock (left, right, blockSize).block); });
 }
 
 void outputStage (benchmark::State& state)
@@ -472,7 +484,9 @@ int main (int argc, char** argv)
     benchmark::RegisterBenchmark ("  chorus I+II alone", chorusStage);
     benchmark::RegisterBenchmark ("  (chorus I+II on juce::dsp::DelayLine, for comparison)", delayLineChorusStage);
     benchmark::RegisterBenchmark ("  delay mix 0.25 alone", delayStage);
-    benchmark::RegisterBenchmark ("  reverb alone", reverbStage);
+    benchmark::RegisterBenchmark ("  reverb alone", reverbStage<false>);
+    benchmark::RegisterBenchmark ("  reverb alone, plain network", reverbStage<true>);
+    benchmark::RegisterBenchmark ("  DC and tone filter alone", dcToneStage);
     benchmark::RegisterBenchmark ("  output stage alone", outputStage);
     benchmark::RegisterBenchmark ("4 voices, default patch", fourDefaultVoices);
     benchmark::RegisterBenchmark ("limiter, suffix minima", limiterSuffixMinimum)->Arg (48000)->Arg (384000);

@@ -250,7 +250,8 @@ struct DelayLineChorus
 };
 
 // The chorus's lines are its own rings; every mode, switched on and off between blocks of odd
-// sizes at several rates, gives exactly what the same chorus on juce::dsp::DelayLine gives.
+// sizes at several rates, gives exactly what the same chorus on juce::dsp::DelayLine gives, with
+// the loop this processor runs (AVX2 where it can) and with the plain one.
 TEST (DualChorus, SameOutputAsOnJuceDelayLines)
 {
     struct Segment
@@ -260,11 +261,15 @@ TEST (DualChorus, SameOutputAsOnJuceDelayLines)
     const std::vector<Segment> segments{ { 3, 512, 40 }, { 1, 37, 300 }, { 0, 100, 5 }, { 2, 1000, 20 },
                                          { 3, 1, 3000 }, { 1, 4096, 6 },  { 2, 63, 200 }, { 3, 129, 150 } };
 
+    for (const bool plainOnly : { false, true })
     for (const double sampleRate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         SCOPED_TRACE (sampleRate);
+        SCOPED_TRACE (plainOnly ? "plain loop" : "loop the processor runs");
         DualChorus chorus;
+        DualChorus::allowWideLoop (! plainOnly);
         chorus.prepare ({ sampleRate, 512, 2 });
+        DualChorus::allowWideLoop (true);
         DelayLineChorus reference;
         reference.prepare (sampleRate);
         juce::Random random (11);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -217,5 +220,59 @@ TEST (LookaheadLimiter, WindowMinimumMatchesAFullScan)
             ASSERT_EQ (r, refR) << i;
         }
     }
+}
+// Blocks of every length, across the ring's wraps, with infinite and NaN samples among them: the
+// same bits as the reference taking one sample at a time.
+TEST (LookaheadLimiter, BlocksOfAnyLengthMatchAFullScan)
+{
+    const std::vector<int> lengths{ 1, 2, 7, 61, 62, 63, 64, 65, 127, 500, 3, 2048, 129, 1000, 13 };
+    for (const double rate : { 4000.0, 48000.0, 96000.0, 384000.0 })
+    {
+        SCOPED_TRACE (rate);
+        LookaheadLimiter limiter;
+        limiter.prepare (rate);
+        ScanLimiter reference (rate);
+        juce::Random random (6);
+        int at = 0;
+
+        for (int round = 0; round < 6; ++round)
+            for (const int n : lengths)
+            {
+                std::vector<float> left ((size_t) n), right ((size_t) n);
+                for (size_t i = 0; i < left.size(); ++i, ++at)
+                {
+                    const float level = (at / 900) % 3 == 0 ? 4.0f : 0.9f;
+                    left[i] = level * (2.0f * random.nextFloat() - 1.0f);
+                    right[i] = level * (2.0f * random.nextFloat() - 1.0f);
+                    if (at % 4999 == 0)
+                        right[i] = at % 2 == 0 ? std::numeric_limits<float>::infinity()
+                                               : std::numeric_limits<float>::quiet_NaN();
+                }
+                auto expectedLeft = left, expectedRight = right;
+                limiter.process (left.data(), right.data(), n);
+                for (size_t i = 0; i < left.size(); ++i)
+                    reference.processSample (expectedLeft[i], expectedRight[i]);
+
+                ASSERT_EQ (std::memcmp (left.data(), expectedLeft.data(), left.size() * sizeof (float)), 0) << "block ending at " << at;
+                ASSERT_EQ (std::memcmp (right.data(), expectedRight.data(), right.size() * sizeof (float)), 0) << "block ending at " << at;
+            }
+    }
+}
+// A limiter that was never prepared has no rings to write: it leaves blocks and samples as they
+// are.
+TEST (LookaheadLimiter, NeverPreparedLeavesSamplesAlone)
+{
+    LookaheadLimiter limiter;
+    std::vector<float> left{ 0.5f, -2.0f, 0.25f }, right{ 1.5f, 0.0f, -0.75f };
+    const auto expectedLeft = left, expectedRight = right;
+    limiter.process (left.data(), right.data(), (int) left.size());
+    float l = 3.0f, r = -3.0f;
+    limiter.processSample (l, r);
+
+    EXPECT_EQ (left, expectedLeft);
+    EXPECT_EQ (right, expectedRight);
+    EXPECT_EQ (l, 3.0f);
+    EXPECT_EQ (r, -3.0f);
+    EXPECT_FALSE (limiter.isSettled());
 }
 } // namespace

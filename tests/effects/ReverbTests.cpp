@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -177,6 +178,25 @@ TEST (FdnReverb, WetToZeroCutsTheTailWithin50MsAndClearsIt)
     EXPECT_EQ (againRight, std::vector<float> (again.size(), 0.0f));
 }
 
+/** While it lives, reverbs are prepared with the plain network only (when asked to). */
+struct PlainNetwork
+{
+    explicit PlainNetwork (bool plainOnly = true)
+        : active (plainOnly)
+    {
+        if (active)
+            FdnReverb::allowWideNetwork (false);
+    }
+    ~PlainNetwork()
+    {
+        if (active)
+            FdnReverb::allowWideNetwork (true);
+    }
+    PlainNetwork (const PlainNetwork&) = delete;
+    PlainNetwork& operator= (const PlainNetwork&) = delete;
+    const bool active;
+};
+
 /** The reverb written out one sample at a time through every stage, with its own rings: the
     reference for the reverb's block-wise processing. Same settings laws, same arithmetic. */
 struct ReferenceReverb
@@ -345,12 +365,17 @@ TEST (FdnReverb, BlockwiseProcessingMatchesThePerSampleReference)
                                    { 1.0f, 1.0f, 0.5f, 37, 200 },  { 0.3f, 0.7f, 0.2f, 4096, 3 },
                                    { 0.3f, 0.7f, 0.6f, 1, 500 },   { 0.9f, 0.2f, 1.0f, 333, 30 } };
 
+    for (const bool plainOnly : { false, true })
     for (const double sampleRate : { 8000.0, 22050.0, 48000.0, 192000.0 })
     {
         SCOPED_TRACE (sampleRate);
+        SCOPED_TRACE (plainOnly ? "plain network" : "network the processor runs");
         FdnReverb reverb;
         reverb.setSettings ({ 0.55f, 0.5f, 1.0f, 0.8f, 150.0f });
-        reverb.prepare ({ sampleRate, 512, 2 });
+        {
+            const PlainNetwork plain (plainOnly);
+            reverb.prepare ({ sampleRate, 512, 2 });
+        }
         ReferenceReverb reference (sampleRate);
         reference.setParameters (0.55f, 0.5f, 0.8f, true);
         juce::Random random (9);
@@ -376,6 +401,71 @@ TEST (FdnReverb, BlockwiseProcessingMatchesThePerSampleReference)
                 ASSERT_EQ (right, expectedRight) << "block at " << at;
             }
         }
+    }
+}
+
+// The AVX2 network against the plain one on the same input, bit for bit: noise, silence, tails
+// and loud peaks in blocks of every length, every setting moving (glides of the line lengths
+// started over each other), at several rates.
+TEST (FdnReverb, WideAndPlainNetworksGiveTheSameSamples)
+{
+    if (! FdnReverb::hasWideNetwork())
+        GTEST_SKIP() << "this processor or build has only the plain reverb network";
+
+    for (const double sampleRate : { 8000.0, 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        FdnReverb wide, plain;
+        wide.prepare ({ sampleRate, 512, 2 });
+        {
+            const PlainNetwork plainOnly;
+            plain.prepare ({ sampleRate, 512, 2 });
+        }
+
+        juce::Random random (17);
+        const auto randomSettings = [&random]
+        {
+            return FdnReverb::Settings{ random.nextFloat(), random.nextFloat(), random.nextFloat(),
+                                        random.nextInt (8) == 0 ? 0.0f : random.nextFloat(),
+                                        20.0f + 1980.0f * random.nextFloat() };
+        };
+
+        std::vector<float> wideLeft (3000), wideRight (wideLeft.size());
+        size_t differing = 0;
+        bool heard = false;
+        for (int block = 0; block < 400; ++block)
+        {
+            if (block % 7 == 0)
+            {
+                const auto settings = randomSettings();
+                wide.setSettings (settings);
+                plain.setSettings (settings);
+            }
+
+            const int n = block % 11 == 0 ? 1 + random.nextInt (3000) : 1 + random.nextInt (300);
+            const int kind = random.nextInt (4); // noise, silence, a loud burst, a quiet sine
+            for (int i = 0; i < n; ++i)
+            {
+                const float noise = random.nextFloat() - 0.5f;
+                wideLeft[(size_t) i] = kind == 1 ? 0.0f : kind == 2 ? 8.0f * noise : kind == 3 ? 1.0e-3f * std::sin (0.01f * (float) i) : noise;
+                wideRight[(size_t) i] = kind == 1 ? 0.0f : random.nextFloat() - 0.5f;
+            }
+            std::vector<float> plainLeft (wideLeft.begin(), wideLeft.begin() + n),
+                plainRight (wideRight.begin(), wideRight.begin() + n);
+
+            wide.process (StereoBlock (wideLeft.data(), wideRight.data(), n).block);
+            plain.process (StereoBlock (plainLeft.data(), plainRight.data(), n).block);
+
+            for (int i = 0; i < n; ++i)
+            {
+                heard = heard || wideLeft[(size_t) i] != 0.0f;
+                differing += std::memcmp (&wideLeft[(size_t) i], &plainLeft[(size_t) i], sizeof (float)) != 0;
+                differing += std::memcmp (&wideRight[(size_t) i], &plainRight[(size_t) i], sizeof (float)) != 0;
+            }
+            ASSERT_EQ (differing, 0u) << "block " << block;
+            ASSERT_EQ (wide.getModulationPhases(), plain.getModulationPhases()) << "block " << block;
+        }
+        EXPECT_TRUE (heard);
     }
 }
 
