@@ -25,6 +25,7 @@ void FmVoice::prepare (double newSampleRate) noexcept
     lanes->setActive (lane, false);
     released = false;
     lanes->invalidateIncrements (lane);
+    coefficientsCurrent = false;
 }
 
 void FmVoice::updateNoteFactors (const VoiceParams& params) noexcept
@@ -69,6 +70,7 @@ void FmVoice::computeEnvelopeCoefficients (const VoiceParams& params) noexcept
     const float d = std::clamp (pan * params.spread, -1.0f, 1.0f);
     lanes->leftGain[(size_t) lane] = std::min (1.0f, 1.0f - d);
     lanes->rightGain[(size_t) lane] = std::min (1.0f, 1.0f + d);
+    coefficientsCurrent = true;
 }
 
 void FmVoice::start (int newNote, float newVelocity, float startPitch, float newPan, std::uint32_t newAge,
@@ -103,6 +105,8 @@ void FmVoice::changeNote (int newNote, std::uint32_t newAge, const VoiceParams& 
     setNote (newNote);
     age = newAge;
     updateNoteFactors (params);
+    // The envelopes' rate scaling follows the new note from the next block on.
+    coefficientsCurrent = false;
 }
 
 void FmVoice::release() noexcept

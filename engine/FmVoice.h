@@ -42,6 +42,15 @@ public:
     /** Envelope coefficients and the per-note gain and frequency factors from the snapshot. */
     void computeEnvelopeCoefficients (const VoiceParams& params) noexcept;
 
+    /** The same, unless they were computed since the voice's note, velocity or pan last changed
+        and settingsChanged is false: the caller tells whether a setting they are computed from
+        differs from the last computation's. */
+    void refreshEnvelopeCoefficients (const VoiceParams& params, bool settingsChanged) noexcept
+    {
+        if (settingsChanged || ! coefficientsCurrent)
+            computeEnvelopeCoefficients (params);
+    }
+
     /** Starts (or restarts) a note: velocity 0..1, pitch in semitones, pan −1..1. A voice that was
         not active starts from phase 0 with a clear filter; an active one continues from its state. */
     void start (int newNote, float newVelocity, float startPitch, float newPan, std::uint32_t newAge,
@@ -81,4 +90,7 @@ private:
     float pan = 0.0f;
     bool released = false;
     std::uint32_t age = 0;
+    // Whether the coefficients and factors follow from the voice's note, velocity and pan as
+    // they are now (with the settings of their computation).
+    bool coefficientsCurrent = false;
 };

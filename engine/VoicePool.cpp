@@ -1,6 +1,7 @@
 #include "engine/VoicePool.h"
 
 #include <algorithm>
+#include <cstring>
 
 VoicePool::VoicePool (const VoiceParams& voiceParams)
     : params (voiceParams)
@@ -14,6 +15,7 @@ void VoicePool::prepare (double sampleRate) noexcept
     renderer.prepare (sampleRate);
     for (auto& voice : voices)
         voice.prepare (sampleRate);
+    setupKnown = false;
     clearKeys();
 }
 
@@ -38,9 +40,34 @@ void VoicePool::applySettings (int voiceMode, bool legatoOn, float glideSecondsV
 
 void VoicePool::computeEnvelopeCoefficients() noexcept
 {
+    // Every setting FmVoice::computeEnvelopeCoefficients reads, the wave included (it chooses
+    // the table levels of the increments it refreshes), compared bit for bit.
+    std::array<std::uint32_t, setupSize> setup{};
+    size_t n = 0;
+    const auto add = [&setup, &n] (float value)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+        setup[n++] = bits;
+    };
+    for (const auto& op : params.operators)
+    {
+        setup[n++] = (std::uint32_t) indexOf (op.wave);
+        for (const float value : { op.ratio, op.detuneCents, op.levelGain, op.velocitySensitivity, op.attack,
+                                   op.decay, op.sustain, op.release, op.rateScaling, op.levelScaling })
+            add (value);
+    }
+    for (const float value : { params.filterAttack, params.filterDecay, params.filterSustain,
+                               params.filterRelease, params.velocityBrightness, params.spread })
+        add (value);
+
+    const bool changed = ! reusesCoefficients || ! setupKnown || setup != lastSetup;
+    lastSetup = setup;
+    setupKnown = true;
+
     for (auto& voice : voices)
         if (voice.isActive())
-            voice.computeEnvelopeCoefficients (params);
+            voice.refreshEnvelopeCoefficients (params, changed);
 }
 
 void VoicePool::startVoice (int slot, int note, float velocity, float startPitch, float pan,

@@ -32,8 +32,14 @@ public:
     /** Copies voice mode (0 poly, 1 mono), legato and glide; a change of mode cuts all sound. */
     void applySettings (int voiceMode, bool legatoOn, float glideSecondsValue) noexcept;
 
-    /** Envelope coefficients of every active voice from the current snapshot. */
+    /** Envelope coefficients of every active voice from the current snapshot. A voice whose
+        note, velocity and pan are those of its last computation keeps its coefficients while
+        none of the settings they come from changed, since they would come out the same. */
     void computeEnvelopeCoefficients() noexcept;
+
+    /** Whether unchanged coefficients are kept (the default). Off, every block computes them
+        for every active voice; for tests. */
+    void setReusesCoefficients (bool reuses) noexcept { reusesCoefficients = reuses; }
 
     /** A key pressed: note 0..127, velocity 0..1. A key the tuning leaves unmapped plays nothing
         and changes nothing. */
@@ -114,4 +120,10 @@ private:
 
     std::array<bool, numNotes> sustained{};
     std::array<bool, numNotes> keyDown{};
+
+    // The settings the voices' coefficients were last computed from, as bits.
+    static constexpr size_t setupSize = 11 * 4 + 6;
+    std::array<std::uint32_t, setupSize> lastSetup{};
+    bool setupKnown = false;
+    bool reusesCoefficients = true;
 };

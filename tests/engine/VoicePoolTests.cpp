@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -260,3 +261,93 @@ TEST (VoicePool, AllNotesOffLeavesNothingStuck)
     }
 }
 } // namespace
+
+// Keeping a voice's coefficients from block to block must give what computing them every block
+// gives: each setting they come from is changed in turn between blocks while voices sound, one
+// voice glides legato to another key (the envelopes' rate scaling follows the key) and another
+// note starts, and both pools must render the same bits.
+TEST (VoicePool, KeptCoefficientsRenderWhatRecomputedOnesRender)
+{
+    PoolRig kept, computed;
+    computed.pool.setReusesCoefficients (false);
+
+    const auto forBoth = [&] (auto&& change)
+    {
+        change (kept);
+        change (computed);
+    };
+    const auto block = [&] (int step)
+    {
+        for (auto* rig : { &kept, &computed })
+            rig->pool.computeEnvelopeCoefficients();
+        for (int i = 0; i < 64; ++i)
+        {
+            float keptLeft = 0.0f, keptRight = 0.0f, left = 0.0f, right = 0.0f;
+            kept.pool.renderSample (kept.frame, keptLeft, keptRight);
+            computed.pool.renderSample (computed.frame, left, right);
+            ASSERT_EQ (std::memcmp (&keptLeft, &left, sizeof (float)), 0) << "step " << step << ", sample " << i;
+            ASSERT_EQ (std::memcmp (&keptRight, &right, sizeof (float)), 0) << "step " << step << ", sample " << i;
+        }
+    };
+
+    forBoth (
+        [] (PoolRig& rig)
+        {
+            for (auto& op : rig.params.operators)
+            {
+                op.sustain = 0.6f;
+                op.decay = 0.2f;
+                op.rateScaling = 0.5f;
+                op.levelScaling = 0.3f;
+            }
+            rig.params.operators[1].wave = OperatorWave::saw;
+            rig.params.velocityBrightness = 0.4f;
+            rig.params.filterActive = true;
+            rig.pool.noteOn (48, 0.7f);
+            rig.pool.noteOn (72, 0.3f);
+        });
+    block (-1);
+
+    using Change = void (*) (VoiceParams&);
+    const Change changes[] = {
+        [] (VoiceParams& p) { p.operators[0].ratio = 2.0f; },
+        [] (VoiceParams& p) { p.operators[1].detuneCents = 7.0f; },
+        [] (VoiceParams& p) { p.operators[2].levelGain = 0.5f; },
+        [] (VoiceParams& p) { p.operators[3].velocitySensitivity = 1.0f; },
+        [] (VoiceParams& p) { p.operators[0].attack = 0.5f; },
+        [] (VoiceParams& p) { p.operators[1].decay = 2.0f; },
+        [] (VoiceParams& p) { p.operators[2].sustain = 0.2f; },
+        [] (VoiceParams& p) { p.operators[3].release = 1.5f; },
+        [] (VoiceParams& p) { p.operators[0].rateScaling = 1.0f; },
+        [] (VoiceParams& p) { p.operators[1].levelScaling = 1.0f; },
+        [] (VoiceParams& p) { p.operators[2].wave = OperatorWave::saw; }, // from a sine: table levels needed
+        [] (VoiceParams& p) { p.filterAttack = 0.3f; },
+        [] (VoiceParams& p) { p.filterDecay = 0.05f; },
+        [] (VoiceParams& p) { p.filterSustain = 0.9f; },
+        [] (VoiceParams& p) { p.filterRelease = 0.02f; },
+        [] (VoiceParams& p) { p.velocityBrightness = 1.0f; },
+        [] (VoiceParams& p) { p.spread = 1.0f; },
+    };
+    int step = 0;
+    for (const auto change : changes)
+    {
+        forBoth ([change] (PoolRig& rig) { change (rig.params); });
+        block (step++);
+        block (step++);
+    }
+
+    forBoth (
+        [] (PoolRig& rig)
+        {
+            rig.pool.allSoundOff();
+            rig.pool.applySettings (1, true, 0.0f);
+            rig.pool.noteOn (40, 0.8f);
+        });
+    block (step++);
+    forBoth ([] (PoolRig& rig) { rig.pool.noteOn (88, 0.8f); }); // legato: the key changes, no restart
+    block (step++);
+    block (step++);
+    forBoth ([] (PoolRig& rig) { rig.pool.keyUp (88); });
+    block (step++);
+    block (step++);
+}
