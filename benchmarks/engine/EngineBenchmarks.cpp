@@ -29,12 +29,13 @@ enum Case
     filtered,       // (d) 24 dB ladder at 700 Hz, envelope amount 0.5
     filteredMoving, // (e) as (d) with vibrato and filter LFO
     nineteenEqual,  // (f) as (a) in a 19-equal tuning: the pitch lookup on every sample
+    sawPad,         // (g) two saw carriers each under a sine (algorithm 5), ladder moved by the LFO
     numCases
 };
 
 const char* caseNames[] = {"a_default", "b_four_carriers", "c_saw_feedback", "d_filter",
                            "e_filter_lfo_vibrato",
-                           "f_19_equal"};
+                           "f_19_equal", "g_saw_pad"};
 
 TuningTable nineteenEqualTable()
 {
@@ -85,6 +86,20 @@ struct Rig
             set (ParamId::filterCutoff, 700.0f);
             set (ParamId::filterEnv, 0.5f);
             set (ParamId::filterSustain, 0.5f);
+            break;
+        case sawPad:
+            // As the factory pad: every lane's cutoff moves on every sample.
+            set (ParamId::algorithm, 4);
+            set (ParameterSet::operatorParam (0, OperatorField::wave), (float) indexOf (OperatorWave::saw));
+            set (ParameterSet::operatorParam (2, OperatorField::wave), (float) indexOf (OperatorWave::saw));
+            set (ParameterSet::operatorParam (1, OperatorField::level), 50.0f);
+            set (ParameterSet::operatorParam (2, OperatorField::level), 96.0f);
+            set (ParameterSet::operatorParam (3, OperatorField::level), 46.0f);
+            set (ParameterSet::operatorParam (3, OperatorField::ratio), 2.0f);
+            set (ParameterSet::operatorParam (2, OperatorField::detune), 6.0f);
+            set (ParamId::filterCutoff, 1500.0f);
+            set (ParamId::filterReso, 0.15f);
+            set (ParamId::filterLfo, 0.15f);
             break;
         case defaultPatch:
         case nineteenEqual:
@@ -153,6 +168,8 @@ BENCHMARK (renderVoices)
     ->Args ({sawFeedback, 16})
     ->Args ({filtered, 16})
     ->Args ({filteredMoving, 16})
+    ->Args ({sawPad, 1})
+    ->Args ({sawPad, 16})
     ->Args ({nineteenEqual, 1})
     ->Args ({nineteenEqual, 8})
     ->Args ({nineteenEqual, 16});
