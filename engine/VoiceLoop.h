@@ -132,40 +132,19 @@ void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, const Lanes<flo
     const auto& settings = params.operators[(size_t) k];
     const auto& op = lanes.operators[(size_t) k];
 
-    // Read positions in cycles and gains. Without AM the gain is noteGain × level exactly (× 1
-    // changes nothing), one product less.
-    alignas (64) Lanes<double> x;
+    // Gains. Without AM the gain is noteGain × level exactly (× 1 changes nothing), one product less.
     alignas (64) Lanes<float> g;
     const bool amOn = settings.amOn;
     const float am = frame.amGain;
     for (size_t v = 0; v < end; ++v)
     {
-        if constexpr (modulated)
-        {
-            float m = 0.0f;
-            if constexpr ((mask & 8) != 0)
-                m += mod[3][v];
-            if constexpr ((mask & 4) != 0)
-                m += mod[2][v];
-            if constexpr ((mask & 2) != 0)
-                m += mod[1][v];
-            if constexpr ((mask & 1) != 0)
-                m += mod[0][v];
-            if constexpr (k == 3)
-                m += (lanes.feedback0[v] + lanes.feedback1[v]) * params.feedback * feedbackScale;
-            x[v] = (double) m + op.phase[v];
-        }
-        else
-        {
-            // Without an input the position would be 0 + phase, which is the phase itself (it is
-            // never −0).
-            x[v] = op.phase[v];
-        }
         g[v] = op.noteGain[v] * op.envelope.level[v];
         if (amOn)
             g[v] *= am;
     }
 
+    // Read positions in cycles, from the modulation input and the phase to the table index and
+    // fraction, in one loop so that the positions stay in registers.
     alignas (64) Lanes<double> cycle;
     alignas (64) Lanes<int> index;
     alignas (64) Lanes<float> fraction;
@@ -173,27 +152,52 @@ void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, const Lanes<flo
     {
         if constexpr (! modulated)
         {
-            // A phase lies in [0, 1) or is a NaN (see renderOperator): its position within the
-            // cycle, by either way below, is itself, bit for bit (x − 0 = x, NaN − NaN keeps x's NaN).
+            // Without an input the position would be 0 + phase, and a phase lies in [0, 1) or is a
+            // NaN (see renderOperator; never −0): its position within the cycle, by either way
+            // below, is the phase itself, bit for bit (x − 0 = x; NaN − NaN keeps x's NaN).
+            const double x = op.phase[v];
             if constexpr (wave == 1 || wave == 3)
-                cycle[v] = x[v];
-            WaveTables::tablePosition (x[v], size, index[v], fraction[v]);
+                cycle[v] = x;
+            WaveTables::tablePosition (x, size, index[v], fraction[v]);
+            continue;
         }
+
+        // The input starts from its first term where 0 + term would: the two differ only for a
+        // term of −0, and so only in the sign of a zero sum, which the phase added next (≥ +0)
+        // makes +0 either way.
+        float m;
+        if constexpr (k == 3)
+        {
+            m = (lanes.feedback0[v] + lanes.feedback1[v]) * params.feedback * feedbackScale;
+        }
+        else
+        {
+            constexpr int firstInput = (mask & 8) != 0 ? 3 : (mask & 4) != 0 ? 2 : (mask & 2) != 0 ? 1 : 0;
+            m = mod[(size_t) firstInput][v];
+            if constexpr ((mask & 4) != 0 && firstInput > 2)
+                m += mod[2][v];
+            if constexpr ((mask & 2) != 0 && firstInput > 1)
+                m += mod[1][v];
+            if constexpr ((mask & 1) != 0 && firstInput > 0)
+                m += mod[0][v];
+        }
+        const double x = (double) m + op.phase[v];
+
         // With a floor instruction at hand, x − floor (x) rounds once to the value the truncation
         // and its correction by 1 give, in fewer steps.
-        else if constexpr (LaneOps::floorIsFast)
+        if constexpr (LaneOps::floorIsFast)
         {
             // A position that rounds up to a whole cycle reads index size & (size − 1) = 0 with
             // fraction 0, exactly as the wrapped 0 does; only the shapes that test the position
             // need it wrapped, and the table read waits for three operations less.
-            const double f = x[v] - std::floor (x[v]);
+            const double f = x - std::floor (x);
             if constexpr (wave == 1 || wave == 3)
                 cycle[v] = f * (double) (f < 1.0);
             WaveTables::tablePosition (f, size, index[v], fraction[v]);
         }
         else
         {
-            cycle[v] = WaveTables::wrapCycle (x[v]);
+            cycle[v] = WaveTables::wrapCycle (x);
             WaveTables::tablePosition (cycle[v], size, index[v], fraction[v]);
         }
     }
