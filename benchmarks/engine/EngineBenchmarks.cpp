@@ -1,9 +1,11 @@
 // Renders held voices through the engine as the processor does (block start, then one call per
 // sample) and reports nanoseconds per output sample and the real-time factor at 48 kHz with
 // 512-sample blocks. Run with "--instructions CASE VOICES SECONDS" under callgrind to count
-// instructions per sample without the benchmark library's own work.
+// instructions per sample without the benchmark library's own work; "--plain-loop" before the
+// other arguments renders with the plain voice loop where the wide one would run.
 
 #include "engine/Tuning.h"
+#include "engine/VoiceRenderer.h"
 #include "engine/VoiceEngine.h"
 #include "plugin/BlockSnapshot.h"
 
@@ -188,6 +190,14 @@ int countInstructions (int c, int voices, double seconds)
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+
+    // "--plain-loop" first: the plain voice loop even where the wide one runs, to compare the two.
+    if (argc > 1 && std::strcmp (argv[1], "--plain-loop") == 0)
+    {
+        VoiceRenderer::allowWideLoop (false);
+        --argc;
+        ++argv;
+    }
 
     if (argc == 5 && std::strcmp (argv[1], "--instructions") == 0)
         return countInstructions (std::atoi (argv[2]), std::atoi (argv[3]), std::atof (argv[4]));
