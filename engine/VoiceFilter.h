@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 /** The low-pass filters of all voices with their filter envelopes, one lane per voice slot, laid
     out like the operator lanes so that the per-sample work runs across voices in vector registers.
@@ -127,9 +128,34 @@ void VoiceFilterBank::render (Lanes<float>& y, const Lanes<float>& heard, const 
 {
     envelope.stepWhere<(size_t) n, Variant> (heard);
 
+    // Without an envelope amount or key follow, that term is an exact zero (levels and notes are
+    // finite): leaving it out of the sum changes at most the sign of a zero sum, and a cutoff
+    // exponent of −0 gives what +0 gives, and compares equal to it.
     alignas (64) Lanes<float> octaves;
-    for (size_t v = 0; v < (size_t) n; ++v)
-        octaves[v] = cutoffOctaves (envelope.level[v], notes[v], params, frame);
+    const auto sum = [&] (auto withEnvelope, auto withKey)
+    {
+        for (size_t v = 0; v < (size_t) n; ++v)
+        {
+            float o = params.cutoffLog2;
+            if constexpr (decltype (withEnvelope)::value)
+                o = envelope.level[v] * params.filterEnvOctaves + o;
+            o = o + frame.lfoValue * params.filterLfoOctaves + frame.filterWheelOctaves;
+            if constexpr (decltype (withKey)::value)
+                o = o + (notes[v] - 60.0f) * params.keyFollow / 12.0f;
+            octaves[v] = o;
+        }
+    };
+    const bool envelopeTerm = params.filterEnvOctaves != 0.0f;
+    const bool keyTerm = params.keyFollow != 0.0f;
+    if (envelopeTerm && keyTerm)
+        for (size_t v = 0; v < (size_t) n; ++v)
+            octaves[v] = cutoffOctaves (envelope.level[v], notes[v], params, frame);
+    else if (envelopeTerm)
+        sum (std::true_type{}, std::false_type{});
+    else if (keyTerm)
+        sum (std::false_type{}, std::true_type{});
+    else
+        sum (std::false_type{}, std::false_type{});
 
     filter<n, Variant> (y, octaves, heard, params.filterSteep, params.resonance);
 }
