@@ -257,38 +257,52 @@ void VoiceFilterBank::filter (Lanes<float>& y, const Lanes<float>& octaves, cons
             saturated[v] = FastMath::select (std::abs (drive[v]) < 0.55f, saturated[v], beyond);
         }
 
-    if (steep)
+    // Where every lane is heard, each choice below takes its first operand: the same values
+    // without the choices.
+    alignas (64) Lanes<int> quiet;
+    for (size_t v = 0; v < (size_t) n; ++v)
+        quiet[v] = -(int) (heard[v] == 0.0f);
+    const bool everyLaneHeard = ! LaneVariant::any<Variant, 0, (size_t) n> (quiet);
+    const auto structure = [&] (auto allHeard)
     {
+        constexpr bool all = decltype (allHeard)::value;
+        if (steep)
+        {
+            for (size_t v = 0; v < (size_t) n; ++v)
+            {
+                const bool on = all || heard[v] != 0.0f;
+                const float G = ladderG[v];
+                float u = saturated[v];
+                for (size_t j = 0; j < 4; ++j)
+                {
+                    const float s = ladder[j][v];
+                    const float step = (u - s) * G;
+                    const float out = step + s;
+                    ladder[j][v] = all ? out + step : FastMath::select (on, out + step, s);
+                    u = out;
+                }
+                y[v] = all ? u : FastMath::select (on, u, y[v]);
+            }
+            return;
+        }
+
         for (size_t v = 0; v < (size_t) n; ++v)
         {
-            const bool on = heard[v] != 0.0f;
-            const float G = ladderG[v];
-            float u = saturated[v];
-            for (size_t j = 0; j < 4; ++j)
-            {
-                const float s = ladder[j][v];
-                const float step = (u - s) * G;
-                const float out = step + s;
-                ladder[j][v] = FastMath::select (on, out + step, s);
-                u = out;
-            }
-            y[v] = FastMath::select (on, u, y[v]);
+            const bool on = all || heard[v] != 0.0f;
+            const float s1 = svf1[v];
+            const float s2 = svf2[v];
+            const float high = (saturated[v] - svfFeedback[v] * s1 - s2) * svfH[v];
+            const float band = g[v] * high + s1;
+            const float low = g[v] * band + s2;
+            svf1[v] = all ? g[v] * high + band : FastMath::select (on, g[v] * high + band, s1);
+            svf2[v] = all ? g[v] * band + low : FastMath::select (on, g[v] * band + low, s2);
+            y[v] = all ? low : FastMath::select (on, low, y[v]);
         }
-        return;
-    }
-
-    for (size_t v = 0; v < (size_t) n; ++v)
-    {
-        const bool on = heard[v] != 0.0f;
-        const float s1 = svf1[v];
-        const float s2 = svf2[v];
-        const float high = (saturated[v] - svfFeedback[v] * s1 - s2) * svfH[v];
-        const float band = g[v] * high + s1;
-        const float low = g[v] * band + s2;
-        svf1[v] = FastMath::select (on, g[v] * high + band, s1);
-        svf2[v] = FastMath::select (on, g[v] * band + low, s2);
-        y[v] = FastMath::select (on, low, y[v]);
-    }
+    };
+    if (everyLaneHeard)
+        structure (std::true_type{});
+    else
+        structure (std::false_type{});
 }
 
 template <size_t first, size_t count, typename Variant>
