@@ -84,16 +84,16 @@ struct EnvelopeLanes
         Variant: see VoiceFilterBank::render. */
     template <size_t n, typename Variant = void> void stepWhere (const Lanes<float>& on) noexcept
     {
-        int crossed = 0;
+        alignas (64) Lanes<int> crossed;
         for (size_t v = 0; v < n; ++v)
         {
             const float stepped = target[v] + (level[v] - target[v]) * coef[v];
             const float newLevel = on[v] != 0.0f ? stepped : level[v];
             level[v] = newLevel;
-            crossed |= (int) (on[v] != 0.0f) &
-                       ((int) (newLevel >= upperLimit[v]) | (int) (newLevel < lowerLimit[v]));
+            crossed[v] = -((int) (on[v] != 0.0f) &
+                           ((int) (newLevel >= upperLimit[v]) | (int) (newLevel < lowerLimit[v])));
         }
-        if (crossed != 0)
+        if (LaneVariant::any<Variant, 0, n> (crossed))
             for (size_t v = 0; v < n; ++v)
                 if (on[v] != 0.0f && (level[v] >= upperLimit[v] || level[v] < lowerLimit[v]))
                     changeStage ((int) v);

@@ -1,6 +1,7 @@
 #include "engine/VoiceFilter.h"
 
 #include <cmath>
+#include <limits>
 
 VoiceFilterBank::VoiceFilterBank() { invalidateCoefficients(); }
 
@@ -13,10 +14,8 @@ void VoiceFilterBank::setSampleRate (double newSampleRate) noexcept
 
 void VoiceFilterBank::invalidateCoefficients() noexcept
 {
-    // No exponent, resonance or structure matches these, so every lane recomputes.
-    cachedOctaves.fill (-1.0e30f);
-    cachedResonance.fill (-1.0f);
-    cachedSteep.fill (-1);
+    // No exponent compares equal to a NaN, so every lane recomputes when it is next heard.
+    cachedOctaves.fill (std::numeric_limits<float>::quiet_NaN());
 }
 
 void VoiceFilterBank::reset (int v) noexcept

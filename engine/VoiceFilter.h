@@ -8,6 +8,9 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 /** The low-pass filters of all voices with their filter envelopes, one lane per voice slot, laid
     out like the operator lanes so that the per-sample work runs across voices in vector registers.
@@ -40,14 +43,18 @@ struct VoiceFilterBank
         so that a loop over lanes vectorises. */
     float cutoffForOctaves (float octaves) const noexcept { return cutoffForOctaves (octaves, maximumCutoffHz); }
 
-    /** The same with the ceiling given. */
-    static float cutoffForOctaves (float octaves, float ceiling) noexcept
+    /** The same with the ceiling given. floorIsFast: see FastMath::exp2InRange. */
+    template <bool floorIsFast = false> static float cutoffForOctaves (float octaves, float ceiling) noexcept
     {
         // 2^−125 and 2^127 are beyond both limits, so limiting the exponent first (a NaN to the
-        // lower end) changes no result.
-        const float bounded = octaves > -125.0f ? (octaves < 127.0f ? octaves : 127.0f) : -125.0f;
-        const float cutoff = FastMath::exp2InRange (bounded);
-        const float floored = cutoff >= minimumCutoffHz ? cutoff : minimumCutoffHz;
+        // lower end) changes no result. Each limit is written as a comparison that picks its left
+        // operand where it holds, the form of a single max or min instruction: a NaN fails the
+        // first and becomes −125, which the second keeps. 15 Hz as the lower limit with > in place
+        // of ≥ differs only where the cutoff is 15, which gives 15 either way.
+        const float aboveLowest = octaves > -125.0f ? octaves : -125.0f;
+        const float bounded = aboveLowest < 127.0f ? aboveLowest : 127.0f;
+        const float cutoff = FastMath::exp2InRange<floorIsFast> (bounded);
+        const float floored = cutoff > minimumCutoffHz ? cutoff : minimumCutoffHz;
         return floored < ceiling ? floored : ceiling;
     }
 
@@ -72,14 +79,13 @@ struct VoiceFilterBank
     alignas (64) Lanes<float> svf1{};
     alignas (64) Lanes<float> svf2{};
 
-    // The tan of each lane's cutoff and what follows from it for the structure in use, cached until
-    // that lane's cutoff exponent, the resonance or the structure changes.
+    // What follows from the tan of each lane's cutoff for the structure in use, cached until that
+    // lane's cutoff exponent changes. A change of the resonance or the structure makes every lane
+    // recompute when it is next heard; the resonance's own terms are the same for every lane.
     alignas (64) Lanes<float> cachedOctaves{};
-    alignas (64) Lanes<float> cachedResonance{};
-    alignas (64) Lanes<int> cachedSteep{};
-    alignas (64) Lanes<float> k{};
+    float cachedResonance = -1.0f;
+    int cachedSteep = -1;
     alignas (64) Lanes<float> ladderOneMinusG{};
-    alignas (64) Lanes<float> ladderInputGain{};
     alignas (64) Lanes<float> ladderNormalise{};
     alignas (64) Lanes<float> svfH{};
     alignas (64) Lanes<float> svfFeedback{};
@@ -92,13 +98,28 @@ struct VoiceFilterBank
     float maximumCutoffHz = 21600.0f;
 
 private:
-    template <size_t first, size_t count, typename Variant>
-    void updateCoefficients (const Lanes<float>& octaves, const Lanes<float>& heard, bool steep,
-                             float resonance) noexcept;
-    void invalidateCoefficients() noexcept;
-
     // Lanes whose coefficients are checked and recomputed together.
     static constexpr size_t coefficientGroup = 8;
+
+    // The coefficients of one group of lanes as computed, before they are cached.
+    template <size_t count> struct GroupCoefficients
+    {
+        alignas (32) std::array<float, count> t;
+        alignas (32) std::array<float, count> ladderG;
+        alignas (32) std::array<float, count> ladderG2;
+        alignas (32) std::array<float, count> ladderG3;
+        alignas (32) std::array<float, count> ladderOneMinusG;
+        alignas (32) std::array<float, count> ladderNormalise;
+        alignas (32) std::array<float, count> svfH;
+        alignas (32) std::array<float, count> svfFeedback;
+    };
+
+    template <size_t first, size_t count, typename Variant>
+    GroupCoefficients<count> computeCoefficients (const Lanes<float>& octaves, bool steep, float resonance) const noexcept;
+    template <size_t first, size_t count>
+    void cacheCoefficients (const GroupCoefficients<count>& c, const Lanes<float>& octaves, const Lanes<int>& update,
+                            bool steep) noexcept;
+    void invalidateCoefficients() noexcept;
 };
 
 template <int n, typename Variant>
@@ -107,9 +128,34 @@ void VoiceFilterBank::render (Lanes<float>& y, const Lanes<float>& heard, const 
 {
     envelope.stepWhere<(size_t) n, Variant> (heard);
 
+    // Without an envelope amount or key follow, that term is an exact zero (levels and notes are
+    // finite): leaving it out of the sum changes at most the sign of a zero sum, and a cutoff
+    // exponent of −0 gives what +0 gives, and compares equal to it.
     alignas (64) Lanes<float> octaves;
-    for (size_t v = 0; v < (size_t) n; ++v)
-        octaves[v] = cutoffOctaves (envelope.level[v], notes[v], params, frame);
+    const auto sum = [&] (auto withEnvelope, auto withKey)
+    {
+        for (size_t v = 0; v < (size_t) n; ++v)
+        {
+            float o = params.cutoffLog2;
+            if constexpr (decltype (withEnvelope)::value)
+                o = envelope.level[v] * params.filterEnvOctaves + o;
+            o = o + frame.lfoValue * params.filterLfoOctaves + frame.filterWheelOctaves;
+            if constexpr (decltype (withKey)::value)
+                o = o + (notes[v] - 60.0f) * params.keyFollow / 12.0f;
+            octaves[v] = o;
+        }
+    };
+    const bool envelopeTerm = params.filterEnvOctaves != 0.0f;
+    const bool keyTerm = params.keyFollow != 0.0f;
+    if (envelopeTerm && keyTerm)
+        for (size_t v = 0; v < (size_t) n; ++v)
+            octaves[v] = cutoffOctaves (envelope.level[v], notes[v], params, frame);
+    else if (envelopeTerm)
+        sum (std::true_type{}, std::false_type{});
+    else if (keyTerm)
+        sum (std::false_type{}, std::true_type{});
+    else
+        sum (std::false_type{}, std::false_type{});
 
     filter<n, Variant> (y, octaves, heard, params.filterSteep, params.resonance);
 }
@@ -118,154 +164,222 @@ template <int n, typename Variant>
 void VoiceFilterBank::filter (Lanes<float>& y, const Lanes<float>& octaves, const Lanes<float>& heard,
                               bool steep, float resonance) noexcept
 {
-    // Coefficients only for groups of lanes with a heard lane whose cutoff, resonance or
-    // structure changed; within a group, the other lanes keep theirs.
-    // A render of fewer lanes than a group checks and updates only its own lanes.
+    // Coefficients only for groups of lanes with a heard lane whose cutoff changed; within a
+    // group, the other lanes keep theirs. A render of fewer lanes than a group checks and updates
+    // only its own lanes.
     constexpr size_t group = (size_t) n < coefficientGroup ? (size_t) n : coefficientGroup;
     static_assert (n % group == 0 && n <= laneCount);
     const int steepLane = steep ? 1 : 0;
-    const auto changedIn = [&] (size_t first)
+    if (resonance != cachedResonance || steepLane != cachedSteep)
     {
-        int changed = 0;
-        for (size_t v = first; v < first + group; ++v)
-            changed |= (int) (heard[v] != 0.0f) &
-                       ((int) (octaves[v] != cachedOctaves[v]) | (int) (resonance != cachedResonance[v]) |
-                        (int) (steepLane != cachedSteep[v]));
-        return changed != 0;
-    };
-    if (changedIn (0))
-        updateCoefficients<0, group, Variant> (octaves, heard, steep, resonance);
+        invalidateCoefficients();
+        cachedResonance = resonance;
+        cachedSteep = steepLane;
+    }
+
+    alignas (64) Lanes<int> update;
+    for (size_t v = 0; v < (size_t) n; ++v)
+        update[v] = -((int) (heard[v] != 0.0f) & (int) (octaves[v] != cachedOctaves[v]));
+    const bool firstChanged = LaneVariant::any<Variant, 0, group> (update);
     if constexpr (n > group)
-        if (changedIn (group))
-            updateCoefficients<group, group, Variant> (octaves, heard, steep, resonance);
+    {
+        static_assert (n == 2 * group);
+        const bool secondChanged = LaneVariant::any<Variant, group, group> (update);
+
+        // Where both groups have the same exponents lane by lane (one cutoff for every voice, as
+        // without envelope amount or key follow), the first group's coefficients are the second's:
+        // the same operations on the same bits.
+        alignas (64) Lanes<int> differs{};
+        for (size_t v = 0; v < group; ++v)
+        {
+            std::uint32_t a, b;
+            std::memcpy (&a, &octaves[v], sizeof (a));
+            std::memcpy (&b, &octaves[v + group], sizeof (b));
+            differs[v] = (int) (a ^ b);
+        }
+        if (firstChanged && secondChanged && ! LaneVariant::any<Variant, 0, group> (differs))
+        {
+            const auto c = computeCoefficients<0, group, Variant> (octaves, steep, resonance);
+            cacheCoefficients<0, group> (c, octaves, update, steep);
+            cacheCoefficients<group, group> (c, octaves, update, steep);
+        }
+        else
+        {
+            if (firstChanged)
+                cacheCoefficients<0, group> (computeCoefficients<0, group, Variant> (octaves, steep, resonance),
+                                             octaves, update, steep);
+            if (secondChanged)
+                cacheCoefficients<group, group> (
+                    computeCoefficients<group, group, Variant> (octaves, steep, resonance), octaves, update, steep);
+        }
+    }
+    else if (firstChanged)
+    {
+        cacheCoefficients<0, group> (computeCoefficients<0, group, Variant> (octaves, steep, resonance), octaves,
+                                     update, steep);
+    }
 
     // The argument of the structure's tanh stage. For the ladder: the part of the last stage's
     // output that does not depend on this sample's input, with the resonance feedback solved
-    // within the sample.
+    // within the sample. The feedback amount and the input gain follow from the resonance alone.
     alignas (64) Lanes<float> drive;
     if (steep)
+    {
+        const float k = resonance * 4.1f;
+        const float inputGain = 1.0f + k / 2.0f;
         for (size_t v = 0; v < (size_t) n; ++v)
         {
             const float S = ladderOneMinusG[v] * (ladderG3[v] * ladder[0][v] + ladderG2[v] * ladder[1][v] +
                                                   ladderG[v] * ladder[2][v] + ladder[3][v]);
-            drive[v] = (y[v] * ladderInputGain[v] - k[v] * S) * ladderNormalise[v];
+            drive[v] = (y[v] * inputGain - k * S) * ladderNormalise[v];
         }
+    }
     else
+    {
         for (size_t v = 0; v < (size_t) n; ++v)
             drive[v] = y[v];
+    }
 
     // The tanh stage of every lane by its series; where a heard lane lies outside its range, every
     // lane is computed again from the exponential and takes that where it is outside.
+    constexpr bool floorIsFast = LaneVariant::FloorIsFast<Variant>::value;
     alignas (64) Lanes<float> saturated;
-    int outside = 0;
+    alignas (64) Lanes<int> outside;
     for (size_t v = 0; v < (size_t) n; ++v)
     {
         saturated[v] = FastMath::tanhSeries (drive[v]);
-        outside |= (int) (heard[v] != 0.0f) & (int) ! (std::abs (drive[v]) < 0.55f);
+        outside[v] = -((int) (heard[v] != 0.0f) & (int) ! (std::abs (drive[v]) < 0.55f));
     }
-    if (outside != 0)
+    if (LaneVariant::any<Variant, 0, (size_t) n> (outside))
         for (size_t v = 0; v < (size_t) n; ++v)
         {
-            const float beyond = FastMath::tanhBeyondSeries (drive[v]);
+            const float beyond = FastMath::tanhBeyondSeries<floorIsFast> (drive[v]);
             saturated[v] = FastMath::select (std::abs (drive[v]) < 0.55f, saturated[v], beyond);
         }
 
-    if (steep)
+    // Where every lane is heard, each choice below takes its first operand: the same values
+    // without the choices.
+    alignas (64) Lanes<int> quiet;
+    for (size_t v = 0; v < (size_t) n; ++v)
+        quiet[v] = -(int) (heard[v] == 0.0f);
+    const bool everyLaneHeard = ! LaneVariant::any<Variant, 0, (size_t) n> (quiet);
+    const auto structure = [&] (auto allHeard)
     {
+        constexpr bool all = decltype (allHeard)::value;
+        if (steep)
+        {
+            for (size_t v = 0; v < (size_t) n; ++v)
+            {
+                const bool on = all || heard[v] != 0.0f;
+                const float G = ladderG[v];
+                float u = saturated[v];
+                for (size_t j = 0; j < 4; ++j)
+                {
+                    const float s = ladder[j][v];
+                    const float step = (u - s) * G;
+                    const float out = step + s;
+                    ladder[j][v] = all ? out + step : FastMath::select (on, out + step, s);
+                    u = out;
+                }
+                y[v] = all ? u : FastMath::select (on, u, y[v]);
+            }
+            return;
+        }
+
         for (size_t v = 0; v < (size_t) n; ++v)
         {
-            const bool on = heard[v] != 0.0f;
-            const float G = ladderG[v];
-            float u = saturated[v];
-            for (size_t j = 0; j < 4; ++j)
-            {
-                const float s = ladder[j][v];
-                const float step = (u - s) * G;
-                const float out = step + s;
-                ladder[j][v] = FastMath::select (on, out + step, s);
-                u = out;
-            }
-            y[v] = FastMath::select (on, u, y[v]);
+            const bool on = all || heard[v] != 0.0f;
+            const float s1 = svf1[v];
+            const float s2 = svf2[v];
+            const float high = (saturated[v] - svfFeedback[v] * s1 - s2) * svfH[v];
+            const float band = g[v] * high + s1;
+            const float low = g[v] * band + s2;
+            svf1[v] = all ? g[v] * high + band : FastMath::select (on, g[v] * high + band, s1);
+            svf2[v] = all ? g[v] * band + low : FastMath::select (on, g[v] * band + low, s2);
+            y[v] = all ? low : FastMath::select (on, low, y[v]);
         }
-        return;
-    }
-
-    for (size_t v = 0; v < (size_t) n; ++v)
-    {
-        const bool on = heard[v] != 0.0f;
-        const float s1 = svf1[v];
-        const float s2 = svf2[v];
-        const float high = (saturated[v] - svfFeedback[v] * s1 - s2) * svfH[v];
-        const float band = g[v] * high + s1;
-        const float low = g[v] * band + s2;
-        svf1[v] = FastMath::select (on, g[v] * high + band, s1);
-        svf2[v] = FastMath::select (on, g[v] * band + low, s2);
-        y[v] = FastMath::select (on, low, y[v]);
-    }
+    };
+    if (everyLaneHeard)
+        structure (std::true_type{});
+    else
+        structure (std::false_type{});
 }
 
 template <size_t first, size_t count, typename Variant>
-void VoiceFilterBank::updateCoefficients (const Lanes<float>& octaves, const Lanes<float>& heard, bool steep,
-                                          float resonance) noexcept
+VoiceFilterBank::GroupCoefficients<count>
+VoiceFilterBank::computeCoefficients (const Lanes<float>& octaves, bool steep, float resonance) const noexcept
 {
-    constexpr size_t end = first + count;
-    const int steepLane = steep ? 1 : 0;
+    constexpr bool floorIsFast = LaneVariant::FloorIsFast<Variant>::value;
     const float rate = (float) sampleRate;
-
-    // Every lane of the group is computed; a lane takes the result only where it is heard and its
-    // cutoff, resonance or structure changed. The inputs are copied first: as references they
-    // might alias the cache, and the loop that writes it would not vectorise.
-    alignas (64) const Lanes<float> laneOctaves = octaves;
-    alignas (64) const Lanes<float> laneHeard = heard;
     const float ceiling = maximumCutoffHz;
-    alignas (64) Lanes<int> update;
-    alignas (64) Lanes<float> tanOfCutoff;
-    for (size_t v = first; v < end; ++v)
+
+    // Every lane of the group is computed; cacheCoefficients keeps what its lanes need.
+    GroupCoefficients<count> c;
+    for (size_t v = 0; v < count; ++v)
     {
-        // Comparisons combined without branches, so that the loop vectorises.
-        const int on = (int) (laneHeard[v] != 0.0f) &
-                       ((int) (laneOctaves[v] != cachedOctaves[v]) | (int) (resonance != cachedResonance[v]) |
-                        (int) (steepLane != cachedSteep[v]));
         // π·fc/fs stays below 0.45 π.
-        const float t = FastMath::tanBelowHalfPi (3.14159265358979f * cutoffForOctaves (laneOctaves[v], ceiling) / rate);
-        cachedOctaves[v] = FastMath::select (on != 0, laneOctaves[v], cachedOctaves[v]);
-        cachedResonance[v] = FastMath::select (on != 0, resonance, cachedResonance[v]);
-        cachedSteep[v] = FastMath::select (on != 0, steepLane, cachedSteep[v]);
-        g[v] = FastMath::select (on != 0, t, g[v]);
-        update[v] = on;
-        tanOfCutoff[v] = t;
+        c.t[v] = FastMath::tanBelowHalfPi (3.14159265358979f *
+                                           cutoffForOctaves<floorIsFast> (octaves[first + v], ceiling) / rate);
     }
 
     if (! steep)
     {
         // Resonance 0..1 maps to a damping of 0.975 down to 0.025 (a Q of 20).
         const float R = (1.0f - resonance) * 0.95f + 0.025f;
+        for (size_t v = 0; v < count; ++v)
+        {
+            const float t = c.t[v];
+            c.svfH[v] = 1.0f / (1.0f + 2.0f * R * t + t * t);
+            c.svfFeedback[v] = 2.0f * R + t;
+        }
+        return c;
+    }
+
+    const float k = resonance * 4.1f;
+    for (size_t v = 0; v < count; ++v)
+    {
+        const float t = c.t[v];
+        const float G = t / (1.0f + t);
+        const float G2 = G * G;
+        c.ladderG[v] = G;
+        c.ladderG2[v] = G2;
+        c.ladderG3[v] = G2 * G;
+        c.ladderOneMinusG[v] = 1.0f - G;
+        c.ladderNormalise[v] = 1.0f / (1.0f + k * (G2 * G2));
+    }
+    return c;
+}
+
+template <size_t first, size_t count>
+void VoiceFilterBank::cacheCoefficients (const GroupCoefficients<count>& c, const Lanes<float>& octaves,
+                                         const Lanes<int>& update, bool steep) noexcept
+{
+    // A lane takes the new coefficients only where it is heard and its cutoff changed. The
+    // structure in use is the only one whose coefficients are kept: a change of structure makes
+    // every lane recompute.
+    constexpr size_t end = first + count;
+    for (size_t v = first; v < end; ++v)
+        cachedOctaves[v] = FastMath::select (update[v] != 0, octaves[v], cachedOctaves[v]);
+
+    if (! steep)
+    {
         for (size_t v = first; v < end; ++v)
         {
             const bool on = update[v] != 0;
-            const float t = tanOfCutoff[v];
-            const float h = 1.0f / (1.0f + 2.0f * R * t + t * t);
-            svfH[v] = FastMath::select (on, h, svfH[v]);
-            svfFeedback[v] = FastMath::select (on, 2.0f * R + t, svfFeedback[v]);
+            g[v] = FastMath::select (on, c.t[v - first], g[v]);
+            svfH[v] = FastMath::select (on, c.svfH[v - first], svfH[v]);
+            svfFeedback[v] = FastMath::select (on, c.svfFeedback[v - first], svfFeedback[v]);
         }
         return;
     }
 
-    const float kLane = resonance * 4.1f;
-    const float inputGain = 1.0f + kLane / 2.0f;
     for (size_t v = first; v < end; ++v)
     {
         const bool on = update[v] != 0;
-        const float t = tanOfCutoff[v];
-        const float G = t / (1.0f + t);
-        const float G2 = G * G;
-        const float normalise = 1.0f / (1.0f + kLane * (G2 * G2));
-        ladderG[v] = FastMath::select (on, G, ladderG[v]);
-        ladderG2[v] = FastMath::select (on, G2, ladderG2[v]);
-        ladderG3[v] = FastMath::select (on, G2 * G, ladderG3[v]);
-        ladderOneMinusG[v] = FastMath::select (on, 1.0f - G, ladderOneMinusG[v]);
-        k[v] = FastMath::select (on, kLane, k[v]);
-        ladderInputGain[v] = FastMath::select (on, inputGain, ladderInputGain[v]);
-        ladderNormalise[v] = FastMath::select (on, normalise, ladderNormalise[v]);
+        ladderG[v] = FastMath::select (on, c.ladderG[v - first], ladderG[v]);
+        ladderG2[v] = FastMath::select (on, c.ladderG2[v - first], ladderG2[v]);
+        ladderG3[v] = FastMath::select (on, c.ladderG3[v - first], ladderG3[v]);
+        ladderOneMinusG[v] = FastMath::select (on, c.ladderOneMinusG[v - first], ladderOneMinusG[v]);
+        ladderNormalise[v] = FastMath::select (on, c.ladderNormalise[v - first], ladderNormalise[v]);
     }
 }

@@ -103,9 +103,9 @@ private:
                          std::array<Lanes<float>, 4>& mod, Lanes<float>& carrierSum,
                          Lanes<float>& sounding) noexcept;
 
-    template <int wave, int numLanes>
-    void readWave (const OperatorLanes& op, const Lanes<double>& x, const Lanes<float>& g,
-                   Lanes<float>& out) const noexcept;
+    template <int algorithm, int k, int wave, bool modulated, int numLanes>
+    void readWave (const ModulationFrame& frame, const Lanes<float>& modScale, std::array<Lanes<float>, 4>& mod,
+                   Lanes<float>& carrierSum) noexcept;
 
     VoiceLanes& lanes;
     VoiceFilterBank& filters;
@@ -114,20 +114,75 @@ private:
     const TuningTable& tuning;
 };
 
+/** One operator's output from its phases (advanced already), for one wave: the read positions and
+    gains, the table read, and where the output goes (the carrier sum or the operator's modulation
+    slot, and operator 4's feedback history), in one function so that the lanes stay in registers
+    from the phases to the output. modulated: the operator has an input (modulators or feedback). */
 template <typename LaneOps>
-template <int wave, int numLanes>
-void VoiceLoop<LaneOps>::readWave (const OperatorLanes& op, const Lanes<double>& x, const Lanes<float>& g,
-                                   Lanes<float>& out) const noexcept
+template <int algorithm, int k, int wave, bool modulated, int numLanes>
+void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, const Lanes<float>& modScale,
+                                   std::array<Lanes<float>, 4>& mod, Lanes<float>& carrierSum) noexcept
 {
+    using namespace VoiceLoopDetail;
+    constexpr AlgorithmRow row = AlgorithmTable[(size_t) algorithm];
+    constexpr int mask = row.modulationMask[(size_t) k];
     constexpr bool sineFamily = wave < 4;
     constexpr int size = sineFamily ? WaveTables::sineSize : WaveTables::bandLimitedSize;
     constexpr size_t end = numLanes;
+    const auto& settings = params.operators[(size_t) k];
+    const auto& op = lanes.operators[(size_t) k];
 
+    // Gains. Without AM the gain is noteGain × level exactly (× 1 changes nothing), one product less.
+    alignas (64) Lanes<float> g;
+    const bool amOn = settings.amOn;
+    const float am = frame.amGain;
+    for (size_t v = 0; v < end; ++v)
+    {
+        g[v] = op.noteGain[v] * op.envelope.level[v];
+        if (amOn)
+            g[v] *= am;
+    }
+
+    // Read positions in cycles, from the modulation input and the phase to the table index and
+    // fraction, in one loop so that the positions stay in registers.
     alignas (64) Lanes<double> cycle;
     alignas (64) Lanes<int> index;
     alignas (64) Lanes<float> fraction;
     for (size_t v = 0; v < end; ++v)
     {
+        if constexpr (! modulated)
+        {
+            // Without an input the position would be 0 + phase, and a phase lies in [0, 1) or is a
+            // NaN (see renderOperator; never −0): its position within the cycle, by either way
+            // below, is the phase itself, bit for bit (x − 0 = x; NaN − NaN keeps x's NaN).
+            const double x = op.phase[v];
+            if constexpr (wave == 1 || wave == 3)
+                cycle[v] = x;
+            WaveTables::tablePosition (x, size, index[v], fraction[v]);
+            continue;
+        }
+
+        // The input starts from its first term where 0 + term would: the two differ only for a
+        // term of −0, and so only in the sign of a zero sum, which the phase added next (≥ +0)
+        // makes +0 either way.
+        float m;
+        if constexpr (k == 3)
+        {
+            m = (lanes.feedback0[v] + lanes.feedback1[v]) * params.feedback * feedbackScale;
+        }
+        else
+        {
+            constexpr int firstInput = (mask & 8) != 0 ? 3 : (mask & 4) != 0 ? 2 : (mask & 2) != 0 ? 1 : 0;
+            m = mod[(size_t) firstInput][v];
+            if constexpr ((mask & 4) != 0 && firstInput > 2)
+                m += mod[2][v];
+            if constexpr ((mask & 2) != 0 && firstInput > 1)
+                m += mod[1][v];
+            if constexpr ((mask & 1) != 0 && firstInput > 0)
+                m += mod[0][v];
+        }
+        const double x = (double) m + op.phase[v];
+
         // With a floor instruction at hand, x − floor (x) rounds once to the value the truncation
         // and its correction by 1 give, in fewer steps.
         if constexpr (LaneOps::floorIsFast)
@@ -135,14 +190,14 @@ void VoiceLoop<LaneOps>::readWave (const OperatorLanes& op, const Lanes<double>&
             // A position that rounds up to a whole cycle reads index size & (size − 1) = 0 with
             // fraction 0, exactly as the wrapped 0 does; only the shapes that test the position
             // need it wrapped, and the table read waits for three operations less.
-            const double f = x[v] - std::floor (x[v]);
+            const double f = x - std::floor (x);
             if constexpr (wave == 1 || wave == 3)
                 cycle[v] = f * (double) (f < 1.0);
             WaveTables::tablePosition (f, size, index[v], fraction[v]);
         }
         else
         {
-            cycle[v] = WaveTables::wrapCycle (x[v]);
+            cycle[v] = WaveTables::wrapCycle (x);
             WaveTables::tablePosition (cycle[v], size, index[v], fraction[v]);
         }
     }
@@ -160,6 +215,7 @@ void VoiceLoop<LaneOps>::readWave (const OperatorLanes& op, const Lanes<double>&
     alignas (64) Lanes<float> hi;
     LaneOps::template loadEntryPairs<end> (table, index, lo, hi);
 
+    alignas (64) Lanes<float> out;
     for (size_t v = 0; v < end; ++v)
     {
         float value = lo[v] + fraction[v] * (hi[v] - lo[v]);
@@ -172,6 +228,26 @@ void VoiceLoop<LaneOps>::readWave (const OperatorLanes& op, const Lanes<double>&
             value = (cycle[v] < 0.25 || (cycle[v] >= 0.5 && cycle[v] < 0.75)) ? std::abs (value) : 0.0f;
 
         out[v] = g[v] * value;
+    }
+
+    if constexpr (row.isCarrier[(size_t) k])
+    {
+        for (size_t v = 0; v < end; ++v)
+            carrierSum[v] += out[v];
+    }
+    else
+    {
+        for (size_t v = 0; v < end; ++v)
+            mod[(size_t) k][v] = out[v] * modScale[v] * modulatorOutputScale;
+    }
+
+    if constexpr (k == 3)
+    {
+        for (size_t v = 0; v < end; ++v)
+        {
+            lanes.feedback1[v] = lanes.feedback0[v];
+            lanes.feedback0[v] = out[v];
+        }
     }
 }
 
@@ -191,13 +267,21 @@ void VoiceLoop<LaneOps>::renderOperator (const ModulationFrame& frame, bool incr
     op.envelope.template step<end> ([] (const Lanes<int>& flags)
                                     { return LaneOps::template any<end> (flags); });
 
-    // Phases, advanced before they are read. Below one cycle per sample a wrap subtracts exactly 1.
+    // Phases, advanced before they are read. A phase starts at 0 and its increment is a frequency
+    // over the rate, never negative, so a phase lies in [0, 1) or is a NaN (from an infinite
+    // increment) ever after; readWave relies on that.
     if (incrementsBelowOne)
     {
+        // p lies in [0, 2) (or is a NaN): the wrap subtracts exactly 1 where p ≥ 1. With a floor
+        // instruction, p − floor (p) is the same (p − 0, p − 1, NaN − NaN keeps p's NaN) in one
+        // operation less.
         for (size_t v = 0; v < end; ++v)
         {
             const double p = op.phase[v] + op.increment[v];
-            op.phase[v] = p - (double) (p >= 1.0);
+            if constexpr (LaneOps::floorIsFast)
+                op.phase[v] = p - std::floor (p);
+            else
+                op.phase[v] = p - (double) (p >= 1.0);
         }
     }
     else
@@ -213,96 +297,67 @@ void VoiceLoop<LaneOps>::renderOperator (const ModulationFrame& frame, bool incr
 
     // An operator at Level 0 is silent and modulates nothing: only its envelope and phase advance.
     const bool audible = settings.levelGain != 0.0f;
-    alignas (64) Lanes<float> out;
-
     if (! audible)
     {
-        for (size_t v = 0; v < end; ++v)
-            out[v] = 0.0f;
+        if constexpr (! row.isCarrier[(size_t) k])
+            for (size_t v = 0; v < end; ++v)
+                mod[(size_t) k][v] = 0.0f;
+        if constexpr (k == 3)
+            for (size_t v = 0; v < end; ++v)
+            {
+                lanes.feedback1[v] = lanes.feedback0[v];
+                lanes.feedback0[v] = 0.0f;
+            }
     }
     else
     {
-        // Read positions and gains.
-        alignas (64) Lanes<double> x;
-        alignas (64) Lanes<float> g;
-        // Without AM the gain is noteGain × level exactly (× 1 changes nothing), one product less.
-        const bool amOn = settings.amOn;
-        const float am = frame.amGain;
-        const bool feedbackOn = k == 3 && params.feedback > 0.0f;
-        for (size_t v = 0; v < end; ++v)
+        // Operator 4 has no modulators; its feedback is its input where it is on.
+        constexpr bool hasModulators = mask != 0;
+        const auto read = [&] (auto waveConstant)
         {
-            float m = 0.0f;
-            if constexpr ((mask & 8) != 0)
-                m += mod[3][v];
-            if constexpr ((mask & 4) != 0)
-                m += mod[2][v];
-            if constexpr ((mask & 2) != 0)
-                m += mod[1][v];
-            if constexpr ((mask & 1) != 0)
-                m += mod[0][v];
+            constexpr int wave = decltype (waveConstant)::value;
             if constexpr (k == 3)
-                if (feedbackOn)
-                    m += (lanes.feedback0[v] + lanes.feedback1[v]) * params.feedback * feedbackScale;
-            x[v] = (double) m + op.phase[v];
-            g[v] = op.noteGain[v] * op.envelope.level[v];
-            if (amOn)
-                g[v] *= am;
-        }
-
+            {
+                if (params.feedback > 0.0f)
+                    readWave<algorithm, k, wave, true, numLanes> (frame, modScale, mod, carrierSum);
+                else
+                    readWave<algorithm, k, wave, false, numLanes> (frame, modScale, mod, carrierSum);
+            }
+            else
+            {
+                readWave<algorithm, k, wave, hasModulators, numLanes> (frame, modScale, mod, carrierSum);
+            }
+        };
         switch (indexOf (settings.wave))
         {
         case 0:
-            readWave<0, numLanes> (op, x, g, out);
+            read (std::integral_constant<int, 0>{});
             break;
         case 1:
-            readWave<1, numLanes> (op, x, g, out);
+            read (std::integral_constant<int, 1>{});
             break;
         case 2:
-            readWave<2, numLanes> (op, x, g, out);
+            read (std::integral_constant<int, 2>{});
             break;
         case 3:
-            readWave<3, numLanes> (op, x, g, out);
+            read (std::integral_constant<int, 3>{});
             break;
         case 4:
-            readWave<4, numLanes> (op, x, g, out);
+            read (std::integral_constant<int, 4>{});
             break;
         case 5:
-            readWave<5, numLanes> (op, x, g, out);
+            read (std::integral_constant<int, 5>{});
             break;
         default:
-            readWave<6, numLanes> (op, x, g, out);
+            read (std::integral_constant<int, 6>{});
             break;
         }
     }
 
     if constexpr (row.isCarrier[(size_t) k])
-    {
-        if (audible)
-            for (size_t v = 0; v < end; ++v)
-                carrierSum[v] += out[v];
         if (settings.levelGain > 0.0f)
             for (size_t v = 0; v < end; ++v)
                 sounding[v] = std::max (sounding[v], op.envelope.running[v]);
-    }
-    else if (audible)
-    {
-        for (size_t v = 0; v < end; ++v)
-            mod[(size_t) k][v] = out[v] * modScale[v] * modulatorOutputScale;
-    }
-    else
-    {
-        for (size_t v = 0; v < end; ++v)
-            mod[(size_t) k][v] = 0.0f;
-    }
-
-    if constexpr (k == 3)
-    {
-        for (size_t v = 0; v < end; ++v)
-        {
-            lanes.feedback1[v] = lanes.feedback0[v];
-            lanes.feedback0[v] = out[v];
-        }
-    }
 }
 
 template <typename LaneOps>

@@ -1,9 +1,11 @@
 // Renders held voices through the engine as the processor does (block start, then one call per
 // sample) and reports nanoseconds per output sample and the real-time factor at 48 kHz with
 // 512-sample blocks. Run with "--instructions CASE VOICES SECONDS" under callgrind to count
-// instructions per sample without the benchmark library's own work.
+// instructions per sample without the benchmark library's own work; "--plain-loop" before the
+// other arguments renders with the plain voice loop where the wide one would run.
 
 #include "engine/Tuning.h"
+#include "engine/VoiceRenderer.h"
 #include "engine/VoiceEngine.h"
 #include "plugin/BlockSnapshot.h"
 
@@ -29,12 +31,13 @@ enum Case
     filtered,       // (d) 24 dB ladder at 700 Hz, envelope amount 0.5
     filteredMoving, // (e) as (d) with vibrato and filter LFO
     nineteenEqual,  // (f) as (a) in a 19-equal tuning: the pitch lookup on every sample
+    sawPad,         // (g) two saw carriers each under a sine (algorithm 5), ladder moved by the LFO
     numCases
 };
 
 const char* caseNames[] = {"a_default", "b_four_carriers", "c_saw_feedback", "d_filter",
                            "e_filter_lfo_vibrato",
-                           "f_19_equal"};
+                           "f_19_equal", "g_saw_pad"};
 
 TuningTable nineteenEqualTable()
 {
@@ -85,6 +88,20 @@ struct Rig
             set (ParamId::filterCutoff, 700.0f);
             set (ParamId::filterEnv, 0.5f);
             set (ParamId::filterSustain, 0.5f);
+            break;
+        case sawPad:
+            // As the factory pad: every lane's cutoff moves on every sample.
+            set (ParamId::algorithm, 4);
+            set (ParameterSet::operatorParam (0, OperatorField::wave), (float) indexOf (OperatorWave::saw));
+            set (ParameterSet::operatorParam (2, OperatorField::wave), (float) indexOf (OperatorWave::saw));
+            set (ParameterSet::operatorParam (1, OperatorField::level), 50.0f);
+            set (ParameterSet::operatorParam (2, OperatorField::level), 96.0f);
+            set (ParameterSet::operatorParam (3, OperatorField::level), 46.0f);
+            set (ParameterSet::operatorParam (3, OperatorField::ratio), 2.0f);
+            set (ParameterSet::operatorParam (2, OperatorField::detune), 6.0f);
+            set (ParamId::filterCutoff, 1500.0f);
+            set (ParamId::filterReso, 0.15f);
+            set (ParamId::filterLfo, 0.15f);
             break;
         case defaultPatch:
         case nineteenEqual:
@@ -153,6 +170,8 @@ BENCHMARK (renderVoices)
     ->Args ({sawFeedback, 16})
     ->Args ({filtered, 16})
     ->Args ({filteredMoving, 16})
+    ->Args ({sawPad, 1})
+    ->Args ({sawPad, 16})
     ->Args ({nineteenEqual, 1})
     ->Args ({nineteenEqual, 8})
     ->Args ({nineteenEqual, 16});
@@ -171,6 +190,14 @@ int countInstructions (int c, int voices, double seconds)
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+
+    // "--plain-loop" first: the plain voice loop even where the wide one runs, to compare the two.
+    if (argc > 1 && std::strcmp (argv[1], "--plain-loop") == 0)
+    {
+        VoiceRenderer::allowWideLoop (false);
+        --argc;
+        ++argv;
+    }
 
     if (argc == 5 && std::strcmp (argv[1], "--instructions") == 0)
         return countInstructions (std::atoi (argv[2]), std::atoi (argv[3]), std::atof (argv[4]));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -400,6 +401,120 @@ TEST (VoiceFilter, LanesAreIndependent)
     }
 }
 
+// A lane that is not heard while the resonance or the structure changes takes the new one's
+// coefficients when it is heard again: bit for bit what it gives when the change comes just then.
+TEST (VoiceFilter, ALaneNotHeardDuringAChangeFollowsItWhenHeardAgain)
+{
+    const struct
+    {
+        const char* name;
+        bool steepBefore, steepAfter;
+        float resonanceBefore, resonanceAfter;
+    } cases[] = {
+        {"resonance, 24 dB", true, true, 0.2f, 0.8f},
+        {"resonance, 12 dB", false, false, 0.3f, 0.9f},
+        {"24 dB to 12 dB", true, false, 0.5f, 0.5f},
+        {"12 dB to 24 dB", false, true, 0.5f, 0.5f},
+    };
+    constexpr size_t quiet = 3;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // In "early" the change comes while lane 3 is not heard (samples 400..699), in "late" when
+        // it is heard again; every other lane is heard throughout. The cutoffs hold still.
+        VoiceFilterBank early, late;
+        early.setSampleRate (48000.0);
+        late.setSampleRate (48000.0);
+        Lanes<float> octaves;
+        for (size_t v = 0; v < 16; ++v)
+            octaves[v] = 9.0f + 0.2f * (float) v;
+        for (int i = 0; i < 1200; ++i)
+        {
+            Lanes<float> heard;
+            heard.fill (1.0f);
+            if (i >= 400 && i < 700)
+                heard[quiet] = 0.0f;
+            Lanes<float> x;
+            for (size_t v = 0; v < 16; ++v)
+                x[v] = 0.7f * std::sin (0.013f * (float) (i * (int) (v + 2)));
+            Lanes<float> a = x, b = x;
+            early.filter<16> (a, octaves, heard, i < 500 ? c.steepBefore : c.steepAfter,
+                              i < 500 ? c.resonanceBefore : c.resonanceAfter);
+            late.filter<16> (b, octaves, heard, i < 700 ? c.steepBefore : c.steepAfter,
+                             i < 700 ? c.resonanceBefore : c.resonanceAfter);
+            if (i >= 700)
+            {
+                ASSERT_EQ (a[quiet], b[quiet]) << "sample " << i;
+            }
+        }
+    }
+}
+
+// The cutoff exponents with and without the envelope and key terms (left out where their amounts
+// are 0), and with one exponent for every lane (both groups of eight share their coefficients),
+// give what the terms in full and every lane on its own give, bit for bit.
+TEST (VoiceFilter, ZeroAmountsAndSharedCutoffsChangeNoSample)
+{
+    const struct
+    {
+        float envelopeOctaves, keyFollow;
+    } cases[] = {{0.0f, 0.0f}, {3.0f, 0.0f}, {0.0f, 1.0f}, {-0.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        VoiceParams params;
+        params.cutoffLog2 = std::log2 (900.0f);
+        params.filterEnvOctaves = c.envelopeOctaves;
+        params.keyFollow = c.keyFollow;
+        params.filterLfoOctaves = 1.5f;
+        params.resonance = 0.6f;
+        ModulationFrame frame;
+
+        // Bank "render" renders as the voice loop does; bank "full" is given the exponents summed
+        // with every term by cutoffOctaves, from a copy of the same filter envelopes.
+        VoiceFilterBank render, full;
+        Lanes<float> notes{}, heard{};
+        for (VoiceFilterBank* bank : {&render, &full})
+        {
+            bank->setSampleRate (44100.0);
+            for (int v = 0; v < 16; ++v)
+            {
+                bank->envelope.setCoefficients (
+                    v, EnvelopeLanes::coefficientsFor (0.002f * (float) (v % 5 + 1), 0.05f, 0.1f, 1.0f, 44100.0), 0.3f);
+                bank->envelope.enterStage (v, EnvelopeStage::Attack);
+            }
+        }
+        for (size_t v = 0; v < 16; ++v)
+        {
+            notes[v] = (float) (40 + 3 * (v % 8)); // lane v + 8 plays lane v's note
+            heard[v] = v == 10 ? 0.0f : 1.0f;
+        }
+        for (int i = 0; i < 3000; ++i)
+        {
+            params.filterSteep = (i / 700) % 2 == 0;
+            frame.lfoValue = std::sin (0.002f * (float) i);
+            Lanes<float> a, b;
+            for (size_t v = 0; v < 16; ++v)
+                a[v] = b[v] = 0.9f * std::sin (0.011f * (float) (i * (int) (v % 8 + 1)));
+            render.render<16> (a, heard, notes, params, frame);
+
+            full.envelope.stepWhere<16> (heard);
+            Lanes<float> octaves;
+            for (size_t v = 0; v < 16; ++v)
+                octaves[v] = VoiceFilterBank::cutoffOctaves (full.envelope.level[v], notes[v], params, frame);
+            // Lane by lane, so that no two groups ever share their coefficients here.
+            for (size_t v = 0; v < 16; ++v)
+            {
+                Lanes<float> only{};
+                only[v] = heard[v];
+                full.filter<16> (b, octaves, only, params.filterSteep, params.resonance);
+            }
+            for (size_t v = 0; v < 16; ++v)
+                ASSERT_EQ (a[v], b[v]) << "lane " << v << ", sample " << i << ", envelope " << c.envelopeOctaves
+                                       << ", key " << c.keyFollow;
+        }
+    }
+}
+
 TEST (FastMath, WithinOneMillionthOfTheLibrary)
 {
     for (float x = -30.0f; x <= 15.0f; x += 0.001f)
@@ -436,6 +551,26 @@ TEST (FastMath, WithinOneMillionthOfTheLibrary)
     EXPECT_EQ (FastMath::tanh (-100.0f), -1.0f);
     EXPECT_EQ (FastMath::tanh (INFINITY), 1.0f);
     EXPECT_EQ (FastMath::tanh (-INFINITY), -1.0f);
+}
+
+// The exponential's two ways to the nearest integer (a floor where the processor has one, the
+// truncation and its correction elsewhere) give the same float for every argument tried.
+TEST (FastMath, BothWaysToTheExponentGiveTheSameBits)
+{
+    const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+    for (float x = -125.9f; x < 127.9f; x = std::nextafter (x, 200.0f) + std::abs (x) * 1.0e-5f)
+    {
+        ASSERT_TRUE (same (FastMath::exp2InRange<true> (x), FastMath::exp2InRange<false> (x))) << x;
+        ASSERT_TRUE (same (FastMath::tanhBeyondSeries<true> (x * 0.1f), FastMath::tanhBeyondSeries<false> (x * 0.1f)))
+            << x * 0.1f;
+    }
+    // Around every half integer, where the rounding of x + 0.5 matters.
+    for (int n = -125; n < 127; ++n)
+    {
+        float x = std::nextafter ((float) n - 0.5f, -200.0f);
+        for (int k = 0; k < 5; ++k, x = std::nextafter (x, 200.0f))
+            ASSERT_TRUE (same (FastMath::exp2InRange<true> (x), FastMath::exp2InRange<false> (x))) << x;
+    }
 }
 
 TEST (Engine, ExtremeSettingsStayFinite)
