@@ -90,9 +90,9 @@ public:
     unsigned renderSample (const ModulationFrame& frame, float& left, float& right) noexcept;
 
 private:
-    template <int algorithm>
-    void renderGroups (const ModulationFrame& frame, int numGroups, bool incrementsBelowOne,
-                       const Lanes<float>& modScale, Lanes<float>& y, Lanes<float>& sounding) noexcept;
+    template <int numLanes>
+    unsigned renderActiveGroups (const ModulationFrame& frame, unsigned activeMask, float& left,
+                                 float& right) noexcept;
 
     template <int algorithm, int numLanes>
     void renderLanes (const ModulationFrame& frame, bool incrementsBelowOne, const Lanes<float>& modScale,
@@ -344,31 +344,35 @@ void VoiceLoop<LaneOps>::renderLanes (const ModulationFrame& frame, bool increme
 }
 
 template <typename LaneOps>
-template <int algorithm>
-void VoiceLoop<LaneOps>::renderGroups (const ModulationFrame& frame, int numGroups, bool incrementsBelowOne,
-                                       const Lanes<float>& modScale, Lanes<float>& y,
-                                       Lanes<float>& sounding) noexcept
-{
-    // A fixed lane count per call lets every lane loop vectorise without remainder handling; three
-    // sizes keep the amount of generated code (and its compile time) moderate, and one or a few
-    // voices (the allocator fills the lowest free slots) render no more than one group.
-    static_assert (laneCount == 16, "the lane loops come in 4, 8 and 16 lanes");
-    if (numGroups == 1)
-        renderLanes<algorithm, 4> (frame, incrementsBelowOne, modScale, y, sounding);
-    else if (numGroups == 2)
-        renderLanes<algorithm, 8> (frame, incrementsBelowOne, modScale, y, sounding);
-    else
-        renderLanes<algorithm, 16> (frame, incrementsBelowOne, modScale, y, sounding);
-}
-
-template <typename LaneOps>
 unsigned VoiceLoop<LaneOps>::renderSample (const ModulationFrame& frame, float& left, float& right) noexcept
 {
     using namespace VoiceLoopDetail;
-    constexpr size_t allLanes = laneCount;
     const unsigned activeMask = lanes.activeMask;
     if (activeMask == 0)
         return 0;
+
+    // Lanes up to the last group with an active voice are rendered (the allocator fills the lowest
+    // free slots, so one or a few voices take one group). A fixed lane count per call lets every
+    // lane loop vectorise without remainder handling; three sizes keep the amount of generated
+    // code (and its compile time) moderate.
+    static_assert (laneCount == 16, "the lane loops come in 4, 8 and 16 lanes");
+    const int numGroups = highestSetBit (activeMask) / groupSize + 1;
+    if (numGroups == 1)
+        return renderActiveGroups<4> (frame, activeMask, left, right);
+    if (numGroups == 2)
+        return renderActiveGroups<8> (frame, activeMask, left, right);
+    return renderActiveGroups<16> (frame, activeMask, left, right);
+}
+
+template <typename LaneOps>
+template <int numLanes>
+unsigned VoiceLoop<LaneOps>::renderActiveGroups (const ModulationFrame& frame, unsigned activeMask,
+                                                 float& left, float& right) noexcept
+{
+    using namespace VoiceLoopDetail;
+    // Every lane past the rendered ones is idle: its pitch stays, it needs no new increments,
+    // adds +0 to the sum and cannot end. So the per-lane passes stop at end as well.
+    constexpr size_t end = numLanes;
 
     // Glide, the pitch exponent and the modulator scale of every lane at once; an idle lane keeps
     // its pitch.
@@ -395,18 +399,18 @@ unsigned VoiceLoop<LaneOps>::renderSample (const ModulationFrame& frame, float& 
     // vibrato) stay semitones of 100 cents on top of it.
     if (tuning.identity)
     {
-        for (size_t v = 0; v < allLanes; ++v)
+        for (size_t v = 0; v < end; ++v)
             exponent[v] = exponentOf (glide (v));
     }
     else
     {
         alignas (64) Lanes<int> moved;
-        for (size_t v = 0; v < allLanes; ++v)
+        for (size_t v = 0; v < end; ++v)
         {
             const float pitch = glide (v);
             moved[v] = -(int) (lanes.activeLanes[v] != 0.0f) & -(int) (pitch != lanes.tunedFrom[v]);
         }
-        if (LaneOps::template any<allLanes> (moved))
+        if (LaneOps::template any<end> (moved))
             for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
             {
                 const auto slot = (size_t) lowestSetBit (bits);
@@ -416,14 +420,14 @@ unsigned VoiceLoop<LaneOps>::renderSample (const ModulationFrame& frame, float& 
                     lanes.tunedFrom[slot] = lanes.pitch[slot];
                 }
             }
-        for (size_t v = 0; v < allLanes; ++v)
+        for (size_t v = 0; v < end; ++v)
             exponent[v] = exponentOf (lanes.tunedPitch[v]);
     }
 
     alignas (64) Lanes<int> refresh;
-    for (size_t v = 0; v < allLanes; ++v)
+    for (size_t v = 0; v < end; ++v)
         refresh[v] = -(int) (lanes.activeLanes[v] != 0.0f) & -(int) (exponent[v] != lanes.pitchExponent[v]);
-    if (LaneOps::template any<allLanes> (refresh))
+    if (LaneOps::template any<end> (refresh))
     {
         for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
         {
@@ -434,44 +438,43 @@ unsigned VoiceLoop<LaneOps>::renderSample (const ModulationFrame& frame, float& 
 
         // Only a refresh can raise an increment to a cycle per sample or more. A lane that ends
         // sets its flag again but leaves this false until the next refresh: the general phase
-        // wrap gives the same phases, so that costs only time.
+        // wrap gives the same phases, so that costs only time. Every lane counts here, idle
+        // ones too, as before the passes were narrowed: the choice of wrap stays the same.
         int belowOne = 1;
-        for (size_t v = 0; v < allLanes; ++v)
+        for (size_t v = 0; v < (size_t) laneCount; ++v)
             belowOne &= lanes.incrementsBelowOne[v];
         lanes.allIncrementsBelowOne = belowOne != 0;
     }
     const bool incrementsBelowOne = lanes.allIncrementsBelowOne;
-    const int numGroups = highestSetBit (activeMask) / groupSize + 1;
 
-    // Lanes up to the last group with an active voice are rendered; idle lanes among them have
-    // zero gain, read a table entry and add nothing.
+    // Idle lanes among the rendered ones have zero gain, read a table entry and add nothing.
     alignas (64) Lanes<float> y{};
     alignas (64) Lanes<float> sounding{};
     switch (std::clamp (params.algorithm, 0, 7))
     {
     case 0:
-        renderGroups<0> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        renderLanes<0, numLanes> (frame, incrementsBelowOne, modScale, y, sounding);
         break;
     case 1:
-        renderGroups<1> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        renderLanes<1, numLanes> (frame, incrementsBelowOne, modScale, y, sounding);
         break;
     case 2:
-        renderGroups<2> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        renderLanes<2, numLanes> (frame, incrementsBelowOne, modScale, y, sounding);
         break;
     case 3:
-        renderGroups<3> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        renderLanes<3, numLanes> (frame, incrementsBelowOne, modScale, y, sounding);
         break;
     case 4:
-        renderGroups<4> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        renderLanes<4, numLanes> (frame, incrementsBelowOne, modScale, y, sounding);
         break;
     case 5:
-        renderGroups<5> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        renderLanes<5, numLanes> (frame, incrementsBelowOne, modScale, y, sounding);
         break;
     case 6:
-        renderGroups<6> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        renderLanes<6, numLanes> (frame, incrementsBelowOne, modScale, y, sounding);
         break;
     default:
-        renderGroups<7> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
+        renderLanes<7, numLanes> (frame, incrementsBelowOne, modScale, y, sounding);
         break;
     }
 
@@ -480,14 +483,9 @@ unsigned VoiceLoop<LaneOps>::renderSample (const ModulationFrame& frame, float& 
     if (params.filterActive)
     {
         alignas (64) Lanes<float> heard;
-        for (size_t v = 0; v < allLanes; ++v)
+        for (size_t v = 0; v < end; ++v)
             heard[v] = (lanes.activeLanes[v] != 0.0f && sounding[v] != 0.0f) ? 1.0f : 0.0f;
-        if (numGroups == 1)
-            filters.render<4, LaneOps> (y, heard, lanes.note, params, frame);
-        else if (numGroups == 2)
-            filters.render<8, LaneOps> (y, heard, lanes.note, params, frame);
-        else
-            filters.render<16, LaneOps> (y, heard, lanes.note, params, frame);
+        filters.render<numLanes, LaneOps> (y, heard, lanes.note, params, frame);
     }
 
     // Each voice that sounded adds its share in slot order; the others add +0, which leaves the
@@ -496,7 +494,7 @@ unsigned VoiceLoop<LaneOps>::renderSample (const ModulationFrame& frame, float& 
     alignas (64) Lanes<float> yLeft;
     alignas (64) Lanes<float> yRight;
     alignas (64) Lanes<int> ended;
-    for (size_t v = 0; v < allLanes; ++v)
+    for (size_t v = 0; v < end; ++v)
     {
         // Comparisons combined without branches, so that the loop vectorises.
         const int active = (int) (lanes.activeLanes[v] != 0.0f);
@@ -508,25 +506,16 @@ unsigned VoiceLoop<LaneOps>::renderSample (const ModulationFrame& frame, float& 
 
     float sumLeft = left;
     float sumRight = right;
-    const auto addLanes = [&] (auto numLanes)
+    for (size_t v = 0; v < end; ++v)
     {
-        for (size_t v = 0; v < decltype (numLanes)::value; ++v)
-        {
-            sumLeft += yLeft[v];
-            sumRight += yRight[v];
-        }
-    };
-    if (numGroups == 1)
-        addLanes (std::integral_constant<size_t, 4>{});
-    else if (numGroups == 2)
-        addLanes (std::integral_constant<size_t, 8>{});
-    else
-        addLanes (std::integral_constant<size_t, allLanes>{});
+        sumLeft += yLeft[v];
+        sumRight += yRight[v];
+    }
     left = sumLeft;
     right = sumRight;
 
     unsigned endedMask = 0;
-    if (LaneOps::template any<allLanes> (ended))
+    if (LaneOps::template any<end> (ended))
         for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
         {
             const int slot = lowestSetBit (bits);
