@@ -88,6 +88,13 @@ private:
 
     double sampleRate = 48000.0;
     float smoothingCoefficient = 0.0f;
+    double phaseIncrement = 5.0 / 48000.0; // cycles per sample while not locked to the song position
+
+    void updatePhaseIncrement() noexcept
+    {
+        const double cyclesPerSecond = synced ? tempo / 60.0 / divisionBeats : rateHz;
+        phaseIncrement = cyclesPerSecond / sampleRate;
+    }
 };
 
 inline float Lfo::step (double beat, bool hostPlaying) noexcept
@@ -105,8 +112,7 @@ inline float Lfo::step (double beat, bool hostPlaying) noexcept
     }
     else
     {
-        const double cyclesPerSecond = synced ? tempo / 60.0 / divisionBeats : rateHz;
-        lfoPhase += cyclesPerSecond / sampleRate;
+        lfoPhase += phaseIncrement;
         if (lfoPhase >= 1.0)
         {
             lfoPhase -= std::floor (lfoPhase);

@@ -2,6 +2,7 @@
 
 #include "engine/WaveTables.h"
 
+#include <algorithm>
 #include <cmath>
 
 VoiceEngine::VoiceEngine (std::atomic<float>& pitchBendOut, std::atomic<float>& modWheelOut)
@@ -160,28 +161,77 @@ void VoiceEngine::handleMidiMessage (const juce::MidiMessage& message)
 
 StereoSample VoiceEngine::renderSample (double beat)
 {
-    if (arpWasOn)
-    {
-        const auto events = arpeggiator.step (beat);
-        if (events.releaseNote >= 0)
-            pool.keyUp (events.releaseNote);
-        if (events.startNote >= 0)
-            pool.noteOn (events.startNote, events.startVelocity);
-    }
-
-    // The LFO and the brightness glide run on with no voice sounding, so that a voice started
-    // later meets them where they would be; the frame only matters to sounding voices.
-    const float lfoValue = lfo.step (beat, hostPlaying);
-    const float brightness = brightnessSmoother.getNextValue();
-    params.brightness = brightness;
-
     StereoSample out;
-    if (! pool.anyVoiceActive())
-        return out;
-
-    frame = ModulationFrame::compute (lfoValue, amounts, midiModWheel, midiPitchBend, brightness, wheelGainCache);
-    pool.renderSample (frame, out.left, out.right);
+    renderBlock (beat, 0.0, 0, 1, &out.left, &out.right);
     return out;
+}
+
+void VoiceEngine::renderBlock (double startBeat, double beatsPerSample, int begin, int end, float* left,
+                               float* right)
+{
+    // Per sample, in this order: the arpeggiator's step and the notes it releases and starts, the
+    // LFO, the brightness glide, then the voices. The LFO and the brightness glide run on with no
+    // voice sounding, so that a voice started later meets them where they would be. Neither
+    // depends on the voices, so the voices can render a run of samples after them, as long as
+    // the run ends before a sample on which the arpeggiator changes a note.
+    const auto controls = ModulationControls::compute (amounts, midiModWheel, midiPitchBend, wheelGainCache);
+    const bool arpOn = arpWasOn;
+    const bool playing = hostPlaying;
+
+    int runStart = begin;
+    int count = 0;
+    const auto renderRun = [&]
+    {
+        renderVoices (count, left != nullptr ? left + runStart : nullptr,
+                      right != nullptr ? right + runStart : nullptr);
+        runStart += count;
+        count = 0;
+    };
+
+    for (int i = begin; i < end; ++i)
+    {
+        const double beat = startBeat + (double) i * beatsPerSample;
+        if (arpOn)
+        {
+            const auto events = arpeggiator.step (beat);
+            if (events.releaseNote >= 0 || events.startNote >= 0)
+            {
+                renderRun();
+                if (events.releaseNote >= 0)
+                    pool.keyUp (events.releaseNote);
+                if (events.startNote >= 0)
+                    pool.noteOn (events.startNote, events.startVelocity);
+            }
+        }
+
+        const float lfoValue = lfo.step (beat, playing);
+        const float brightness = brightnessSmoother.getNextValue();
+        params.brightness = brightness;
+        runFrames[(size_t) count] = controls.frameFor (lfoValue, brightness);
+        if (++count == runLength)
+            renderRun();
+    }
+    renderRun();
+}
+
+void VoiceEngine::renderVoices (int count, float* left, float* right)
+{
+    if (count == 0)
+        return;
+
+    std::fill_n (runLeft.begin(), count, 0.0f);
+    std::fill_n (runRight.begin(), count, 0.0f);
+    if (pool.anyVoiceActive())
+    {
+        // The frame of the last sample with a voice sounding is kept for getLastFrame.
+        if (const int sounding = pool.renderRun (runFrames.data(), count, runLeft.data(), runRight.data());
+            sounding > 0)
+            frame = runFrames[(size_t) sounding - 1];
+    }
+    if (left != nullptr)
+        std::copy_n (runLeft.begin(), count, left);
+    if (right != nullptr)
+        std::copy_n (runRight.begin(), count, right);
 }
 
 void VoiceEngine::allSoundOff() { pool.allSoundOff(); }
