@@ -40,6 +40,11 @@ public:
         Returns the LFO value −1..1 including the fade. Inline: it runs every sample, voices or not. */
     inline float step (double beat, bool hostPlaying) noexcept;
 
+    /** step for count samples, their values into values[0] to values[count − 1]: sample i at the
+        beat startBeat + (first + i) × beatsPerSample. The same values as step, in less time. */
+    inline void steps (double startBeat, double beatsPerSample, int first, int count, bool hostPlaying,
+                       float* values) noexcept;
+
     /** The raw wave −1..1 of a shape at a phase in cycles 0..1, before smoothing. */
     static float rawWave (LfoWave wave, float phaseCycles, float holdValue) noexcept;
 
@@ -73,6 +78,8 @@ private:
     }
 
     void drawHoldValue() noexcept { holdValue = random.nextFloat() * 2.0f - 1.0f; }
+
+    template <LfoWave wave> void freeSteps (int count, float* values) noexcept;
 
     double lfoPhase = 0.0;
     float holdValue = 0.0f;
@@ -127,4 +134,70 @@ inline float Lfo::step (double beat, bool hostPlaying) noexcept
         fade = std::min (1.0f, fade + fadeIncrement);
 
     return smoothed * fade;
+}
+
+// The free-running step for a run of samples, with the shape fixed and the state in locals (the
+// values written might otherwise alias it).
+template <LfoWave wave> void Lfo::freeSteps (int count, float* values) noexcept
+{
+    const double increment = phaseIncrement;
+    const float coefficient = smoothingCoefficient;
+    const float fadeStep = fadeIncrement;
+    double phase = lfoPhase;
+    float smooth = smoothed;
+    float depth = fade;
+    for (int i = 0; i < count; ++i)
+    {
+        phase += increment;
+        if (phase >= 1.0)
+        {
+            phase -= std::floor (phase);
+            drawHoldValue();
+        }
+
+        const float w = waveAt (wave, (float) phase, holdValue);
+        smooth += coefficient * (w - smooth);
+
+        if (depth < 1.0f)
+            depth = std::min (1.0f, depth + fadeStep);
+
+        values[i] = smooth * depth;
+    }
+    lfoPhase = phase;
+    smoothed = smooth;
+    fade = depth;
+}
+
+inline void Lfo::steps (double startBeat, double beatsPerSample, int first, int count, bool hostPlaying,
+                        float* values) noexcept
+{
+    if (synced && hostPlaying)
+    {
+        for (int i = 0; i < count; ++i)
+            values[i] = step (startBeat + (double) (first + i) * beatsPerSample, true);
+        return;
+    }
+
+    switch (shape)
+    {
+    case LfoWave::sine:
+        freeSteps<LfoWave::sine> (count, values);
+        break;
+    case LfoWave::triangle:
+        freeSteps<LfoWave::triangle> (count, values);
+        break;
+    case LfoWave::sawUp:
+        freeSteps<LfoWave::sawUp> (count, values);
+        break;
+    case LfoWave::sawDown:
+        freeSteps<LfoWave::sawDown> (count, values);
+        break;
+    case LfoWave::square:
+        freeSteps<LfoWave::square> (count, values);
+        break;
+    case LfoWave::random:
+    case LfoWave::count:
+        freeSteps<LfoWave::random> (count, values);
+        break;
+    }
 }

@@ -89,7 +89,7 @@ private:
     void noteOn (int note, float velocity);
     void noteOff (int note);
     void restartLfoFadeIfPhraseStarts();
-    void renderVoices (int count, float* left, float* right);
+    void renderVoices (int from, int count, float* left, float* right);
 
     std::atomic<float>& publishedPitchBend;
     std::atomic<float>& publishedModWheel;
@@ -113,6 +113,8 @@ private:
     // then renders the voices for all of them in one go.
     static constexpr int runLength = 64;
     std::array<ModulationFrame, runLength> runFrames{};
+    std::array<float, runLength> runLfo{};
+    std::array<float, runLength> runBrightness{};
     alignas (32) std::array<float, runLength> runLeft{};
     alignas (32) std::array<float, runLength> runRight{};
 };

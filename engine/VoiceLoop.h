@@ -110,6 +110,11 @@ private:
     VoiceRenderer::Run renderRunWith (const ModulationFrame* frames, int count, unsigned activeMask,
                                       float* left, float* right) noexcept;
 
+    template <int numLanes> void updateModScale (const ModulationFrame& frame, RunState& run) noexcept;
+
+    template <int numLanes>
+    void updatePitches (const ModulationFrame& frame, unsigned activeMask, RunState& run) noexcept;
+
     template <int algorithm, int numLanes>
     ORVANE_VOICE_LOOP_SAMPLE unsigned renderOneSample (const ModulationFrame& frame, unsigned activeMask, RunState& run, float& left,
                               float& right) noexcept;
@@ -376,12 +381,12 @@ template <typename LaneOps> struct VoiceLoop<LaneOps>::RunState
     // Set after a sample on which no lane's pitch moved, no tuned pitch was looked up and no
     // increment was refreshed: with the same bend and vibrato the next sample's glide, lookup and
     // refresh would change nothing either, so it skips them.
-    bool pitchSettled = false;
+    std::uint32_t pitchUnsettled = 1; // 0 once settled
     std::uint32_t settledBend = 0;
     std::uint32_t settledVibrato = 0;
 
     // The modulator scale, kept while the wheel's brightness gain and the brightness stay the same.
-    bool modScaleValid = false;
+    std::uint32_t modScaleStale = 1; // 0 once computed
     std::uint32_t modScaleWheelGain = 0;
     std::uint32_t modScaleBrightness = 0;
     alignas (64) Lanes<float> modScale;
@@ -468,6 +473,107 @@ VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunWith (const ModulationFrame* fra
 }
 
 template <typename LaneOps>
+template <int numLanes>
+void VoiceLoop<LaneOps>::updateModScale (const ModulationFrame& frame, RunState& run) noexcept
+{
+    using namespace VoiceLoopDetail;
+    for (size_t v = 0; v < (size_t) numLanes; ++v)
+        run.modScale[v] = lanes.velocityBrightness[v] * frame.wheelBrightnessGain * frame.brightness;
+    run.modScaleStale = 0;
+    run.modScaleWheelGain = bitsOf (frame.wheelBrightnessGain);
+    run.modScaleBrightness = bitsOf (frame.brightness);
+}
+
+template <typename LaneOps>
+template <int numLanes>
+void VoiceLoop<LaneOps>::updatePitches (const ModulationFrame& frame, unsigned activeMask, RunState& run) noexcept
+{
+    using namespace VoiceLoopDetail;
+    constexpr size_t end = numLanes;
+
+    // Glide and the pitch exponent of every lane at once; an idle lane keeps its pitch.
+    alignas (64) Lanes<float> exponent;
+    alignas (64) Lanes<int> pitchMoved;
+    const bool glideOn = run.glideOn;
+    const float glideCoefficient = run.glideCoefficient;
+    const float offset = run.offset;
+    const auto glide = [&] (size_t v)
+    {
+        const float note = lanes.note[v];
+        const float previous = lanes.pitch[v];
+        const float glided = glideOn ? note + (previous - note) * glideCoefficient : note;
+        const float pitch = lanes.activeLanes[v] != 0.0f ? glided : previous;
+        lanes.pitch[v] = pitch;
+        pitchMoved[v] = -(int) (bitsOf (pitch) != bitsOf (previous));
+        return pitch;
+    };
+    const auto exponentOf = [&] (float pitch)
+    { return (pitch + offset + frame.bendSemitones + frame.vibratoSemitones - 69.0f) / 12.0f; };
+
+    // The glided pitch is a note position. Standard tuning plays it as it is; another tuning
+    // turns it into the pitch played, looked up only for a lane whose position moved (a new
+    // note, a glide) or after the tuning changed. The offsets (transpose, fine tune, bend,
+    // vibrato) stay semitones of 100 cents on top of it.
+    bool lookedUp = false;
+    if (run.identityTuning)
+    {
+        for (size_t v = 0; v < end; ++v)
+            exponent[v] = exponentOf (glide (v));
+    }
+    else
+    {
+        alignas (64) Lanes<int> moved;
+        for (size_t v = 0; v < end; ++v)
+        {
+            const float pitch = glide (v);
+            moved[v] = -(int) (lanes.activeLanes[v] != 0.0f) & -(int) (pitch != lanes.tunedFrom[v]);
+        }
+        if (LaneOps::template any<end> (moved))
+        {
+            lookedUp = true;
+            for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
+            {
+                const auto slot = (size_t) lowestSetBit (bits);
+                if (moved[slot] != 0)
+                {
+                    lanes.tunedPitch[slot] = tuning.tunedPitch (lanes.pitch[slot]);
+                    lanes.tunedFrom[slot] = lanes.pitch[slot];
+                }
+            }
+        }
+        for (size_t v = 0; v < end; ++v)
+            exponent[v] = exponentOf (lanes.tunedPitch[v]);
+    }
+
+    alignas (64) Lanes<int> refresh;
+    for (size_t v = 0; v < end; ++v)
+        refresh[v] = -(int) (lanes.activeLanes[v] != 0.0f) & -(int) (exponent[v] != lanes.pitchExponent[v]);
+    const bool refreshed = LaneOps::template any<end> (refresh);
+    if (refreshed)
+    {
+        for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
+        {
+            const int slot = lowestSetBit (bits);
+            if (exponent[(size_t) slot] != lanes.pitchExponent[(size_t) slot])
+                lanes.refreshIncrements (slot, exponent[(size_t) slot], params);
+        }
+
+        // Only a refresh can raise an increment to a cycle per sample or more. A lane that ends
+        // sets its flag again but leaves this false until the next refresh: the general phase
+        // wrap gives the same phases, so that costs only time. Every lane counts here, idle
+        // ones too, as before the passes were narrowed: the choice of wrap stays the same.
+        int belowOne = 1;
+        for (size_t v = 0; v < (size_t) laneCount; ++v)
+            belowOne &= lanes.incrementsBelowOne[v];
+        lanes.allIncrementsBelowOne = belowOne != 0;
+    }
+
+    run.pitchUnsettled = (LaneOps::template any<end> (pitchMoved) || lookedUp || refreshed) ? 1u : 0u;
+    run.settledBend = bitsOf (frame.bendSemitones);
+    run.settledVibrato = bitsOf (frame.vibratoSemitones);
+}
+
+template <typename LaneOps>
 template <int algorithm, int numLanes>
 unsigned VoiceLoop<LaneOps>::renderOneSample (const ModulationFrame& frame, unsigned activeMask, RunState& run,
                                               float& left, float& right) noexcept
@@ -478,99 +584,16 @@ unsigned VoiceLoop<LaneOps>::renderOneSample (const ModulationFrame& frame, unsi
     constexpr size_t end = numLanes;
 
     // The modulator scale of every lane; only the frame changes it within a run.
-    if (! run.modScaleValid || bitsOf (frame.wheelBrightnessGain) != run.modScaleWheelGain ||
-        bitsOf (frame.brightness) != run.modScaleBrightness)
+    const std::uint32_t scaleChanged = run.modScaleStale | (bitsOf (frame.wheelBrightnessGain) ^ run.modScaleWheelGain) |
+                                       (bitsOf (frame.brightness) ^ run.modScaleBrightness);
+    const std::uint32_t pitchChanged = run.pitchUnsettled | (bitsOf (frame.bendSemitones) ^ run.settledBend) |
+                                       (bitsOf (frame.vibratoSemitones) ^ run.settledVibrato);
+    if ((scaleChanged | pitchChanged) != 0)
     {
-        for (size_t v = 0; v < end; ++v)
-            run.modScale[v] = lanes.velocityBrightness[v] * frame.wheelBrightnessGain * frame.brightness;
-        run.modScaleValid = true;
-        run.modScaleWheelGain = bitsOf (frame.wheelBrightnessGain);
-        run.modScaleBrightness = bitsOf (frame.brightness);
-    }
-
-    if (! run.pitchSettled || bitsOf (frame.bendSemitones) != run.settledBend ||
-        bitsOf (frame.vibratoSemitones) != run.settledVibrato)
-    {
-        // Glide and the pitch exponent of every lane at once; an idle lane keeps its pitch.
-        alignas (64) Lanes<float> exponent;
-        alignas (64) Lanes<int> pitchMoved;
-        const bool glideOn = run.glideOn;
-        const float glideCoefficient = run.glideCoefficient;
-        const float offset = run.offset;
-        const auto glide = [&] (size_t v)
-        {
-            const float note = lanes.note[v];
-            const float previous = lanes.pitch[v];
-            const float glided = glideOn ? note + (previous - note) * glideCoefficient : note;
-            const float pitch = lanes.activeLanes[v] != 0.0f ? glided : previous;
-            lanes.pitch[v] = pitch;
-            pitchMoved[v] = -(int) (bitsOf (pitch) != bitsOf (previous));
-            return pitch;
-        };
-        const auto exponentOf = [&] (float pitch)
-        { return (pitch + offset + frame.bendSemitones + frame.vibratoSemitones - 69.0f) / 12.0f; };
-
-        // The glided pitch is a note position. Standard tuning plays it as it is; another tuning
-        // turns it into the pitch played, looked up only for a lane whose position moved (a new
-        // note, a glide) or after the tuning changed. The offsets (transpose, fine tune, bend,
-        // vibrato) stay semitones of 100 cents on top of it.
-        bool lookedUp = false;
-        if (run.identityTuning)
-        {
-            for (size_t v = 0; v < end; ++v)
-                exponent[v] = exponentOf (glide (v));
-        }
-        else
-        {
-            alignas (64) Lanes<int> moved;
-            for (size_t v = 0; v < end; ++v)
-            {
-                const float pitch = glide (v);
-                moved[v] = -(int) (lanes.activeLanes[v] != 0.0f) & -(int) (pitch != lanes.tunedFrom[v]);
-            }
-            if (LaneOps::template any<end> (moved))
-            {
-                lookedUp = true;
-                for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
-                {
-                    const auto slot = (size_t) lowestSetBit (bits);
-                    if (moved[slot] != 0)
-                    {
-                        lanes.tunedPitch[slot] = tuning.tunedPitch (lanes.pitch[slot]);
-                        lanes.tunedFrom[slot] = lanes.pitch[slot];
-                    }
-                }
-            }
-            for (size_t v = 0; v < end; ++v)
-                exponent[v] = exponentOf (lanes.tunedPitch[v]);
-        }
-
-        alignas (64) Lanes<int> refresh;
-        for (size_t v = 0; v < end; ++v)
-            refresh[v] = -(int) (lanes.activeLanes[v] != 0.0f) & -(int) (exponent[v] != lanes.pitchExponent[v]);
-        const bool refreshed = LaneOps::template any<end> (refresh);
-        if (refreshed)
-        {
-            for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
-            {
-                const int slot = lowestSetBit (bits);
-                if (exponent[(size_t) slot] != lanes.pitchExponent[(size_t) slot])
-                    lanes.refreshIncrements (slot, exponent[(size_t) slot], params);
-            }
-
-            // Only a refresh can raise an increment to a cycle per sample or more. A lane that ends
-            // sets its flag again but leaves this false until the next refresh: the general phase
-            // wrap gives the same phases, so that costs only time. Every lane counts here, idle
-            // ones too, as before the passes were narrowed: the choice of wrap stays the same.
-            int belowOne = 1;
-            for (size_t v = 0; v < (size_t) laneCount; ++v)
-                belowOne &= lanes.incrementsBelowOne[v];
-            lanes.allIncrementsBelowOne = belowOne != 0;
-        }
-
-        run.pitchSettled = ! LaneOps::template any<end> (pitchMoved) && ! lookedUp && ! refreshed;
-        run.settledBend = bitsOf (frame.bendSemitones);
-        run.settledVibrato = bitsOf (frame.vibratoSemitones);
+        if (scaleChanged != 0)
+            updateModScale<numLanes> (frame, run);
+        if (pitchChanged != 0)
+            updatePitches<numLanes> (frame, activeMask, run);
     }
     const bool incrementsBelowOne = lanes.allIncrementsBelowOne;
 
@@ -608,12 +631,25 @@ unsigned VoiceLoop<LaneOps>::renderOneSample (const ModulationFrame& frame, unsi
         yRight[v] = heard != 0 ? y[v] * lanes.rightGain[v] : 0.0f;
     }
 
+    // With one or two voices only their lanes are added: the idle lanes would add +0.
     float sumLeft = left;
     float sumRight = right;
-    for (size_t v = 0; v < end; ++v)
+    if (const unsigned others = activeMask & (activeMask - 1); (others & (others - 1)) == 0)
     {
-        sumLeft += yLeft[v];
-        sumRight += yRight[v];
+        for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
+        {
+            const auto v = (size_t) lowestSetBit (bits);
+            sumLeft += yLeft[v];
+            sumRight += yRight[v];
+        }
+    }
+    else
+    {
+        for (size_t v = 0; v < end; ++v)
+        {
+            sumLeft += yLeft[v];
+            sumRight += yRight[v];
+        }
     }
     left = sumLeft;
     right = sumRight;
