@@ -116,8 +116,7 @@ private:
     void updatePitches (const ModulationFrame& frame, unsigned activeMask, RunState& run) noexcept;
 
     template <int algorithm, int numLanes>
-    ORVANE_VOICE_LOOP_SAMPLE unsigned renderOneSample (const ModulationFrame& frame, unsigned activeMask, RunState& run, float& left,
-                              float& right) noexcept;
+    ORVANE_VOICE_LOOP_SAMPLE unsigned renderOneSample (RunState& run, int s) noexcept;
 
     template <int algorithm, int numLanes>
     void renderLanes (const ModulationFrame& frame, bool incrementsBelowOne, const Lanes<float>& modScale,
@@ -378,6 +377,12 @@ template <typename LaneOps> struct VoiceLoop<LaneOps>::RunState
     bool identityTuning = true;
     bool filterActive = false;
 
+    // The run's frames and outputs, and the lanes active throughout.
+    const ModulationFrame* frames = nullptr;
+    float* left = nullptr;
+    float* right = nullptr;
+    unsigned activeMask = 0;
+
     // Set after a sample on which no lane's pitch moved, no tuned pitch was looked up and no
     // increment was refreshed: with the same bend and vibrato the next sample's glide, lookup and
     // refresh would change nothing either, so it skips them.
@@ -465,9 +470,13 @@ VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunWith (const ModulationFrame* fra
     run.identityTuning = tuning.identity;
     run.filterActive = params.filterActive;
 
+    run.frames = frames;
+    run.left = left;
+    run.right = right;
+    run.activeMask = activeMask;
+
     for (int s = 0; s < count; ++s)
-        if (const unsigned ended = renderOneSample<algorithm, numLanes> (frames[s], activeMask, run, left[s], right[s]);
-            ended != 0)
+        if (const unsigned ended = renderOneSample<algorithm, numLanes> (run, s); ended != 0)
             return { s + 1, ended };
     return { count, 0 };
 }
@@ -575,10 +584,13 @@ void VoiceLoop<LaneOps>::updatePitches (const ModulationFrame& frame, unsigned a
 
 template <typename LaneOps>
 template <int algorithm, int numLanes>
-unsigned VoiceLoop<LaneOps>::renderOneSample (const ModulationFrame& frame, unsigned activeMask, RunState& run,
-                                              float& left, float& right) noexcept
+unsigned VoiceLoop<LaneOps>::renderOneSample (RunState& run, int s) noexcept
 {
     using namespace VoiceLoopDetail;
+    const ModulationFrame& frame = run.frames[s];
+    const unsigned activeMask = run.activeMask;
+    float& left = run.left[s];
+    float& right = run.right[s];
     // Every lane past the rendered ones is idle: its pitch stays, it needs no new increments,
     // adds +0 to the sum and cannot end. So the per-lane passes stop at end as well.
     constexpr size_t end = numLanes;
@@ -631,25 +643,12 @@ unsigned VoiceLoop<LaneOps>::renderOneSample (const ModulationFrame& frame, unsi
         yRight[v] = heard != 0 ? y[v] * lanes.rightGain[v] : 0.0f;
     }
 
-    // With one or two voices only their lanes are added: the idle lanes would add +0.
     float sumLeft = left;
     float sumRight = right;
-    if (const unsigned others = activeMask & (activeMask - 1); (others & (others - 1)) == 0)
+    for (size_t v = 0; v < end; ++v)
     {
-        for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
-        {
-            const auto v = (size_t) lowestSetBit (bits);
-            sumLeft += yLeft[v];
-            sumRight += yRight[v];
-        }
-    }
-    else
-    {
-        for (size_t v = 0; v < end; ++v)
-        {
-            sumLeft += yLeft[v];
-            sumRight += yRight[v];
-        }
+        sumLeft += yLeft[v];
+        sumRight += yRight[v];
     }
     left = sumLeft;
     right = sumRight;
