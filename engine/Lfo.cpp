@@ -22,6 +22,7 @@ void Lfo::setSampleRate (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
     smoothingCoefficient = 1.0f - std::exp (-1.0f / (float) (sampleRate * smoothingSeconds));
+    updatePhaseIncrement();
 }
 
 void Lfo::resetClock() noexcept
@@ -37,6 +38,7 @@ void Lfo::setBlockSettings (const Settings& settings, double blockTempo) noexcep
     divisionBeats = divisionBeatsFor (settings.division);
     rateHz = settings.rateHz;
     tempo = blockTempo;
+    updatePhaseIncrement();
 }
 
 void Lfo::restartFade (float delaySeconds) noexcept

@@ -40,6 +40,11 @@ public:
         Returns the LFO value −1..1 including the fade. Inline: it runs every sample, voices or not. */
     inline float step (double beat, bool hostPlaying) noexcept;
 
+    /** step for count samples, their values into values[0] to values[count − 1]: sample i at the
+        beat startBeat + (first + i) × beatsPerSample. The same values as step, in less time. */
+    inline void steps (double startBeat, double beatsPerSample, int first, int count, bool hostPlaying,
+                       float* values) noexcept;
+
     /** The raw wave −1..1 of a shape at a phase in cycles 0..1, before smoothing. */
     static float rawWave (LfoWave wave, float phaseCycles, float holdValue) noexcept;
 
@@ -74,6 +79,8 @@ private:
 
     void drawHoldValue() noexcept { holdValue = random.nextFloat() * 2.0f - 1.0f; }
 
+    template <LfoWave wave> void freeSteps (int count, float* values) noexcept;
+
     double lfoPhase = 0.0;
     float holdValue = 0.0f;
     float fade = 1.0f;
@@ -88,6 +95,13 @@ private:
 
     double sampleRate = 48000.0;
     float smoothingCoefficient = 0.0f;
+    double phaseIncrement = 5.0 / 48000.0; // cycles per sample while not locked to the song position
+
+    void updatePhaseIncrement() noexcept
+    {
+        const double cyclesPerSecond = synced ? tempo / 60.0 / divisionBeats : rateHz;
+        phaseIncrement = cyclesPerSecond / sampleRate;
+    }
 };
 
 inline float Lfo::step (double beat, bool hostPlaying) noexcept
@@ -105,8 +119,7 @@ inline float Lfo::step (double beat, bool hostPlaying) noexcept
     }
     else
     {
-        const double cyclesPerSecond = synced ? tempo / 60.0 / divisionBeats : rateHz;
-        lfoPhase += cyclesPerSecond / sampleRate;
+        lfoPhase += phaseIncrement;
         if (lfoPhase >= 1.0)
         {
             lfoPhase -= std::floor (lfoPhase);
@@ -121,4 +134,70 @@ inline float Lfo::step (double beat, bool hostPlaying) noexcept
         fade = std::min (1.0f, fade + fadeIncrement);
 
     return smoothed * fade;
+}
+
+// The free-running step for a run of samples, with the shape fixed and the state in locals (the
+// values written might otherwise alias it).
+template <LfoWave wave> void Lfo::freeSteps (int count, float* values) noexcept
+{
+    const double increment = phaseIncrement;
+    const float coefficient = smoothingCoefficient;
+    const float fadeStep = fadeIncrement;
+    double phase = lfoPhase;
+    float smooth = smoothed;
+    float depth = fade;
+    for (int i = 0; i < count; ++i)
+    {
+        phase += increment;
+        if (phase >= 1.0)
+        {
+            phase -= std::floor (phase);
+            drawHoldValue();
+        }
+
+        const float w = waveAt (wave, (float) phase, holdValue);
+        smooth += coefficient * (w - smooth);
+
+        if (depth < 1.0f)
+            depth = std::min (1.0f, depth + fadeStep);
+
+        values[i] = smooth * depth;
+    }
+    lfoPhase = phase;
+    smoothed = smooth;
+    fade = depth;
+}
+
+inline void Lfo::steps (double startBeat, double beatsPerSample, int first, int count, bool hostPlaying,
+                        float* values) noexcept
+{
+    if (synced && hostPlaying)
+    {
+        for (int i = 0; i < count; ++i)
+            values[i] = step (startBeat + (double) (first + i) * beatsPerSample, true);
+        return;
+    }
+
+    switch (shape)
+    {
+    case LfoWave::sine:
+        freeSteps<LfoWave::sine> (count, values);
+        break;
+    case LfoWave::triangle:
+        freeSteps<LfoWave::triangle> (count, values);
+        break;
+    case LfoWave::sawUp:
+        freeSteps<LfoWave::sawUp> (count, values);
+        break;
+    case LfoWave::sawDown:
+        freeSteps<LfoWave::sawDown> (count, values);
+        break;
+    case LfoWave::square:
+        freeSteps<LfoWave::square> (count, values);
+        break;
+    case LfoWave::random:
+    case LfoWave::count:
+        freeSteps<LfoWave::random> (count, values);
+        break;
+    }
 }

@@ -44,26 +44,63 @@ struct ModulationFrame
                                     float midiPitchBend, float brightness, WheelGainCache& cache) noexcept;
 };
 
-inline ModulationFrame ModulationFrame::compute (float lfoValue, const ModulationAmounts& amounts,
-                                                 float midiModWheel, float midiPitchBend, float brightness,
-                                                 WheelGainCache& cache) noexcept
+/** The part of the modulation frames that the block amounts, the MIDI wheel and the MIDI bend
+    set: it holds from one MIDI event to the next. */
+struct ModulationControls
+{
+    float vibratoDepth = 0.0f; // vibrato in semitones for an LFO value of 1
+    float lfoAmp = 0.0f;
+    float bendSemitones = 0.0f;
+    float wheelBrightnessGain = 1.0f;
+    float filterWheelOctaves = 0.0f;
+
+    /** The controls for the block amounts, the MIDI wheel 0..1 and bend −1..1, with the wheel
+        brightness gain evaluated only when its exponent changes. */
+    static ModulationControls compute (const ModulationAmounts& amounts, float midiModWheel,
+                                       float midiPitchBend, ModulationFrame::WheelGainCache& cache) noexcept;
+
+    /** The frame for an LFO value (−1..1) and the brightness smoother's value for this sample. */
+    ModulationFrame frameFor (float lfoValue, float brightness) const noexcept;
+};
+
+inline ModulationControls ModulationControls::compute (const ModulationAmounts& amounts, float midiModWheel,
+                                                       float midiPitchBend,
+                                                       ModulationFrame::WheelGainCache& cache) noexcept
 {
     // The on-screen and MIDI wheels do not add: the higher one wins. The two bends do add.
     const float wheel = std::max (amounts.modWheel, midiModWheel);
 
-    ModulationFrame frame;
-    frame.lfoValue = lfoValue;
-    frame.vibratoSemitones = lfoValue * (amounts.lfoPitch + amounts.wheelVibrato * wheel);
-    frame.amGain = 1.0f - (1.0f - lfoValue) * amounts.lfoAmp * 0.5f;
-    frame.bendSemitones = amounts.bendRange * std::clamp (amounts.pitchBend + midiPitchBend, -1.0f, 1.0f);
+    ModulationControls controls;
+    controls.vibratoDepth = amounts.lfoPitch + amounts.wheelVibrato * wheel;
+    controls.lfoAmp = amounts.lfoAmp;
+    controls.bendSemitones = amounts.bendRange * std::clamp (amounts.pitchBend + midiPitchBend, -1.0f, 1.0f);
     const float exponent = 2.0f * wheel * amounts.wheelBright;
     if (exponent != cache.exponent)
     {
         cache.exponent = exponent;
         cache.gain = std::exp2 (exponent);
     }
-    frame.wheelBrightnessGain = cache.gain;
-    frame.filterWheelOctaves = wheel * amounts.filterWheel * 4.0f;
+    controls.wheelBrightnessGain = cache.gain;
+    controls.filterWheelOctaves = wheel * amounts.filterWheel * 4.0f;
+    return controls;
+}
+
+inline ModulationFrame ModulationControls::frameFor (float lfoValue, float brightness) const noexcept
+{
+    ModulationFrame frame;
+    frame.lfoValue = lfoValue;
+    frame.vibratoSemitones = lfoValue * vibratoDepth;
+    frame.amGain = 1.0f - (1.0f - lfoValue) * lfoAmp * 0.5f;
+    frame.bendSemitones = bendSemitones;
+    frame.wheelBrightnessGain = wheelBrightnessGain;
+    frame.filterWheelOctaves = filterWheelOctaves;
     frame.brightness = brightness;
     return frame;
+}
+
+inline ModulationFrame ModulationFrame::compute (float lfoValue, const ModulationAmounts& amounts,
+                                                 float midiModWheel, float midiPitchBend, float brightness,
+                                                 WheelGainCache& cache) noexcept
+{
+    return ModulationControls::compute (amounts, midiModWheel, midiPitchBend, cache).frameFor (lfoValue, brightness);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/WaveTables.h"
 
+#include <algorithm>
 #include <cmath>
 
 VoiceEngine::VoiceEngine (std::atomic<float>& pitchBendOut, std::atomic<float>& modWheelOut)
@@ -160,28 +161,79 @@ void VoiceEngine::handleMidiMessage (const juce::MidiMessage& message)
 
 StereoSample VoiceEngine::renderSample (double beat)
 {
-    if (arpWasOn)
-    {
-        const auto events = arpeggiator.step (beat);
-        if (events.releaseNote >= 0)
-            pool.keyUp (events.releaseNote);
-        if (events.startNote >= 0)
-            pool.noteOn (events.startNote, events.startVelocity);
-    }
-
-    // The LFO and the brightness glide run on with no voice sounding, so that a voice started
-    // later meets them where they would be; the frame only matters to sounding voices.
-    const float lfoValue = lfo.step (beat, hostPlaying);
-    const float brightness = brightnessSmoother.getNextValue();
-    params.brightness = brightness;
-
     StereoSample out;
-    if (! pool.anyVoiceActive())
-        return out;
-
-    frame = ModulationFrame::compute (lfoValue, amounts, midiModWheel, midiPitchBend, brightness, wheelGainCache);
-    pool.renderSample (frame, out.left, out.right);
+    renderBlock (beat, 0.0, 0, 1, &out.left, &out.right);
     return out;
+}
+
+void VoiceEngine::renderBlock (double startBeat, double beatsPerSample, int begin, int end, float* left,
+                               float* right)
+{
+    // Per sample, in this order: the arpeggiator's step and the notes it releases and starts, the
+    // LFO, the brightness glide, then the voices. The LFO and the brightness glide run on with no
+    // voice sounding, so that a voice started later meets them where they would be. None of the
+    // three depends on the voices or on another, so each steps through a stretch of samples on
+    // its own, and the voices render a run of samples after them; a run ends before a sample on
+    // which the arpeggiator changes a note.
+    const auto controls = ModulationControls::compute (amounts, midiModWheel, midiPitchBend, wheelGainCache);
+
+    for (int first = begin; first < end; first += runLength)
+    {
+        const int count = std::min (runLength, end - first);
+
+        lfo.steps (startBeat, beatsPerSample, first, count, hostPlaying, runLfo.data());
+        if (brightnessSmoother.isSmoothing())
+            for (int i = 0; i < count; ++i)
+                runBrightness[(size_t) i] = brightnessSmoother.getNextValue();
+        else
+            std::fill_n (runBrightness.begin(), count, brightnessSmoother.getTargetValue());
+        params.brightness = runBrightness[(size_t) count - 1];
+
+        for (int i = 0; i < count; ++i)
+            runFrames[(size_t) i] = controls.frameFor (runLfo[(size_t) i], runBrightness[(size_t) i]);
+
+        int runStart = 0;
+        if (arpWasOn)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const auto events = arpeggiator.step (startBeat + (double) (first + i) * beatsPerSample);
+                if (events.releaseNote >= 0 || events.startNote >= 0)
+                {
+                    renderVoices (runStart, i - runStart, left != nullptr ? left + first : nullptr,
+                                  right != nullptr ? right + first : nullptr);
+                    runStart = i;
+                    if (events.releaseNote >= 0)
+                        pool.keyUp (events.releaseNote);
+                    if (events.startNote >= 0)
+                        pool.noteOn (events.startNote, events.startVelocity);
+                }
+            }
+        }
+        renderVoices (runStart, count - runStart, left != nullptr ? left + first : nullptr,
+                      right != nullptr ? right + first : nullptr);
+    }
+}
+
+void VoiceEngine::renderVoices (int from, int count, float* left, float* right)
+{
+    if (count == 0)
+        return;
+
+    float* runL = runLeft.data() + from;
+    float* runR = runRight.data() + from;
+    std::fill_n (runL, count, 0.0f);
+    std::fill_n (runR, count, 0.0f);
+    if (pool.anyVoiceActive())
+    {
+        // The frame of the last sample with a voice sounding is kept for getLastFrame.
+        if (const int sounding = pool.renderRun (runFrames.data() + from, count, runL, runR); sounding > 0)
+            frame = runFrames[(size_t) (from + sounding - 1)];
+    }
+    if (left != nullptr)
+        std::copy_n (runL, count, left + from);
+    if (right != nullptr)
+        std::copy_n (runR, count, right + from);
 }
 
 void VoiceEngine::allSoundOff() { pool.allSoundOff(); }

@@ -8,6 +8,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <atomic>
 
 /** One stereo sample of the summed voices. */
@@ -59,6 +60,11 @@ public:
     /** Steps arpeggiator, LFO and every voice by one sample at the given beat position. */
     StereoSample renderSample (double beat);
 
+    /** Samples begin to end − 1 of a block with no MIDI message among them, sample i at the beat
+        position startBeat + i × beatsPerSample: writes the voices' sum of each to left[i] and
+        right[i] (where not null). The same samples as renderSample called for each of them. */
+    void renderBlock (double startBeat, double beatsPerSample, int begin, int end, float* left, float* right);
+
     /** Block start, before beginBlock: the tuning's table, which the voices play from the next
         sample on. Unmapped keys are not passed to the arpeggiator or the voices. */
     void setTuning (const TuningTable& table) noexcept { pool.setTuning (table); }
@@ -83,6 +89,7 @@ private:
     void noteOn (int note, float velocity);
     void noteOff (int note);
     void restartLfoFadeIfPhraseStarts();
+    void renderVoices (int from, int count, float* left, float* right);
 
     std::atomic<float>& publishedPitchBend;
     std::atomic<float>& publishedModWheel;
@@ -101,4 +108,13 @@ private:
     float midiPitchBend = 0.0f;
     float midiModWheel = 0.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> brightnessSmoother{1.0f};
+
+    // renderBlock steps the LFO, the brightness and the arpeggiator for up to this many samples,
+    // then renders the voices for all of them in one go.
+    static constexpr int runLength = 64;
+    std::array<ModulationFrame, runLength> runFrames{};
+    std::array<float, runLength> runLfo{};
+    std::array<float, runLength> runBrightness{};
+    alignas (32) std::array<float, runLength> runLeft{};
+    alignas (32) std::array<float, runLength> runRight{};
 };

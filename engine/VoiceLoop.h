@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace VoiceLoopDetail
@@ -73,6 +75,14 @@ static_assert (
     loop: whether a floor is one instruction (floorIsFast), any<n> (flags) for whether any of
     n int flags is set, and loadEntryPairs<n> (table, index, lo, hi) for table[index[v]] and
     table[index[v] + 1] of n lanes. */
+// One sample of the lanes, called once for each sample of a run: a function of its own, where every
+// lane loop is outermost, vectorises as a loop and is not unrolled into the loop over the samples.
+#if defined(__GNUC__) || defined(__clang__)
+#define ORVANE_VOICE_LOOP_SAMPLE __attribute__ ((noinline, flatten))
+#else
+#define ORVANE_VOICE_LOOP_SAMPLE
+#endif
+
 template <typename LaneOps> class VoiceLoop
 {
 public:
@@ -86,13 +96,27 @@ public:
     {
     }
 
-    /** See VoiceRenderer::renderSample. */
-    unsigned renderSample (const ModulationFrame& frame, float& left, float& right) noexcept;
+    /** See VoiceRenderer::renderRun. */
+    VoiceRenderer::Run renderRun (const ModulationFrame* frames, int count, float* left, float* right) noexcept;
 
 private:
-    template <int algorithm>
-    void renderGroups (const ModulationFrame& frame, int numGroups, bool incrementsBelowOne,
-                       const Lanes<float>& modScale, Lanes<float>& y, Lanes<float>& sounding) noexcept;
+    struct RunState;
+
+    template <int numLanes>
+    VoiceRenderer::Run renderRunOf (const ModulationFrame* frames, int count, unsigned activeMask, float* left,
+                                    float* right) noexcept;
+
+    template <int algorithm, int numLanes>
+    VoiceRenderer::Run renderRunWith (const ModulationFrame* frames, int count, unsigned activeMask,
+                                      float* left, float* right) noexcept;
+
+    template <int numLanes> void updateModScale (const ModulationFrame& frame, RunState& run) noexcept;
+
+    template <int numLanes>
+    void updatePitches (const ModulationFrame& frame, unsigned activeMask, RunState& run) noexcept;
+
+    template <int algorithm, int numLanes>
+    ORVANE_VOICE_LOOP_SAMPLE unsigned renderOneSample (RunState& run, int s) noexcept;
 
     template <int algorithm, int numLanes>
     void renderLanes (const ModulationFrame& frame, bool incrementsBelowOne, const Lanes<float>& modScale,
@@ -398,47 +422,153 @@ void VoiceLoop<LaneOps>::renderLanes (const ModulationFrame& frame, bool increme
     }
 }
 
-template <typename LaneOps>
-template <int algorithm>
-void VoiceLoop<LaneOps>::renderGroups (const ModulationFrame& frame, int numGroups, bool incrementsBelowOne,
-                                       const Lanes<float>& modScale, Lanes<float>& y,
-                                       Lanes<float>& sounding) noexcept
+// What a run keeps from one sample to the next: the block's settings it reads on every sample, and
+// the pitch and modulator scale of the last sample where they can be taken again unchanged.
+template <typename LaneOps> struct VoiceLoop<LaneOps>::RunState
 {
-    // A fixed lane count per call lets every lane loop vectorise without remainder handling; three
-    // sizes keep the amount of generated code (and its compile time) moderate, and one or a few
-    // voices (the allocator fills the lowest free slots) render no more than one group.
+    bool glideOn = false;
+    float glideCoefficient = 0.0f;
+    float offset = 0.0f;
+    bool identityTuning = true;
+    bool filterActive = false;
+
+    // The run's frames and outputs, and the lanes active throughout.
+    const ModulationFrame* frames = nullptr;
+    float* left = nullptr;
+    float* right = nullptr;
+    unsigned activeMask = 0;
+
+    // Set after a sample on which no lane's pitch moved, no tuned pitch was looked up and no
+    // increment was refreshed: with the same bend and vibrato the next sample's glide, lookup and
+    // refresh would change nothing either, so it skips them.
+    std::uint32_t pitchUnsettled = 1; // 0 once settled
+    std::uint32_t settledBend = 0;
+    std::uint32_t settledVibrato = 0;
+
+    // The modulator scale, kept while the wheel's brightness gain and the brightness stay the same.
+    std::uint32_t modScaleStale = 1; // 0 once computed
+    std::uint32_t modScaleWheelGain = 0;
+    std::uint32_t modScaleBrightness = 0;
+    alignas (64) Lanes<float> modScale;
+};
+
+namespace VoiceLoopDetail
+{
+inline std::uint32_t bitsOf (float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+} // namespace VoiceLoopDetail
+
+template <typename LaneOps>
+VoiceRenderer::Run VoiceLoop<LaneOps>::renderRun (const ModulationFrame* frames, int count, float* left,
+                                                  float* right) noexcept
+{
+    using namespace VoiceLoopDetail;
+    const unsigned activeMask = lanes.activeMask;
+    if (activeMask == 0 || count <= 0)
+        return {};
+
+    // Lanes up to the last group with an active voice are rendered (the allocator fills the lowest
+    // free slots, so one or a few voices take one group). A fixed lane count per call lets every
+    // lane loop vectorise without remainder handling; three sizes keep the amount of generated
+    // code (and its compile time) moderate. The active lanes change only where a voice ends,
+    // which ends the run.
     static_assert (laneCount == 16, "the lane loops come in 4, 8 and 16 lanes");
+    const int numGroups = highestSetBit (activeMask) / groupSize + 1;
     if (numGroups == 1)
-        renderLanes<algorithm, 4> (frame, incrementsBelowOne, modScale, y, sounding);
-    else if (numGroups == 2)
-        renderLanes<algorithm, 8> (frame, incrementsBelowOne, modScale, y, sounding);
-    else
-        renderLanes<algorithm, 16> (frame, incrementsBelowOne, modScale, y, sounding);
+        return renderRunOf<4> (frames, count, activeMask, left, right);
+    if (numGroups == 2)
+        return renderRunOf<8> (frames, count, activeMask, left, right);
+    return renderRunOf<16> (frames, count, activeMask, left, right);
 }
 
 template <typename LaneOps>
-unsigned VoiceLoop<LaneOps>::renderSample (const ModulationFrame& frame, float& left, float& right) noexcept
+template <int numLanes>
+VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunOf (const ModulationFrame* frames, int count, unsigned activeMask,
+                                                    float* left, float* right) noexcept
+{
+    switch (std::clamp (params.algorithm, 0, 7))
+    {
+    case 0:
+        return renderRunWith<0, numLanes> (frames, count, activeMask, left, right);
+    case 1:
+        return renderRunWith<1, numLanes> (frames, count, activeMask, left, right);
+    case 2:
+        return renderRunWith<2, numLanes> (frames, count, activeMask, left, right);
+    case 3:
+        return renderRunWith<3, numLanes> (frames, count, activeMask, left, right);
+    case 4:
+        return renderRunWith<4, numLanes> (frames, count, activeMask, left, right);
+    case 5:
+        return renderRunWith<5, numLanes> (frames, count, activeMask, left, right);
+    case 6:
+        return renderRunWith<6, numLanes> (frames, count, activeMask, left, right);
+    default:
+        return renderRunWith<7, numLanes> (frames, count, activeMask, left, right);
+    }
+}
+
+template <typename LaneOps>
+template <int algorithm, int numLanes>
+VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunWith (const ModulationFrame* frames, int count,
+                                                      unsigned activeMask, float* left, float* right) noexcept
+{
+    // The settings are read once: as memory that the lane writes might alias, they would be read
+    // again on every sample.
+    RunState run;
+    run.glideOn = params.glideSeconds > VoiceRenderer::minimumGlideSeconds;
+    run.glideCoefficient = run.glideOn ? params.glideCoefficient : 0.0f;
+    run.offset = params.tuneSemitones;
+    run.identityTuning = tuning.identity;
+    run.filterActive = params.filterActive;
+
+    run.frames = frames;
+    run.left = left;
+    run.right = right;
+    run.activeMask = activeMask;
+
+    for (int s = 0; s < count; ++s)
+        if (const unsigned ended = renderOneSample<algorithm, numLanes> (run, s); ended != 0)
+            return { s + 1, ended };
+    return { count, 0 };
+}
+
+template <typename LaneOps>
+template <int numLanes>
+void VoiceLoop<LaneOps>::updateModScale (const ModulationFrame& frame, RunState& run) noexcept
 {
     using namespace VoiceLoopDetail;
-    constexpr size_t allLanes = laneCount;
-    const unsigned activeMask = lanes.activeMask;
-    if (activeMask == 0)
-        return 0;
+    for (size_t v = 0; v < (size_t) numLanes; ++v)
+        run.modScale[v] = lanes.velocityBrightness[v] * frame.wheelBrightnessGain * frame.brightness;
+    run.modScaleStale = 0;
+    run.modScaleWheelGain = bitsOf (frame.wheelBrightnessGain);
+    run.modScaleBrightness = bitsOf (frame.brightness);
+}
 
-    // Glide, the pitch exponent and the modulator scale of every lane at once; an idle lane keeps
-    // its pitch.
-    alignas (64) Lanes<float> modScale;
+template <typename LaneOps>
+template <int numLanes>
+void VoiceLoop<LaneOps>::updatePitches (const ModulationFrame& frame, unsigned activeMask, RunState& run) noexcept
+{
+    using namespace VoiceLoopDetail;
+    constexpr size_t end = numLanes;
+
+    // Glide and the pitch exponent of every lane at once; an idle lane keeps its pitch.
     alignas (64) Lanes<float> exponent;
-    const bool glideOn = params.glideSeconds > VoiceRenderer::minimumGlideSeconds;
-    const float glideCoefficient = glideOn ? params.glideCoefficient : 0.0f;
-    const float offset = params.tuneSemitones;
+    alignas (64) Lanes<int> pitchMoved;
+    const bool glideOn = run.glideOn;
+    const float glideCoefficient = run.glideCoefficient;
+    const float offset = run.offset;
     const auto glide = [&] (size_t v)
     {
         const float note = lanes.note[v];
-        const float glided = glideOn ? note + (lanes.pitch[v] - note) * glideCoefficient : note;
-        const float pitch = lanes.activeLanes[v] != 0.0f ? glided : lanes.pitch[v];
+        const float previous = lanes.pitch[v];
+        const float glided = glideOn ? note + (previous - note) * glideCoefficient : note;
+        const float pitch = lanes.activeLanes[v] != 0.0f ? glided : previous;
         lanes.pitch[v] = pitch;
-        modScale[v] = lanes.velocityBrightness[v] * frame.wheelBrightnessGain * frame.brightness;
+        pitchMoved[v] = -(int) (bitsOf (pitch) != bitsOf (previous));
         return pitch;
     };
     const auto exponentOf = [&] (float pitch)
@@ -448,20 +578,23 @@ unsigned VoiceLoop<LaneOps>::renderSample (const ModulationFrame& frame, float& 
     // turns it into the pitch played, looked up only for a lane whose position moved (a new
     // note, a glide) or after the tuning changed. The offsets (transpose, fine tune, bend,
     // vibrato) stay semitones of 100 cents on top of it.
-    if (tuning.identity)
+    bool lookedUp = false;
+    if (run.identityTuning)
     {
-        for (size_t v = 0; v < allLanes; ++v)
+        for (size_t v = 0; v < end; ++v)
             exponent[v] = exponentOf (glide (v));
     }
     else
     {
         alignas (64) Lanes<int> moved;
-        for (size_t v = 0; v < allLanes; ++v)
+        for (size_t v = 0; v < end; ++v)
         {
             const float pitch = glide (v);
             moved[v] = -(int) (lanes.activeLanes[v] != 0.0f) & -(int) (pitch != lanes.tunedFrom[v]);
         }
-        if (LaneOps::template any<allLanes> (moved))
+        if (LaneOps::template any<end> (moved))
+        {
+            lookedUp = true;
             for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
             {
                 const auto slot = (size_t) lowestSetBit (bits);
@@ -471,14 +604,16 @@ unsigned VoiceLoop<LaneOps>::renderSample (const ModulationFrame& frame, float& 
                     lanes.tunedFrom[slot] = lanes.pitch[slot];
                 }
             }
-        for (size_t v = 0; v < allLanes; ++v)
+        }
+        for (size_t v = 0; v < end; ++v)
             exponent[v] = exponentOf (lanes.tunedPitch[v]);
     }
 
     alignas (64) Lanes<int> refresh;
-    for (size_t v = 0; v < allLanes; ++v)
+    for (size_t v = 0; v < end; ++v)
         refresh[v] = -(int) (lanes.activeLanes[v] != 0.0f) & -(int) (exponent[v] != lanes.pitchExponent[v]);
-    if (LaneOps::template any<allLanes> (refresh))
+    const bool refreshed = LaneOps::template any<end> (refresh);
+    if (refreshed)
     {
         for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
         {
@@ -489,60 +624,62 @@ unsigned VoiceLoop<LaneOps>::renderSample (const ModulationFrame& frame, float& 
 
         // Only a refresh can raise an increment to a cycle per sample or more. A lane that ends
         // sets its flag again but leaves this false until the next refresh: the general phase
-        // wrap gives the same phases, so that costs only time.
+        // wrap gives the same phases, so that costs only time. Every lane counts here, idle
+        // ones too, as before the passes were narrowed: the choice of wrap stays the same.
         int belowOne = 1;
-        for (size_t v = 0; v < allLanes; ++v)
+        for (size_t v = 0; v < (size_t) laneCount; ++v)
             belowOne &= lanes.incrementsBelowOne[v];
         lanes.allIncrementsBelowOne = belowOne != 0;
     }
-    const bool incrementsBelowOne = lanes.allIncrementsBelowOne;
-    const int numGroups = highestSetBit (activeMask) / groupSize + 1;
 
-    // Lanes up to the last group with an active voice are rendered; idle lanes among them have
-    // zero gain, read a table entry and add nothing.
-    alignas (64) Lanes<float> y{};
-    alignas (64) Lanes<float> sounding{};
-    switch (std::clamp (params.algorithm, 0, 7))
+    run.pitchUnsettled = (LaneOps::template any<end> (pitchMoved) || lookedUp || refreshed) ? 1u : 0u;
+    run.settledBend = bitsOf (frame.bendSemitones);
+    run.settledVibrato = bitsOf (frame.vibratoSemitones);
+}
+
+template <typename LaneOps>
+template <int algorithm, int numLanes>
+unsigned VoiceLoop<LaneOps>::renderOneSample (RunState& run, int s) noexcept
+{
+    using namespace VoiceLoopDetail;
+    const ModulationFrame& frame = run.frames[s];
+    const unsigned activeMask = run.activeMask;
+    float& left = run.left[s];
+    float& right = run.right[s];
+    // Every lane past the rendered ones is idle: its pitch stays, it needs no new increments,
+    // adds +0 to the sum and cannot end. So the per-lane passes stop at end as well.
+    constexpr size_t end = numLanes;
+
+    // The modulator scale of every lane; only the frame changes it within a run.
+    const std::uint32_t scaleChanged = run.modScaleStale | (bitsOf (frame.wheelBrightnessGain) ^ run.modScaleWheelGain) |
+                                       (bitsOf (frame.brightness) ^ run.modScaleBrightness);
+    const std::uint32_t pitchChanged = run.pitchUnsettled | (bitsOf (frame.bendSemitones) ^ run.settledBend) |
+                                       (bitsOf (frame.vibratoSemitones) ^ run.settledVibrato);
+    if ((scaleChanged | pitchChanged) != 0)
     {
-    case 0:
-        renderGroups<0> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
-        break;
-    case 1:
-        renderGroups<1> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
-        break;
-    case 2:
-        renderGroups<2> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
-        break;
-    case 3:
-        renderGroups<3> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
-        break;
-    case 4:
-        renderGroups<4> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
-        break;
-    case 5:
-        renderGroups<5> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
-        break;
-    case 6:
-        renderGroups<6> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
-        break;
-    default:
-        renderGroups<7> (frame, numGroups, incrementsBelowOne, modScale, y, sounding);
-        break;
+        if (scaleChanged != 0)
+            updateModScale<numLanes> (frame, run);
+        if (pitchChanged != 0)
+            updatePitches<numLanes> (frame, activeMask, run);
     }
+    const bool incrementsBelowOne = lanes.allIncrementsBelowOne;
+
+    // Idle lanes among the rendered ones have zero gain, read a table entry and add nothing.
+    // Every lane of y is written.
+    alignas (64) Lanes<float> y;
+    alignas (64) Lanes<float> sounding;
+    for (size_t v = 0; v < end; ++v)
+        sounding[v] = 0.0f;
+    renderLanes<algorithm, numLanes> (frame, incrementsBelowOne, run.modScale, y, sounding);
 
     // A voice lives exactly as long as one of its carriers has a running envelope and a Level
     // above 0; the filter runs for those only.
-    if (params.filterActive)
+    if (run.filterActive)
     {
         alignas (64) Lanes<float> heard;
-        for (size_t v = 0; v < allLanes; ++v)
+        for (size_t v = 0; v < end; ++v)
             heard[v] = (lanes.activeLanes[v] != 0.0f && sounding[v] != 0.0f) ? 1.0f : 0.0f;
-        if (numGroups == 1)
-            filters.render<4, LaneOps> (y, heard, lanes.note, params, frame);
-        else if (numGroups == 2)
-            filters.render<8, LaneOps> (y, heard, lanes.note, params, frame);
-        else
-            filters.render<16, LaneOps> (y, heard, lanes.note, params, frame);
+        filters.render<numLanes, LaneOps> (y, heard, lanes.note, params, frame);
     }
 
     // Each voice that sounded adds its share in slot order; the others add +0, which leaves the
@@ -551,7 +688,7 @@ unsigned VoiceLoop<LaneOps>::renderSample (const ModulationFrame& frame, float& 
     alignas (64) Lanes<float> yLeft;
     alignas (64) Lanes<float> yRight;
     alignas (64) Lanes<int> ended;
-    for (size_t v = 0; v < allLanes; ++v)
+    for (size_t v = 0; v < end; ++v)
     {
         // Comparisons combined without branches, so that the loop vectorises.
         const int active = (int) (lanes.activeLanes[v] != 0.0f);
@@ -563,25 +700,16 @@ unsigned VoiceLoop<LaneOps>::renderSample (const ModulationFrame& frame, float& 
 
     float sumLeft = left;
     float sumRight = right;
-    const auto addLanes = [&] (auto numLanes)
+    for (size_t v = 0; v < end; ++v)
     {
-        for (size_t v = 0; v < decltype (numLanes)::value; ++v)
-        {
-            sumLeft += yLeft[v];
-            sumRight += yRight[v];
-        }
-    };
-    if (numGroups == 1)
-        addLanes (std::integral_constant<size_t, 4>{});
-    else if (numGroups == 2)
-        addLanes (std::integral_constant<size_t, 8>{});
-    else
-        addLanes (std::integral_constant<size_t, allLanes>{});
+        sumLeft += yLeft[v];
+        sumRight += yRight[v];
+    }
     left = sumLeft;
     right = sumRight;
 
     unsigned endedMask = 0;
-    if (LaneOps::template any<allLanes> (ended))
+    if (LaneOps::template any<end> (ended))
         for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
         {
             const int slot = lowestSetBit (bits);

@@ -75,9 +75,25 @@ public:
         ends the voices that fell silent. */
     void renderSample (const ModulationFrame& frame, float& left, float& right) noexcept
     {
-        for (unsigned ended = renderer.renderSample (params, frame, left, right); ended != 0;
-             ended &= ended - 1)
-            voices[(size_t) lowestSetBit (ended)].kill();
+        renderRun (&frame, 1, &left, &right);
+    }
+
+    /** renderSample for count samples, sample s with frames[s] into left[s] and right[s]. Returns
+        how many samples it rendered with a voice sounding: the first ones, up to where the last
+        voice ended; the later ones are left as they are. */
+    int renderRun (const ModulationFrame* frames, int count, float* left, float* right) noexcept
+    {
+        int done = 0;
+        while (done < count)
+        {
+            const auto run = renderer.renderRun (params, frames + done, count - done, left + done, right + done);
+            if (run.rendered == 0)
+                break;
+            done += run.rendered;
+            for (unsigned ended = run.ended; ended != 0; ended &= ended - 1)
+                voices[(size_t) lowestSetBit (ended)].kill();
+        }
+        return done;
     }
 
     int countActiveVoices() const noexcept;

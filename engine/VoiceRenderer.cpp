@@ -58,16 +58,16 @@ void VoiceRenderer::allowWideLoop (bool allowed) noexcept
 }
 
 #if ! ORVANE_WIDE_VOICE_LOOP
-unsigned VoiceRenderer::renderSampleWide (const VoiceParams& params, const ModulationFrame& frame,
-                                          float& left, float& right) noexcept
+VoiceRenderer::Run VoiceRenderer::renderRunWide (const VoiceParams& params, const ModulationFrame* frames,
+                                                 int count, float* left, float* right) noexcept
 {
-    return renderSamplePlain (params, frame, left, right); // never chosen: this build has no wide loop
+    return renderRunPlain (params, frames, count, left, right); // never chosen: this build has no wide loop
 }
 #endif
 
-ORVANE_FLATTEN unsigned VoiceRenderer::renderSamplePlain (const VoiceParams& params,
-                                                          const ModulationFrame& frame, float& left,
-                                                          float& right) noexcept
+ORVANE_FLATTEN VoiceRenderer::Run VoiceRenderer::renderRunPlain (const VoiceParams& params,
+                                                                 const ModulationFrame* frames, int count,
+                                                                 float* left, float* right) noexcept
 {
-    return VoiceLoop<PlainLaneOps> (lanes, filters, *tables, params, tuning).renderSample (frame, left, right);
+    return VoiceLoop<PlainLaneOps> (lanes, filters, *tables, params, tuning).renderRun (frames, count, left, right);
 }

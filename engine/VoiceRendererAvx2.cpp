@@ -3,7 +3,7 @@
 // file with AVX2 enabled where it builds the variant, and VoiceRenderer runs it only after the
 // processor said it has AVX2. The loop's templates are instantiated here for a type private to
 // this file, so their AVX2 copies are private too: the linker cannot pick one of them for the
-// plain loop. The object file defines renderSampleWide and nothing else (see nm).
+// plain loop. The object file defines renderRunWide and nothing else (see nm).
 
 #include "engine/VoiceRenderer.h"
 
@@ -78,11 +78,11 @@ struct Avx2LaneOps
 };
 } // namespace
 
-ORVANE_FLATTEN unsigned VoiceRenderer::renderSampleWide (const VoiceParams& params,
-                                                         const ModulationFrame& frame, float& left,
-                                                         float& right) noexcept
+ORVANE_FLATTEN VoiceRenderer::Run VoiceRenderer::renderRunWide (const VoiceParams& params,
+                                                                const ModulationFrame* frames, int count,
+                                                                float* left, float* right) noexcept
 {
-    return VoiceLoop<Avx2LaneOps> (lanes, filters, *tables, params, tuning).renderSample (frame, left, right);
+    return VoiceLoop<Avx2LaneOps> (lanes, filters, *tables, params, tuning).renderRun (frames, count, left, right);
 }
 
 #endif

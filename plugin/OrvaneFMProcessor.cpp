@@ -157,17 +157,14 @@ void OrvaneFMProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     auto* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
     auto* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    runBlockLoop (
+    runBlockInRuns (
         midi, numSamples, [this] (const juce::MidiMessageMetadata& event) { dispatchMidi (event); },
-        [&] (int i)
-        {
-            const auto voices = engine.renderSample (startBeat + (double) i * beatsPerSample);
+        [&] (int begin, int end) { engine.renderBlock (startBeat, beatsPerSample, begin, end, left, right); });
 
-            if (left != nullptr)
-                left[i] = voiceOutputScale * voices.left;
-            if (right != nullptr)
-                right[i] = voiceOutputScale * voices.right;
-        });
+    for (auto* channel : { left, right })
+        if (channel != nullptr)
+            for (int i = 0; i < numSamples; ++i)
+                channel[i] *= voiceOutputScale;
 
     internalBeatClock += (double) numSamples * beatsPerSample;
     displayTaps.activeVoiceCount.exchange (engine.countActiveVoices());

@@ -1,5 +1,5 @@
-// Renders held voices through the engine as the processor does (block start, then one call per
-// sample) and reports nanoseconds per output sample and the real-time factor at 48 kHz with
+// Renders held voices through the engine as the processor does (block start, then the block's
+// samples in one call) and reports nanoseconds per output sample and the real-time factor at 48 kHz with
 // 512-sample blocks. Run with "--instructions CASE VOICES SECONDS" under callgrind to count
 // instructions per sample without the benchmark library's own work; "--plain-loop" before the
 // other arguments renders with the plain voice loop where the wide one would run.
@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -124,19 +125,20 @@ struct Rig
     {
         // As in processBlock: denormals flushed to zero.
         const juce::ScopedNoDenormals noDenormals;
+        constexpr double beatsPerSample = 120.0 / 60.0 / sampleRate;
         float sum = 0.0f;
         for (int b = 0; b < numBlocks; ++b)
         {
             engine.beginBlock (settings(), 120.0, false);
+            engine.renderBlock (beat, beatsPerSample, 0, blockSize, left.data(), right.data());
+            beat += blockSize * beatsPerSample;
             for (int i = 0; i < blockSize; ++i)
-            {
-                const auto s = engine.renderSample (beat);
-                beat += 120.0 / 60.0 / sampleRate;
-                sum += s.left + s.right;
-            }
+                sum += left[(size_t) i] + right[(size_t) i];
         }
         return sum;
     }
+
+    std::array<float, blockSize> left{}, right{};
 };
 
 void renderVoices (benchmark::State& state)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace EngineTest
@@ -27,6 +28,8 @@ struct EngineRig
     bool playing = false;
     double ppq = 0.0;
     double internalClock = 0.0;
+    bool inRuns = false;
+    std::function<void()> beforeMessage;
 
     explicit EngineRig (double rate = 48000.0) { prepare (rate); }
 
@@ -49,7 +52,12 @@ struct EngineRig
         values.set (ParameterSet::operatorParam (operatorIndex, field), value);
     }
 
-    void send (const juce::MidiMessage& message) { engine.handleMidiMessage (message); }
+    void send (const juce::MidiMessage& message)
+    {
+        if (beforeMessage)
+            beforeMessage();
+        engine.handleMidiMessage (message);
+    }
     void noteOn (int note, int velocity = 100)
     {
         send (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity));
@@ -58,7 +66,8 @@ struct EngineRig
     void controller (int number, int value) { send (juce::MidiMessage::controllerEvent (1, number, value)); }
 
     /** Renders whole blocks of blockSize (the last one shorter); calls onSample (i) before each
-        sample, so a test can send MIDI at exact positions. */
+        sample, so a test can send MIDI at exact positions. One sample at a time, or with inRuns
+        the samples between two messages at once, as the processor renders them. */
     template <typename OnSample> std::vector<StereoSample> render (int numSamples, OnSample&& onSample)
     {
         std::vector<StereoSample> out;
@@ -69,10 +78,32 @@ struct EngineRig
             const double beatsPerSample = tempo / 60.0 / sampleRate;
             const double startBeat = playing ? ppq : internalClock;
             engine.beginBlock (settings(), tempo, playing);
-            for (int i = 0; i < n; ++i)
+            if (inRuns)
             {
-                onSample (start + i);
-                out.push_back (engine.renderSample (startBeat + (double) i * beatsPerSample));
+                // A message sent before sample i first renders the samples before it.
+                std::vector<float> left ((size_t) n, 1.0f), right ((size_t) n, 1.0f);
+                int runStart = 0, next = 0;
+                const auto renderRun = [&]
+                {
+                    if (next > runStart)
+                        engine.renderBlock (startBeat, beatsPerSample, runStart, next, left.data(), right.data());
+                    runStart = next;
+                };
+                beforeMessage = renderRun;
+                for (; next < n; ++next)
+                    onSample (start + next);
+                renderRun();
+                beforeMessage = nullptr;
+                for (int i = 0; i < n; ++i)
+                    out.push_back ({ left[(size_t) i], right[(size_t) i] });
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    onSample (start + i);
+                    out.push_back (engine.renderSample (startBeat + (double) i * beatsPerSample));
+                }
             }
             internalClock += (double) n * beatsPerSample;
             if (playing)

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -84,6 +86,45 @@ std::vector<Patch> patches()
                           rig.set (P::spread, 1.0f);
                       } });
 
+    // What the engine steps around the voices: LFO shapes, sync to a playing host, the fade-in,
+    // the brightness glide, the wheel, and the arpeggiator's notes in the middle of a run.
+    list.push_back ({ "sine LFO with delay on pitch, AM and filter, brightness glide",
+                      [] (EngineRig& rig)
+                      {
+                          rig.set (P::lfoWave, 0.0f);
+                          rig.set (P::lfoRate, 7.0f);
+                          rig.set (P::lfoDelay, 0.3f);
+                          rig.set (P::lfoPitch, 0.4f);
+                          rig.set (P::lfoAmp, 0.5f);
+                          rig.set (1, F::am, 1.0f);
+                          rig.set (P::filterCutoff, 2000.0f);
+                          rig.set (P::filterLfo, 0.5f);
+                          rig.set (P::brightness, 0.6f);
+                          rig.set (P::wheelBright, 0.7f);
+                          rig.set (P::velBright, 0.5f);
+                      } });
+    list.push_back ({ "random LFO synced to a playing host",
+                      [] (EngineRig& rig)
+                      {
+                          rig.playing = true;
+                          rig.ppq = 3.7;
+                          rig.set (P::lfoWave, 5.0f);
+                          rig.set (P::lfoSync, 1.0f);
+                          rig.set (P::lfoDivision, 6.0f);
+                          rig.set (P::lfoPitch, 0.3f);
+                      } });
+    list.push_back ({ "arpeggiator, square LFO",
+                      [] (EngineRig& rig)
+                      {
+                          rig.set (P::arpOn, 1.0f);
+                          rig.set (P::arpRate, 5.0f);
+                          rig.set (P::arpOctaves, 2.0f);
+                          rig.set (P::lfoWave, 4.0f);
+                          rig.set (P::lfoSync, 1.0f);
+                          rig.set (P::lfoAmp, 0.6f);
+                          rig.set (0, F::am, 1.0f);
+                      } });
+
     for (int algorithm = 0; algorithm < 8; ++algorithm)
         list.push_back ({ "every wave, feedback",
                           [algorithm] (EngineRig& rig)
@@ -128,14 +169,42 @@ const NamedScore scores[] = {
           if (i % 1700 == 0 && i >= 11900)
               rig.noteOff (48 + 7 * (i / 1700 - 7));
       } },
+    // Bend, wheel and pedal moves between and during notes, several on one sample.
+    { "controllers",
+      [] (EngineRig& rig, int i)
+      {
+          if (i == 5 || i == 3005)
+              rig.noteOn (i == 5 ? 57 : 64, 90);
+          if (i % 700 == 350)
+          {
+              rig.send (juce::MidiMessage::pitchWheel (1, 8192 + ((i / 700) % 5 - 2) * 3000));
+              rig.controller (1, (i / 7) % 128);
+          }
+          if (i == 9000)
+              rig.controller (64, 127);
+          if (i == 9001 || i == 12000)
+              rig.noteOff (i == 9001 ? 57 : 64);
+          if (i == 15000)
+              rig.controller (64, 0);
+      } },
 };
 
-std::vector<StereoSample> play (const Patch& patch, Score score)
+std::vector<StereoSample> play (const Patch& patch, Score score, bool inRuns = false)
 {
     EngineRig rig;
     rig.blockSize = 100;
+    rig.inRuns = inRuns;
     patch.apply (rig);
     return rig.render (24000, [&rig, score] (int i) { score (rig, i); });
+}
+
+// The index of the first sample where the two differ bit for bit, or their size.
+size_t firstDifference (const std::vector<StereoSample>& a, const std::vector<StereoSample>& b)
+{
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        if (std::memcmp (&a[i], &b[i], sizeof (StereoSample)) != 0)
+            return i;
+    return std::min (a.size(), b.size());
 }
 
 struct PlainLoopOnly
@@ -176,6 +245,35 @@ TEST (VoiceLoop, WideAndPlainLoopsGiveTheSameSamples)
             }
             EXPECT_TRUE (heard);
             EXPECT_EQ (differing, 0u) << "first at sample " << firstDifference;
+        }
+    }
+}
+
+// The processor renders the samples between two MIDI messages in one go; that must give the
+// samples a render one sample at a time gives, on either loop.
+TEST (VoiceLoop, RunsGiveTheSameSamplesAsSingleSamples)
+{
+    for (const bool wide : { true, false })
+    {
+        if (wide && ! VoiceRenderer::hasWideLoop())
+            continue;
+        for (const auto& [scoreName, score] : scores)
+        {
+            for (const auto& patch : patches())
+            {
+                SCOPED_TRACE (std::string (wide ? "wide, " : "plain, ") + scoreName + ", " + patch.name);
+                std::vector<StereoSample> single, runs;
+                {
+                    std::optional<PlainLoopOnly> plainOnly;
+                    if (! wide)
+                        plainOnly.emplace();
+                    single = play (patch, score);
+                    runs = play (patch, score, true);
+                }
+                ASSERT_EQ (single.size(), runs.size());
+                EXPECT_TRUE (std::any_of (runs.begin(), runs.end(), [] (const StereoSample& x) { return x.left != 0.0f; }));
+                EXPECT_EQ (firstDifference (single, runs), single.size());
+            }
         }
     }
 }

@@ -5,7 +5,7 @@
 #   tests/engine/check-wide-loop-object.sh path/to/VoiceRendererAvx2.cpp.o
 set -eu
 others=$(nm --defined-only -C "$1" | awk '$2 ~ /^[A-Z]$/' \
-    | grep -v -e ' T VoiceRenderer::renderSampleWide(' -e ' V DW.ref.__gxx_personality_v0$' || true)
+    | grep -v -e ' T VoiceRenderer::renderRunWide(' -e ' V DW.ref.__gxx_personality_v0$' || true)
 if [ -n "$others" ]; then
     echo "the AVX2 voice loop object defines more than its entry point:"
     echo "$others"
