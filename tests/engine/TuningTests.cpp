@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <utility>
@@ -314,9 +315,14 @@ class TuningFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("tuning-files", "");
-        ASSERT_TRUE (folder.createDirectory());
+        // A folder of this run's own, made in one step: the tests of this fixture run in
+        // parallel processes, which a shared name would let collide.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("orvane-tuning-files-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        ASSERT_NE (mkdtemp (pattern.data()), nullptr);
+        folder = juce::File (pattern);
     }
     void TearDown() override { folder.deleteRecursively(); }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -74,7 +75,17 @@ std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& blob)
 class TuningFiles : public ::testing::Test
 {
 protected:
-    void SetUp() override { folder.createDirectory(); }
+    void SetUp() override
+    {
+        // A folder of this run's own, made in one step: the tests of this fixture run in
+        // parallel processes, which a shared name would let collide.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("orvane-tuning-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        ASSERT_NE (mkdtemp (pattern.data()), nullptr);
+        folder = juce::File (pattern);
+    }
     void TearDown() override { folder.deleteRecursively(); }
 
     juce::File write (const char* name, const std::string& text)
@@ -84,8 +95,7 @@ protected:
         return file;
     }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("orvane-tuning", "", false);
+    juce::File folder;
 };
 } // namespace
 
