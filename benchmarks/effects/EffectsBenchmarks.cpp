@@ -7,7 +7,7 @@
 //       orvane_effects_benchmarks --instructions active      (or: idle, active-silence, idle-silence,
 //       active-silence-computed, idle-silence-computed: silence in, skipped or computed)
 //   valgrind --tool=callgrind --toggle-collect='VoiceEngine::beginBlock*'
-//       --toggle-collect='VoiceEngine::renderSample*' orvane_effects_benchmarks --voice-instructions
+//       --toggle-collect='VoiceEngine::renderBlock*' orvane_effects_benchmarks --voice-instructions
 // (each on one line). The display taps are written by the caller, outside MasterChain::process.
 
 #include "effects/EffectMath.h"
@@ -368,12 +368,8 @@ void fourDefaultVoices (benchmark::State& state)
     for (auto _ : state)
     {
         engine.beginBlock (rig.settings(), 120.0, false);
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const auto s = engine.renderSample (beat);
-            buffer.setSample (0, i, 0.3f * s.left);
-            buffer.setSample (1, i, 0.3f * s.right);
-        }
+        engine.renderBlock (beat, 2.0 / rate, 0, blockSize, buffer.getWritePointer (0), buffer.getWritePointer (1));
+        buffer.applyGain (0.3f);
         beat += blockSize * 2.0 / rate;
         benchmark::ClobberMemory();
     }
@@ -452,11 +448,13 @@ static int countVoiceInstructions()
 
     const int runs = 400;
     float sum = 0.0f;
+    std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
     for (int run = 0; run < runs; ++run)
     {
         engine.beginBlock (rig.settings(), 120.0, false);
-        for (int i = 0; i < blockSize; ++i)
-            sum += engine.renderSample ((run * blockSize + i) / rate * 2.0).left;
+        engine.renderBlock (run * blockSize / rate * 2.0, 2.0 / rate, 0, blockSize, left.data(), right.data());
+        for (const float sample : left)
+            sum += sample;
     }
 
     std::printf ("voices: %d samples through VoiceEngine (%d sounding, sum %g)\n", runs * blockSize,
