@@ -15,6 +15,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 using namespace EffectsTest;
 
@@ -107,60 +109,58 @@ std::vector<float> runStage (Stage& stage, const Material& m, double rate, int b
     return left;
 }
 
+template <typename T, typename = void> struct HasIsClear : std::false_type
+{
+};
+template <typename T>
+struct HasIsClear<T, std::void_t<decltype (std::declval<const T&>().isClear())>> : std::true_type
+{
+};
+
+/** A stage of type T, prepared for the rate and block size and given its settings, behind the
+    common shape (isClear is the stage's own where it has one), and the stage itself for scripts. */
+template <typename T>
+std::pair<Stage, std::shared_ptr<T>> preparedStage (double rate, int blockSize, const typename T::Settings& settings)
+{
+    auto stage = std::make_shared<T>();
+    stage->prepare ({ rate, (juce::uint32) blockSize, 2 });
+    stage->setSettings (settings);
+    Stage shape{ [stage] (const auto& b) { stage->process (b); },
+                 [stage] (bool skips) { stage->setSkipsSilence (skips); },
+                 {} };
+    if constexpr (HasIsClear<T>::value)
+        shape.isClear = [stage] { return stage->isClear(); };
+    return { shape, stage };
+}
+
 std::vector<StageCase> stageCases()
 {
     return {
         { "filters",
-          [] (double rate, int blockSize)
-          {
-              auto filters = std::make_shared<DcToneFilter>();
-              filters->prepare ({ rate, (juce::uint32) blockSize, 2 });
-              filters->setSettings ({ 2500.0f });
-              return Stage{ [filters] (const auto& b) { filters->process (b); },
-                            [filters] (bool skips) { filters->setSkipsSilence (skips); },
-                            [filters] { return filters->isClear(); } };
-          },
+          [] (double rate, int blockSize) { return preparedStage<DcToneFilter> (rate, blockSize, { 2500.0f }).first; },
           1.0 },
         { "chorus I+II",
-          [] (double rate, int blockSize)
-          {
-              auto chorus = std::make_shared<DualChorus>();
-              chorus->prepare ({ rate, (juce::uint32) blockSize, 2 });
-              chorus->setSettings ({ 3 });
-              return Stage{ [chorus] (const auto& b) { chorus->process (b); },
-                            [chorus] (bool skips) { chorus->setSkipsSilence (skips); },
-                            [chorus] { return chorus->isClear(); } };
-          },
+          [] (double rate, int blockSize) { return preparedStage<DualChorus> (rate, blockSize, { 3 }).first; },
           0.5 },
         { "delay, ping-pong",
           [] (double rate, int blockSize)
           {
-              auto delay = std::make_shared<StereoDelay>();
-              delay->prepare ({ rate, (juce::uint32) blockSize, 2 });
               StereoDelay::Settings echoes;
               echoes.sync = false;
               echoes.timeMs = 30.0f;
               echoes.feedback = 0.6f;
               echoes.mix = 0.4f;
-              delay->setSettings (echoes);
-              return Stage{ [delay] (const auto& b) { delay->process (b); },
-                            [delay] (bool skips) { delay->setSkipsSilence (skips); },
-                            [delay] { return delay->isClear(); } };
+              return preparedStage<StereoDelay> (rate, blockSize, echoes).first;
           },
           12.0 },
         { "reverb",
           [] (double rate, int blockSize)
           {
-              auto reverb = std::make_shared<FdnReverb>();
-              reverb->prepare ({ rate, (juce::uint32) blockSize, 2 });
-              reverb->setSettings ({ 0.1f, 0.5f, 0.8f, 0.7f, 150.0f });
               // The input high-passes settle into a tiny limit cycle instead of exact zeros, so a
               // tail never clears; going idle (wet 0) clears the reverb, and it comes back in
               // silence, its wet level ramping up, before the second burst.
-              Stage stage{ [reverb] (const auto& b) { reverb->process (b); },
-                           [reverb] (bool skips) { reverb->setSkipsSilence (skips); },
-                           [reverb] { return reverb->isClear(); } };
-              stage.script = [reverb] (double seconds)
+              auto [stage, reverb] = preparedStage<FdnReverb> (rate, blockSize, { 0.1f, 0.5f, 0.8f, 0.7f, 150.0f });
+              stage.script = [reverb = reverb] (double seconds)
               {
                   const float wet = seconds >= 1.0 && seconds < 1.5 ? 0.0f : 0.7f;
                   reverb->setSettings ({ 0.1f, 0.5f, 0.8f, wet, 150.0f });
@@ -171,12 +171,9 @@ std::vector<StageCase> stageCases()
         { "output stage, limiting",
           [] (double rate, int blockSize)
           {
-              auto output = std::make_shared<OutputStage>();
-              output->prepare ({ rate, (juce::uint32) blockSize, 2 });
-              output->setSettings ({ 9.0f });
-              return Stage{ [output] (const auto& b) { output->process (b); },
-                            [output] (bool skips) { output->setSkipsSilence (skips); },
-                            [output] { return output->getLimiter().isSettled(); } };
+              auto [stage, output] = preparedStage<OutputStage> (rate, blockSize, { 9.0f });
+              stage.isClear = [output = output] { return output->getLimiter().isSettled(); };
+              return stage;
           },
           1.5 },
     };
