@@ -37,7 +37,7 @@ public:
     void restartFade (float delaySeconds) noexcept;
 
     /** Advances one sample; beat is the sample's musical position (used while synced and the host plays).
-        Returns the LFO value −1..1 including the fade. Inline: it runs every sample, voices or not. */
+        Returns the LFO value −1..1 including the fade: steps for one sample. */
     inline float step (double beat, bool hostPlaying) noexcept;
 
     /** step for count samples, their values into values[0] to values[count − 1]: sample i at the
@@ -79,6 +79,10 @@ private:
 
     void drawHoldValue() noexcept { holdValue = random.nextFloat() * 2.0f - 1.0f; }
 
+    // One sample locked to the song position (synced while the host plays).
+    inline float lockedStep (double beat) noexcept;
+
+    // Samples running at the block's rate, with the shape fixed.
     template <LfoWave wave> void freeSteps (int count, float* values) noexcept;
 
     double lfoPhase = 0.0;
@@ -107,25 +111,23 @@ private:
 inline float Lfo::step (double beat, bool hostPlaying) noexcept
 {
     if (synced && hostPlaying)
-    {
-        // Locked to the song position; a new cycle or a jump back draws a new hold value.
-        const double position = beat / divisionBeats;
-        double newPhase = position - std::floor (position);
-        if (newPhase >= 1.0)
-            newPhase = 0.0;
-        if (newPhase < lfoPhase)
-            drawHoldValue();
-        lfoPhase = newPhase;
-    }
-    else
-    {
-        lfoPhase += phaseIncrement;
-        if (lfoPhase >= 1.0)
-        {
-            lfoPhase -= std::floor (lfoPhase);
-            drawHoldValue();
-        }
-    }
+        return lockedStep (beat);
+
+    float value;
+    steps (beat, 0.0, 0, 1, hostPlaying, &value);
+    return value;
+}
+
+inline float Lfo::lockedStep (double beat) noexcept
+{
+    // Locked to the song position; a new cycle or a jump back draws a new hold value.
+    const double position = beat / divisionBeats;
+    double newPhase = position - std::floor (position);
+    if (newPhase >= 1.0)
+        newPhase = 0.0;
+    if (newPhase < lfoPhase)
+        drawHoldValue();
+    lfoPhase = newPhase;
 
     const float w = waveAt (shape, (float) lfoPhase, holdValue);
     smoothed += smoothingCoefficient * (w - smoothed);
@@ -174,7 +176,7 @@ inline void Lfo::steps (double startBeat, double beatsPerSample, int first, int 
     if (synced && hostPlaying)
     {
         for (int i = 0; i < count; ++i)
-            values[i] = step (startBeat + (double) (first + i) * beatsPerSample, true);
+            values[i] = lockedStep (startBeat + (double) (first + i) * beatsPerSample);
         return;
     }
 
