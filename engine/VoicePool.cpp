@@ -41,27 +41,24 @@ void VoicePool::applySettings (int voiceMode, bool legatoOn, float glideSecondsV
 void VoicePool::computeEnvelopeCoefficients() noexcept
 {
     // Every setting FmVoice::computeEnvelopeCoefficients reads, the wave included (it chooses
-    // the table levels of the increments it refreshes), compared bit for bit.
-    std::array<std::uint32_t, setupSize> setup{};
-    size_t n = 0;
-    const auto add = [&setup, &n] (float value)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, &value, sizeof (bits));
-        setup[n++] = bits;
-    };
+    // the table levels of the increments it refreshes), compared bit for bit. Each list has the
+    // size the setup gives it, so that a value added to one cannot go unseen or out of bounds.
+    std::array<float, setupSize> setup{};
+    auto* next = setup.data();
     for (const auto& op : params.operators)
     {
-        setup[n++] = (std::uint32_t) indexOf (op.wave);
-        for (const float value : { op.ratio, op.detuneCents, op.levelGain, op.velocitySensitivity, op.attack,
-                                   op.decay, op.sustain, op.release, op.rateScaling, op.levelScaling })
-            add (value);
+        const std::array<float, valuesPerOperator> values{ (float) indexOf (op.wave), op.ratio, op.detuneCents,
+                                                           op.levelGain, op.velocitySensitivity, op.attack,
+                                                           op.decay, op.sustain, op.release, op.rateScaling,
+                                                           op.levelScaling };
+        next = std::copy (values.begin(), values.end(), next);
     }
-    for (const float value : { params.filterAttack, params.filterDecay, params.filterSustain,
-                               params.filterRelease, params.velocityBrightness, params.spread })
-        add (value);
+    const std::array<float, voiceValues> voiceWide{ params.filterAttack, params.filterDecay, params.filterSustain,
+                                                    params.filterRelease, params.velocityBrightness, params.spread };
+    std::copy (voiceWide.begin(), voiceWide.end(), next);
 
-    const bool changed = ! reusesCoefficients || ! setupKnown || setup != lastSetup;
+    const bool changed = ! reusesCoefficients || ! setupKnown ||
+                         std::memcmp (setup.data(), lastSetup.data(), sizeof (setup)) != 0;
     lastSetup = setup;
     setupKnown = true;
 

@@ -137,9 +137,12 @@ private:
     std::array<bool, numNotes> sustained{};
     std::array<bool, numNotes> keyDown{};
 
-    // The settings the voices' coefficients were last computed from, as bits.
-    static constexpr size_t setupSize = 11 * 4 + 6;
-    std::array<std::uint32_t, setupSize> lastSetup{};
+    // The settings the voices' coefficients were last computed from (compared as bits): each
+    // operator's wave and ten values, then six values of the voice.
+    static constexpr size_t valuesPerOperator = 11;
+    static constexpr size_t voiceValues = 6;
+    static constexpr size_t setupSize = valuesPerOperator * 4 + voiceValues;
+    std::array<float, setupSize> lastSetup{};
     bool setupKnown = false;
     bool reusesCoefficients = true;
 };
