@@ -15,28 +15,22 @@ struct PlainChorus
 {
 };
 
-// Set where CMake builds the AVX2 loop (x86-64 GCC or clang, no sanitizer); the processor is
-// asked once, here, in code built for every x86-64 processor.
+// ORVANE_WIDE_CHORUS is set where CMake builds the AVX2 loop (x86-64 GCC or clang, no sanitizer).
 #if ORVANE_WIDE_CHORUS
-const bool wideLoopRuns = processorHasAvx2();
+WideVariantChoice wideVariant{ true };
 #else
-constexpr bool wideLoopRuns = false;
+WideVariantChoice wideVariant{ false };
 #endif
-
-std::atomic<bool> wideLoopAllowed{ true };
 } // namespace
 
-bool DualChorus::hasWideLoop() noexcept { return wideLoopRuns; }
+bool DualChorus::hasWideLoop() noexcept { return wideVariant.isAvailable(); }
 
-void DualChorus::allowWideLoop (bool allowed) noexcept
-{
-    wideLoopAllowed.store (allowed, std::memory_order_relaxed);
-}
+void DualChorus::allowWideLoop (bool allowed) noexcept { wideVariant.allow (allowed); }
 
 void DualChorus::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    wideLoop = wideLoopRuns && wideLoopAllowed.load (std::memory_order_relaxed);
+    wideLoop = wideVariant.chooses();
     const int maximumDelay = 1 + (int) std::floor (0.02 * sampleRate);
 
     lineI.prepare (maximumDelay);

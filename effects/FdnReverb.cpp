@@ -31,15 +31,13 @@ struct PlainTag
 };
 using PlainNetwork = FdnReverbNetwork::PlainSteps<PlainTag>;
 
-// Set where CMake builds the AVX2 network (x86-64 GCC or clang, no sanitizer); the processor is
-// asked once, here, in code built for every x86-64 processor.
+// ORVANE_WIDE_REVERB_NETWORK is set where CMake builds the AVX2 network (x86-64 GCC or clang, no
+// sanitizer).
 #if ORVANE_WIDE_REVERB_NETWORK
-const bool wideNetworkRuns = processorHasAvx2();
+WideVariantChoice wideVariant{ true };
 #else
-constexpr bool wideNetworkRuns = false;
+WideVariantChoice wideVariant{ false };
 #endif
-
-std::atomic<bool> wideNetworkAllowed{ true };
 } // namespace
 
 FdnReverb::FdnReverb()
@@ -51,17 +49,14 @@ FdnReverb::FdnReverb()
     }
 }
 
-bool FdnReverb::hasWideNetwork() noexcept { return wideNetworkRuns; }
+bool FdnReverb::hasWideNetwork() noexcept { return wideVariant.isAvailable(); }
 
-void FdnReverb::allowWideNetwork (bool allowed) noexcept
-{
-    wideNetworkAllowed.store (allowed, std::memory_order_relaxed);
-}
+void FdnReverb::allowWideNetwork (bool allowed) noexcept { wideVariant.allow (allowed); }
 
 void FdnReverb::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    wideNetwork = wideNetworkRuns && wideNetworkAllowed.load (std::memory_order_relaxed);
+    wideNetwork = wideVariant.chooses();
 
     for (auto& filter : inputHighPass)
     {

@@ -32,30 +32,25 @@ struct PlainLaneOps
     }
 };
 
-// Set where CMake builds the AVX2 variant (x86-64 GCC or clang, no sanitizer); the processor is
-// asked once, here, in code built for every x86-64 processor.
+// ORVANE_WIDE_VOICE_LOOP is set where CMake builds the AVX2 variant (x86-64 GCC or clang, no
+// sanitizer).
 #if ORVANE_WIDE_VOICE_LOOP
-const bool wideLoopRuns = processorHasAvx2();
+WideVariantChoice wideVariant{true};
 #else
-constexpr bool wideLoopRuns = false;
+WideVariantChoice wideVariant{false};
 #endif
-
-std::atomic<bool> wideLoopAllowed{true};
 } // namespace
 
 void VoiceRenderer::prepare (double sampleRate) noexcept
 {
     lanes.setSampleRate (sampleRate);
     filters.setSampleRate (sampleRate);
-    wideLoop = wideLoopRuns && wideLoopAllowed.load (std::memory_order_relaxed);
+    wideLoop = wideVariant.chooses();
 }
 
-bool VoiceRenderer::hasWideLoop() noexcept { return wideLoopRuns; }
+bool VoiceRenderer::hasWideLoop() noexcept { return wideVariant.isAvailable(); }
 
-void VoiceRenderer::allowWideLoop (bool allowed) noexcept
-{
-    wideLoopAllowed.store (allowed, std::memory_order_relaxed);
-}
+void VoiceRenderer::allowWideLoop (bool allowed) noexcept { wideVariant.allow (allowed); }
 
 #if ! ORVANE_WIDE_VOICE_LOOP
 VoiceRenderer::Run VoiceRenderer::renderRunWide (const VoiceParams& params, const ModulationFrame* frames,
