@@ -18,10 +18,6 @@ constexpr double minimumTempo = 20.0;
 constexpr double maximumTempo = 400.0;
 constexpr float voiceOutputScale = 0.3f;
 
-// The largest MIDI message the engine acts on; anything longer (SysEx) is ignored before a
-// juce::MidiMessage is built, because building a long one would allocate.
-constexpr int longestHandledMessage = 3;
-
 struct BlockTiming
 {
     double tempo = defaultTempo;
@@ -126,14 +122,13 @@ void OrvaneFMProcessor::releaseResources() {}
 
 void OrvaneFMProcessor::dispatchMidi (const juce::MidiMessageMetadata& event)
 {
-    if (event.numBytes <= 0 || event.numBytes > longestHandledMessage)
-        return;
+    const auto decoded = MidiEvent::decode (event.data, event.numBytes);
 
     // A controller goes to MIDI learn as well; the engine still sees it as before.
-    if (event.numBytes == 3 && (event.data[0] & 0xf0) == 0xb0 && event.data[1] < 0x80 && event.data[2] < 0x80)
-        midiLearn.handleController (event.data[1], event.data[2]);
+    if (decoded.kind == MidiEvent::Kind::controller && decoded.number < 0x80 && decoded.value < 0x80)
+        midiLearn.handleController (decoded.number, decoded.value);
 
-    engine.handleMidiMessage (juce::MidiMessage (event.data, event.numBytes, (double) event.samplePosition));
+    engine.handleMidiEvent (decoded);
 }
 
 void OrvaneFMProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
