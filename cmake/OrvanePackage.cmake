@@ -10,7 +10,7 @@
 #   share/doc/orvane-fm                                     README, copyright, changelog
 set(ORVANE_PACKAGE_NAME orvane-fm)
 set(ORVANE_PACKAGE_COMPONENT orvane-fm)
-set(ORVANE_PACKAGE_FILES "${CMAKE_CURRENT_LIST_DIR}/../packaging")
+set(ORVANE_PACKAGE_FILES "${PROJECT_SOURCE_DIR}/packaging")
 set(ORVANE_DOC_DIR "share/doc/${ORVANE_PACKAGE_NAME}")
 
 # Hosts find plug-ins in lib/vst3 and lib/lv2 of the prefix; the bundles keep their built
@@ -33,17 +33,10 @@ install(DIRECTORY "$<TARGET_FILE_DIR:OrvaneFM_LV2>/"
 install(TARGETS orvane-render
     RUNTIME DESTINATION bin
     COMPONENT ${ORVANE_PACKAGE_COMPONENT})
-# The Standalone app's built name has a space; in bin it gets a command's name. A renamed
-# file is not a target, so it is stripped here when the install strips (as CPack's does).
+# The Standalone app's built name has a space; in bin it gets a command's name.
 install(PROGRAMS "$<TARGET_FILE:OrvaneFM_Standalone>"
     DESTINATION bin
     RENAME ${ORVANE_PACKAGE_NAME}
-    COMPONENT ${ORVANE_PACKAGE_COMPONENT})
-install(CODE "
-    if(CMAKE_INSTALL_DO_STRIP AND NOT \"${CMAKE_STRIP}\" STREQUAL \"\")
-        execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${ORVANE_PACKAGE_NAME}\"
-                        COMMAND_ERROR_IS_FATAL ANY)
-    endif()"
     COMPONENT ${ORVANE_PACKAGE_COMPONENT})
 
 install(FILES "${ORVANE_PACKAGE_FILES}/orvane-fm.desktop"
@@ -54,29 +47,56 @@ install(FILES "${ORVANE_PACKAGE_FILES}/orvane-fm.svg"
     COMPONENT ${ORVANE_PACKAGE_COMPONENT})
 
 # Debian keeps the licence in the copyright file (which points to the GPL's text on every Debian
-# system) and wants the changelog compressed with gzip -9n.
-install(FILES "${CMAKE_CURRENT_LIST_DIR}/../README.md" "${ORVANE_PACKAGE_FILES}/copyright"
+# system); the changelog and the manual pages go in compressed with gzip -9n.
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${ORVANE_PACKAGE_FILES}/copyright"
     DESTINATION ${ORVANE_DOC_DIR}
     COMPONENT ${ORVANE_PACKAGE_COMPONENT})
-find_program(ORVANE_GZIP gzip)
-if(ORVANE_GZIP)
-    install(CODE "
-        set(doc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORVANE_DOC_DIR}\")
-        file(MAKE_DIRECTORY \"\${doc}\")
-        execute_process(COMMAND \"${ORVANE_GZIP}\" -9nc \"${ORVANE_PACKAGE_FILES}/changelog\"
-                        OUTPUT_FILE \"\${doc}/changelog.gz\" COMMAND_ERROR_IS_FATAL ANY)"
-        COMPONENT ${ORVANE_PACKAGE_COMPONENT})
-endif()
+# The maintainer, in the package's control file and its changelog.
+set(CPACK_PACKAGE_CONTACT "Quillmere")
+configure_file("${ORVANE_PACKAGE_FILES}/changelog.in" "${CMAKE_BINARY_DIR}/packaging/changelog" @ONLY)
+set(ORVANE_GZIPPED_FILES
+    "${CMAKE_BINARY_DIR}/packaging/changelog=${ORVANE_DOC_DIR}/changelog.gz"
+    "${ORVANE_PACKAGE_FILES}/orvane-fm.1=share/man/man1/orvane-fm.1.gz"
+    "${ORVANE_PACKAGE_FILES}/orvane-render.1=share/man/man1/orvane-render.1.gz")
+# The binaries, stripped as Debian strips them when the install strips (CPack's does): CMake's
+# own strip leaves the .comment section and cannot reach the renamed Standalone.
+set(ORVANE_INSTALLED_BINARIES
+    "bin/${ORVANE_PACKAGE_NAME}" "bin/orvane-render"
+    "lib/vst3/Orvane FM.vst3/Contents/${JUCE_TARGET_ARCHITECTURE}-linux/Orvane FM.so"
+    "lib/lv2/Orvane FM.lv2/$<TARGET_FILE_NAME:OrvaneFM_LV2>")
+find_program(ORVANE_GZIP gzip REQUIRED)
+install(CODE "
+    set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(gzipped \"${ORVANE_GZIPPED_FILES}\")
+    set(binaries \"${ORVANE_INSTALLED_BINARIES}\")
+    foreach(pair IN LISTS gzipped)
+        string(REPLACE \"=\" \";\" pair \"\${pair}\")
+        list(GET pair 0 from)
+        list(GET pair 1 to)
+        get_filename_component(folder \"\${root}/\${to}\" DIRECTORY)
+        file(MAKE_DIRECTORY \"\${folder}\")
+        execute_process(COMMAND \"${ORVANE_GZIP}\" -9nc \"\${from}\"
+                        OUTPUT_FILE \"\${root}/\${to}\" COMMAND_ERROR_IS_FATAL ANY)
+        file(CHMOD \"\${root}/\${to}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    endforeach()
+    if(CMAKE_INSTALL_DO_STRIP AND NOT \"${CMAKE_STRIP}\" STREQUAL \"\")
+        foreach(binary IN LISTS binaries)
+            execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                                    --remove-section=.comment --remove-section=.note
+                                    \"\${root}/\${binary}\"
+                            COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+    endif()"
+    COMPONENT ${ORVANE_PACKAGE_COMPONENT})
 
 # ---------------------------------------------------------------------------------------------
 # The Debian package: orvane-fm_<version>_<arch>.deb in the build folder.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${ORVANE_PACKAGE_NAME})
 set(CPACK_PACKAGE_VENDOR "Quillmere")
-set(CPACK_PACKAGE_CONTACT "Quillmere")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Four-operator FM synthesizer")
-set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_CURRENT_LIST_DIR}/../LICENSE")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};${ORVANE_PACKAGE_COMPONENT};/")
