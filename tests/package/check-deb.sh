@@ -23,7 +23,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = "orvane-fm" ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), project version $version"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
-[ "$(field Maintainer)" = "Quillmere" ] || fail "Maintainer: $(field Maintainer)"
+case "$(field Maintainer)" in "Quillmere" | "Quillmere <"*">") ;; *) fail "Maintainer: $(field Maintainer)" ;; esac
 [ "$(field Section)" = "sound" ] || fail "Section: $(field Section)"
 [ "$(field Description | head -1)" = "Four-operator FM synthesizer" ] || fail "Description: $(field Description | head -1)"
 [ "$(field Description | wc -l)" -gt 1 ] || fail "no extended description"
