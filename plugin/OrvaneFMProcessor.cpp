@@ -220,7 +220,7 @@ void OrvaneFMProcessor::setStateInformation (const void* data, int sizeInBytes)
         presetManager.setPresetSound (nullptr);
     else
         presetManager.markSoundAsPreset();
-    undoHistory.clear();
+    undoHistory.forget();
 }
 
 void OrvaneFMProcessor::applyTuning (Tuning newTuning)

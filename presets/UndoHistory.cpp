@@ -2,6 +2,8 @@
 
 #include "plugin/ParameterDescription.h"
 
+#include <algorithm>
+
 namespace
 {
 bool onMessageThread()
@@ -34,9 +36,9 @@ UndoHistory::~UndoHistory()
         parameter->removeListener (this);
 }
 
-juce::String UndoHistory::getUndoName() const { return undoSteps.empty() ? juce::String() : undoSteps.back().name; }
+juce::String UndoHistory::getUndoName() const { return canUndo() ? undoSteps.back().name : juce::String(); }
 
-juce::String UndoHistory::getRedoName() const { return redoSteps.empty() ? juce::String() : redoSteps.back().name; }
+juce::String UndoHistory::getRedoName() const { return canRedo() ? redoSteps.back().name : juce::String(); }
 
 UndoHistory::Snapshot UndoHistory::capture() const
 {
@@ -48,10 +50,23 @@ bool UndoHistory::sameSnapshot (const Snapshot& a, const Snapshot& b)
     return a.values == b.values && a.presetName == b.presetName && sameSound (a.presetSound, b.presetSound);
 }
 
+void UndoHistory::dropForgottenSteps()
+{
+    if (! forgetRequested.exchange (false))
+        return;
+
+    undoSteps.clear();
+    redoSteps.clear();
+    openCount = 0;
+    std::fill (gestureOpen.begin(), gestureOpen.end(), false);
+}
+
 void UndoHistory::beginStep (const juce::String& name)
 {
     if (applying || ! onMessageThread())
         return;
+
+    dropForgottenSteps();
 
     if (openCount++ == 0)
     {
@@ -62,7 +77,11 @@ void UndoHistory::beginStep (const juce::String& name)
 
 void UndoHistory::endStep()
 {
-    if (applying || ! onMessageThread() || openCount == 0 || --openCount > 0)
+    if (applying || ! onMessageThread())
+        return;
+
+    dropForgottenSteps();
+    if (openCount == 0 || --openCount > 0)
         return;
 
     auto after = capture();
@@ -79,6 +98,8 @@ void UndoHistory::parameterGestureChanged (int index, bool starting)
 {
     if (! juce::isPositiveAndBelow (index, (int) gestureOpen.size()) || ! onMessageThread())
         return;
+
+    dropForgottenSteps();
 
     if (gestureOpen[(size_t) index] == starting || ParameterSet::isPerformanceControl (static_cast<ParamId> (index)))
         return;
@@ -118,7 +139,10 @@ void UndoHistory::apply (const Snapshot& target, const Snapshot& from)
 
 bool UndoHistory::undo()
 {
-    if (undoSteps.empty() || openCount > 0 || ! onMessageThread())
+    if (! onMessageThread())
+        return false;
+    dropForgottenSteps();
+    if (undoSteps.empty() || openCount > 0)
         return false;
 
     auto step = std::move (undoSteps.back());
@@ -130,7 +154,10 @@ bool UndoHistory::undo()
 
 bool UndoHistory::redo()
 {
-    if (redoSteps.empty() || openCount > 0 || ! onMessageThread())
+    if (! onMessageThread())
+        return false;
+    dropForgottenSteps();
+    if (redoSteps.empty() || openCount > 0)
         return false;
 
     auto step = std::move (redoSteps.back());
@@ -138,10 +165,4 @@ bool UndoHistory::redo()
     apply (step.after, step.before);
     undoSteps.push_back (std::move (step));
     return true;
-}
-
-void UndoHistory::clear()
-{
-    undoSteps.clear();
-    redoSteps.clear();
 }

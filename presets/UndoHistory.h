@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -28,15 +29,15 @@ public:
                  std::function<bool()> ignoreGesture = {});
     ~UndoHistory() override;
 
-    bool canUndo() const noexcept { return ! undoSteps.empty(); }
-    bool canRedo() const noexcept { return ! redoSteps.empty(); }
+    bool canUndo() const noexcept { return ! forgetRequested.load() && ! undoSteps.empty(); }
+    bool canRedo() const noexcept { return ! forgetRequested.load() && ! redoSteps.empty(); }
 
     /** The step undo or redo would take back or do again ("Op 1 Level", "Load Tine Piano");
         empty when there is none. */
     juce::String getUndoName() const;
     juce::String getRedoName() const;
 
-    int getNumUndoSteps() const noexcept { return (int) undoSteps.size(); }
+    int getNumUndoSteps() const noexcept { return forgetRequested.load() ? 0 : (int) undoSteps.size(); }
 
     /** Takes the last step back: the parameters it changed, and the preset name and its sound
         when it changed them. False when there is none. */
@@ -46,8 +47,10 @@ public:
         undone one. */
     bool redo();
 
-    /** Forgets every step (a restored host state replaces the whole sound). */
-    void clear();
+    /** Forgets every step, and the one being made (a restored host state replaces the whole
+        sound). Any thread: the steps go at the next call on the message thread, and until then
+        there is nothing to undo or redo. */
+    void forget() noexcept { forgetRequested.store (true); }
 
     void beginStep (const juce::String& name) override;
     void endStep() override;
@@ -69,6 +72,7 @@ private:
     Snapshot capture() const;
     void apply (const Snapshot& target, const Snapshot& from);
     static bool sameSnapshot (const Snapshot& a, const Snapshot& b);
+    void dropForgottenSteps();
 
     void parameterValueChanged (int, float) override {}
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
@@ -86,6 +90,7 @@ private:
     juce::String openName;
     Snapshot openBefore;
     bool applying = false;
+    std::atomic<bool> forgetRequested { false };
 
     JUCE_DECLARE_NON_COPYABLE (UndoHistory)
 };
