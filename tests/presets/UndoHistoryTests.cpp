@@ -69,15 +69,16 @@ TEST_F (Undo, AGestureIsOneStepThatUndoAndRedoTakeBackAndDoAgain)
 
 TEST_F (Undo, OnlyTheUsersOwnChangesAreSteps)
 {
+    gesture ("pitchBend", 0.5f);
+    gesture ("modWheel", 0.5f);
+    EXPECT_FALSE (history().canUndo()) << "the on-screen performance controls";
+    EXPECT_FALSE (modified()) << "they are played, not part of the sound";
+
     automate ("filterCutoff", 500.0f);
     EXPECT_FALSE (history().canUndo()) << "host automation";
 
     gesture ("filterReso", 0.0f);
     EXPECT_FALSE (history().canUndo()) << "a gesture that changed nothing";
-
-    gesture ("pitchBend", 0.5f);
-    gesture ("modWheel", 0.5f);
-    EXPECT_FALSE (history().canUndo()) << "the on-screen performance controls";
 
     std::thread ([this] { gesture ("op2Level", 10.0f); }).join();
     EXPECT_FALSE (history().canUndo()) << "a gesture off the message thread";
