@@ -127,6 +127,9 @@ OrvaneFMEditor::~OrvaneFMEditor()
     tuningChooser.reset();
     delete tuningAlert.getComponent();
 
+    // A control dragged while the window closes never ends its gesture: its step ends here.
+    fmProcessor.getUndoHistory().endOpenGestures();
+
     setLookAndFeel (nullptr);
 }
 

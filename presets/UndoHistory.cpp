@@ -137,12 +137,26 @@ void UndoHistory::apply (const Snapshot& target, const Snapshot& from)
         presetManager.setPresetSound (target.presetSound);
 }
 
+void UndoHistory::endOpenGestures()
+{
+    if (applying || ! onMessageThread())
+        return;
+
+    dropForgottenSteps();
+    std::fill (gestureOpen.begin(), gestureOpen.end(), false);
+    if (openCount > 0)
+    {
+        openCount = 1;
+        endStep();
+    }
+}
+
 bool UndoHistory::undo()
 {
     if (! onMessageThread())
         return false;
-    dropForgottenSteps();
-    if (undoSteps.empty() || openCount > 0)
+    endOpenGestures();
+    if (undoSteps.empty())
         return false;
 
     auto step = std::move (undoSteps.back());
@@ -156,8 +170,8 @@ bool UndoHistory::redo()
 {
     if (! onMessageThread())
         return false;
-    dropForgottenSteps();
-    if (redoSteps.empty() || openCount > 0)
+    endOpenGestures();
+    if (redoSteps.empty())
         return false;
 
     auto step = std::move (redoSteps.back());

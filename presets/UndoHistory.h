@@ -47,6 +47,10 @@ public:
         undone one. */
     bool redo();
 
+    /** Records the step being made as if its gestures had ended: a control whose gesture began
+        may go (an editor closed during a drag) without ending it. Undo and redo do this first. */
+    void endOpenGestures();
+
     /** Forgets every step, and the one being made (a restored host state replaces the whole
         sound). Any thread: the steps go at the next call on the message thread, and until then
         there is nothing to undo or redo. */

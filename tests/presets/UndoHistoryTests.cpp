@@ -67,6 +67,21 @@ TEST_F (Undo, AGestureIsOneStepThatUndoAndRedoTakeBackAndDoAgain)
     EXPECT_FALSE (history().redo());
 }
 
+TEST_F (Undo, AGestureThatNeverEndsIsEndedByUndo)
+{
+    auto& level = parameter ("op1Level");
+    level.beginChangeGesture(); // its control went before the drag ended
+    level.setValueNotifyingHost (level.convertTo0to1 (20.0f));
+    EXPECT_TRUE (history().undo());
+    EXPECT_FLOAT_EQ (value ("op1Level"), 99.0f);
+
+    gesture ("op2Level", 10.0f);
+    EXPECT_EQ (history().getUndoName(), "Op 2 Level") << "later gestures are steps of their own";
+    EXPECT_TRUE (history().undo());
+    EXPECT_TRUE (history().redo());
+    EXPECT_FLOAT_EQ (value ("op2Level"), 10.0f);
+}
+
 TEST_F (Undo, OnlyTheUsersOwnChangesAreSteps)
 {
     gesture ("pitchBend", 0.5f);
