@@ -42,7 +42,8 @@ juce::String UndoHistory::getRedoName() const { return canRedo() ? redoSteps.bac
 
 UndoHistory::Snapshot UndoHistory::capture() const
 {
-    return { presetManager.currentSound(), presetManager.getCurrentPresetName(), presetManager.getPresetSound() };
+    return {presetManager.currentSound(), presetManager.getCurrentPresetName(),
+            presetManager.getPresetSound()};
 }
 
 bool UndoHistory::sameSnapshot (const Snapshot& a, const Snapshot& b)
@@ -88,7 +89,7 @@ void UndoHistory::endStep()
     if (sameSnapshot (openBefore, after))
         return;
 
-    undoSteps.push_back ({ openName, std::move (openBefore), std::move (after) });
+    undoSteps.push_back ({openName, std::move (openBefore), std::move (after)});
     while ((int) undoSteps.size() > maximumSteps)
         undoSteps.pop_front();
     redoSteps.clear();
@@ -101,7 +102,8 @@ void UndoHistory::parameterGestureChanged (int index, bool starting)
 
     dropForgottenSteps();
 
-    if (gestureOpen[(size_t) index] == starting || ParameterSet::isPerformanceControl (static_cast<ParamId> (index)))
+    if (gestureOpen[(size_t) index] == starting ||
+        ParameterSet::isPerformanceControl (static_cast<ParamId> (index)))
         return;
     if (starting && ignoreGesture && ignoreGesture())
         return;

@@ -94,7 +94,7 @@ private:
     juce::String openName;
     Snapshot openBefore;
     bool applying = false;
-    std::atomic<bool> forgetRequested { false };
+    std::atomic<bool> forgetRequested{false};
 
     JUCE_DECLARE_NON_COPYABLE (UndoHistory)
 };

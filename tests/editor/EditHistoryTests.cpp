@@ -63,8 +63,8 @@ protected:
 
     const PresetTestSupport::ScopedTestHome home;
     OrvaneFMProcessor processor;
-    std::unique_ptr<OrvaneFMEditor> editor =
-        std::make_unique<OrvaneFMEditor> (processor, EditorSettings (home.getFolder().getChildFile ("S.xml")));
+    std::unique_ptr<OrvaneFMEditor> editor = std::make_unique<OrvaneFMEditor> (
+        processor, EditorSettings (home.getFolder().getChildFile ("S.xml")));
     EditorTestAccess access{*editor};
 };
 
@@ -150,12 +150,13 @@ TEST_F (EditHistory, DoubleClickResetIsOneStep)
 
     // Two clicks on the knob itself, away from its value box, inside the double-click time.
     auto time = juce::Time::currentTimeMillis();
-    const auto at = editor->getLocalPoint (&slider, juce::Point<float> ((float) slider.getWidth() / 2.0f, 20.0f));
+    const auto at =
+        editor->getLocalPoint (&slider, juce::Point<float> ((float) slider.getWidth() / 2.0f, 20.0f));
     for (int i = 0; i < 4; ++i)
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
                                 i % 2 == 0 ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                time += 40);
+                                juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time += 40);
     EditorTest::runPendingMessages();
     ASSERT_FLOAT_EQ (raw (id), 72.0f) << "back to the default";
 

@@ -18,7 +18,10 @@ class Undo : public FreshProcessor
 protected:
     UndoHistory& history() { return processor->getUndoHistory(); }
 
-    juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor->parameters.getParameter (id); }
+    juce::RangedAudioParameter& parameter (const juce::String& id)
+    {
+        return *processor->parameters.getParameter (id);
+    }
 
     // A change as the editor's controls make it: one gesture.
     void gesture (const juce::String& id, float value)
@@ -47,7 +50,7 @@ TEST_F (Undo, AGestureIsOneStepThatUndoAndRedoTakeBackAndDoAgain)
 
     auto& level = parameter ("op1Level");
     level.beginChangeGesture();
-    for (float v : { 90.0f, 80.0f, 70.0f })
+    for (float v : {90.0f, 80.0f, 70.0f})
         level.setValueNotifyingHost (level.convertTo0to1 (v));
     level.endChangeGesture();
 
