@@ -27,6 +27,25 @@ juce::PopupMenu tuningMenu (const juce::String& description, bool standard, Tuni
     return menu;
 }
 
+juce::PopupMenu withUndoItems (const juce::PopupMenu& menu, const juce::String& undoName,
+                               const juce::String& redoName, std::function<void()> undo, std::function<void()> redo)
+{
+    const auto item = [] (const juce::String& verb, const juce::String& step, std::function<void()> action)
+    {
+        return juce::PopupMenu::Item (step.isEmpty() ? verb : verb + " " + step)
+            .setEnabled (step.isNotEmpty())
+            .setAction (std::move (action));
+    };
+
+    juce::PopupMenu result;
+    result.addItem (item ("Undo", undoName, std::move (undo)));
+    result.addItem (item ("Redo", redoName, std::move (redo)));
+    result.addSeparator();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        result.addItem (it.getItem());
+    return result;
+}
+
 void resetToDefault (juce::RangedAudioParameter& parameter)
 {
     parameter.beginChangeGesture();

@@ -127,6 +127,9 @@ OrvaneFMEditor::~OrvaneFMEditor()
     tuningChooser.reset();
     delete tuningAlert.getComponent();
 
+    // A control dragged while the window closes never ends its gesture: its step ends here.
+    fmProcessor.getUndoHistory().endOpenGestures();
+
     setLookAndFeel (nullptr);
 }
 
@@ -422,7 +425,23 @@ juce::PopupMenu OrvaneFMEditor::backgroundMenu()
     menu.addSeparator();
     menu.addSubMenu ("Tuning", ControlMenu::tuningMenu (fmProcessor.getTuningDescription(),
                                                         fmProcessor.isTuningStandard(), std::move (actions)));
-    return menu;
+    return withUndoItems (menu);
+}
+
+juce::PopupMenu OrvaneFMEditor::withUndoItems (const juce::PopupMenu& menu)
+{
+    juce::Component::SafePointer<OrvaneFMEditor> editor (this);
+    const auto act = [editor] (bool undo)
+    {
+        if (editor == nullptr)
+            return;
+        auto& history = editor->fmProcessor.getUndoHistory();
+        undo ? history.undo() : history.redo();
+        editor->presetBar.refresh();
+    };
+    const auto& history = fmProcessor.getUndoHistory();
+    return ControlMenu::withUndoItems (menu, history.getUndoName(), history.getRedoName(), [act] { act (true); },
+                                       [act] { act (false); });
 }
 
 void OrvaneFMEditor::showZoomMenu() { showMenu (backgroundMenu()); }
@@ -497,22 +516,21 @@ juce::String OrvaneFMEditor::ZoomButton::getTooltip()
     return tip;
 }
 
-void OrvaneFMEditor::showControlMenu (ParamId id)
+void OrvaneFMEditor::showControlMenu (ParamId id) { showMenu (controlMenu (id)); }
+
+juce::PopupMenu OrvaneFMEditor::controlMenu (ParamId id)
 {
     auto* parameter = fmProcessor.parameters.getParameter (ParameterSet::idOf (id));
     if (parameter == nullptr)
-    {
-        showZoomMenu();
-        return;
-    }
+        return backgroundMenu();
 
     juce::Component::SafePointer<OrvaneFMEditor> editor (this);
-    showMenu (ControlMenu::forParameter (*parameter, id, learnTarget(), getHostContext(), zoom,
-                                         [editor] (float z)
-                                         {
-                                             if (editor != nullptr)
-                                                 editor->setZoom (z);
-                                         }));
+    return withUndoItems (ControlMenu::forParameter (*parameter, id, learnTarget(), getHostContext(), zoom,
+                                                     [editor] (float z)
+                                                     {
+                                                         if (editor != nullptr)
+                                                             editor->setZoom (z);
+                                                     }));
 }
 
 void OrvaneFMEditor::updateLearnMarks()

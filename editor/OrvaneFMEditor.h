@@ -60,7 +60,7 @@ public:
         later editor when remember is set, as a choice the user made. */
     void setZoom (float newZoom, bool remember = true);
 
-    /** The background's menu: the zoom steps and the "Tuning" submenu. */
+    /** The background's menu: "Undo ..." and "Redo ...", the zoom steps and the "Tuning" submenu. */
     juce::PopupMenu backgroundMenu();
 
     /** Loads a scale or keyboard mapping file into the processor, as the file choosers do once a
@@ -105,11 +105,13 @@ private:
     MidiLearnTarget* learnTarget() const;
 
     void showControlMenu (ParamId id);
+    juce::PopupMenu controlMenu (ParamId id);
     void showZoomMenu();
     void chooseTuningFile (bool scale);
     bool tuningLoaded (bool loaded, const juce::String& title, const juce::String& message);
     void showTuningAlert (const juce::String& title, const juce::String& message);
     void showMenu (juce::PopupMenu menu);
+    juce::PopupMenu withUndoItems (const juce::PopupMenu& menu);
     void fitToDisplay();
     void updateLearnMarks();
 

@@ -23,6 +23,9 @@ juce::String listing (const juce::StringArray& lines)
 
 // Marks the name of a sound whose preset file was deleted: still playing, no longer saved.
 const juce::String unsavedMark (" (unsaved)");
+
+// Marks the name of a sound changed since its preset was loaded or saved; shown, never stored.
+const juce::String modifiedMark (" *");
 } // namespace
 
 PresetBar::PresetBar (PresetManager& manager)
@@ -166,9 +169,14 @@ juce::String PresetBar::withoutUnsavedMark (const juce::String& name)
     return name.endsWith (unsavedMark) ? name.dropLastCharacters (unsavedMark.length()) : name;
 }
 
+juce::String PresetBar::shownName (const juce::String& name, bool modified)
+{
+    return modified ? name + modifiedMark : name;
+}
+
 void PresetBar::refresh()
 {
-    const auto name = presetManager.getCurrentPresetName();
+    const auto name = shownName (presetManager.getCurrentPresetName(), presetManager.isSoundModified());
     if (nameButton.getButtonText() != name)
         nameButton.setButtonText (name);
 }

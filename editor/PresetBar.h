@@ -15,7 +15,8 @@ public:
     explicit PresetBar (PresetManager& presetManager);
     ~PresetBar() override;
 
-    /** Shows the preset manager's current name on the name button when it changed. */
+    /** Shows the preset manager's current name on the name button, marked while the sound
+        differs from that preset, when the text changed. */
     void refresh();
 
     void resized() override;
@@ -49,6 +50,9 @@ public:
 
     /** The name of a deleted preset's sound without its " (unsaved)" mark; other names as they are. */
     static juce::String withoutUnsavedMark (const juce::String& name);
+
+    /** The name as the name button shows it: with " *" when the sound differs from the preset. */
+    static juce::String shownName (const juce::String& name, bool modified);
 
     /** What choosing the named menu item does: loads it, or tells the user that it could not be
         loaded, leaving the sound and the name as they were. */

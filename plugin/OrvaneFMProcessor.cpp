@@ -18,6 +18,9 @@ constexpr double minimumTempo = 20.0;
 constexpr double maximumTempo = 400.0;
 constexpr float voiceOutputScale = 0.3f;
 
+// In the host state only, when the sound differed from the preset it is named after.
+const juce::Identifier presetModifiedProperty ("presetModified");
+
 struct BlockTiming
 {
     double tempo = defaultTempo;
@@ -178,6 +181,8 @@ void OrvaneFMProcessor::getStateInformation (juce::MemoryBlock& destData)
     // copyState flushes and copies under the tree's lock; the name goes on the copy only.
     auto state = parameters.copyState();
     state.setProperty ("presetName", presetManager.getCurrentPresetName(), nullptr);
+    if (presetManager.isSoundModified())
+        state.setProperty (presetModifiedProperty, true, nullptr);
     midiLearn.writeToState (state);
     addTuningTo (state);
 
@@ -199,7 +204,18 @@ void OrvaneFMProcessor::setStateInformation (const void* data, int sizeInBytes)
     takeTuningFrom (state);
     presetManager.setCurrentPresetName (state.getProperty ("presetName", "Init").toString());
     midiLearn.takeFromState (state); // the map stays out of the live tree, so presets never carry it
+    // So does the modified mark: it describes the session's sound, not a preset.
+    const bool modified = state.getProperty (presetModifiedProperty, false);
+    state.removeProperty (presetModifiedProperty, nullptr);
     parameters.replaceState (state);
+
+    // The sound the name stands for is the restored one, unless it had been changed from its
+    // preset; the steps before it were of another sound.
+    if (modified)
+        presetManager.setPresetSound (nullptr);
+    else
+        presetManager.markSoundAsPreset();
+    undoHistory.forget();
 }
 
 void OrvaneFMProcessor::applyTuning (Tuning newTuning)

@@ -9,6 +9,7 @@
 #include "plugin/BlockSnapshot.h"
 #include "plugin/MidiLearn.h"
 #include "presets/PresetManager.h"
+#include "presets/UndoHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -55,6 +56,8 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     PresetManager& getPresetManager() { return presetManager; }
+    /** The editor's Undo and Redo items act on this (message thread). */
+    UndoHistory& getUndoHistory() { return undoHistory; }
     /** The editor's Learn / Forget items act on the MIDI learn map through this. */
     virtual MidiLearnTarget* getMidiLearnTarget() { return &learnTarget; }
 
@@ -113,6 +116,7 @@ private:
     MidiLearn midiLearn { *this };
     LearnTarget learnTarget { midiLearn };
     PresetManager presetManager;
+    UndoHistory undoHistory { *this, presetManager, [this] { return midiLearn.isApplying(); } };
 
 public:
     // Published for the editor: written on the audio thread, read on the message thread.

@@ -1,9 +1,11 @@
 #include "presets/PresetManager.h"
 
+#include "plugin/ParameterDescription.h"
 #include "plugin/PluginIdentity.h"
 #include "presets/StateFormat.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -119,6 +121,7 @@ PresetManager::PresetManager (juce::AudioProcessor& p, juce::AudioProcessorValue
     , extension (ext)
     , stateType (params.state.getType())
 {
+    markSoundAsPreset(); // the parameters start at their defaults: Init
 }
 
 juce::File PresetManager::getPresetFolder() const
@@ -197,8 +200,13 @@ bool PresetManager::loadPresetFile (const juce::File& file, const juce::String& 
         return false;
 
     StateFormat::removeSessionElements (state);
+    if (stepRecorder != nullptr)
+        stepRecorder->beginStep ("Load " + displayName.fromLastOccurrenceOf ("/", false, false));
     parameters.replaceState (state);
     setCurrentPresetName (displayName);
+    markSoundAsPreset();
+    if (stepRecorder != nullptr)
+        stepRecorder->endStep();
     return true;
 }
 
@@ -250,6 +258,7 @@ juce::Result PresetManager::savePreset (const juce::String& name)
         return written;
 
     setCurrentPresetName (tidied);
+    markSoundAsPreset();
     return juce::Result::ok();
 }
 
@@ -284,10 +293,17 @@ bool PresetManager::loadPreviousPreset() { return loadStepping (-1); }
 
 void PresetManager::resetToInit()
 {
+    if (stepRecorder != nullptr)
+        stepRecorder->beginStep (initName);
+
     for (auto* parameter : processor.getParameters())
         parameter->setValueNotifyingHost (parameter->getDefaultValue());
 
     setCurrentPresetName (initName);
+    markSoundAsPreset();
+
+    if (stepRecorder != nullptr)
+        stepRecorder->endStep();
 }
 
 bool PresetManager::mayInstallOver (const juce::File& file) const
@@ -349,4 +365,46 @@ void PresetManager::setCurrentPresetName (const juce::String& name)
 {
     const juce::ScopedLock lock (nameLock);
     currentPresetName = name;
+}
+
+PresetManager::Sound PresetManager::currentSound() const
+{
+    Sound sound;
+    sound.reserve ((size_t) processor.getParameters().size());
+    for (const auto* parameter : processor.getParameters())
+        sound.push_back (parameter->getValue());
+    return sound;
+}
+
+PresetManager::SharedSound PresetManager::getPresetSound() const
+{
+    const juce::ScopedLock lock (nameLock);
+    return presetSound;
+}
+
+void PresetManager::setPresetSound (SharedSound sound)
+{
+    const juce::ScopedLock lock (nameLock);
+    presetSound = std::move (sound);
+}
+
+void PresetManager::markSoundAsPreset() { setPresetSound (std::make_shared<const Sound> (currentSound())); }
+
+bool PresetManager::isSoundModified() const
+{
+    const auto preset = getPresetSound();
+    if (preset == nullptr)
+        return true;
+
+    const auto& list = processor.getParameters();
+    if ((int) preset->size() != list.size())
+        return true;
+
+    // A value read back from the parameter may differ from the one stored in its last bits.
+    constexpr float sameValue = 1.0e-6f;
+    for (int i = 0; i < list.size(); ++i)
+        if (! ParameterSet::isPerformanceControl (static_cast<ParamId> (i))
+            && std::abs (list[i]->getValue() - (*preset)[(size_t) i]) > sameValue)
+            return true;
+    return false;
 }

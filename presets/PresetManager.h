@@ -4,7 +4,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 /** Preset files in a folder tree under the user application-data folder, and the name of the
     current preset. A preset's name is its path below the preset root, "/"-separated, without
@@ -73,6 +75,35 @@ public:
     juce::String getCurrentPresetName() const;
     void setCurrentPresetName (const juce::String& name);
 
+    /** Every parameter's normalised value, in host order. */
+    using Sound = std::vector<float>;
+    using SharedSound = std::shared_ptr<const Sound>;
+
+    Sound currentSound() const;
+
+    /** The sound the current name stands for: as loaded, saved or reset to Init; null when it is
+        not known (a host state saved while the sound differed from its preset). */
+    SharedSound getPresetSound() const;
+    void setPresetSound (SharedSound sound);
+
+    /** The current sound becomes the one the current name stands for. */
+    void markSoundAsPreset();
+
+    /** Whether the sound differs from the one the current name stands for (the on-screen
+        performance controls aside): the preset bar's modified mark. */
+    bool isSoundModified() const;
+
+    /** Is told of each change of the sound the manager makes (a preset load, Init), as one step:
+        begin before it, with the step's name ("Load Tine Piano", "Init"), end after it. */
+    struct StepRecorder
+    {
+        virtual ~StepRecorder() = default;
+        virtual void beginStep (const juce::String& name) = 0;
+        virtual void endStep() = 0;
+    };
+
+    void setStepRecorder (StepRecorder* recorder) noexcept { stepRecorder = recorder; }
+
 private:
     std::optional<juce::File> resolvePresetFile (const juce::String& name) const;
     bool mayInstallOver (const juce::File& file) const;
@@ -86,6 +117,8 @@ private:
 
     mutable juce::CriticalSection nameLock;
     juce::String currentPresetName { "Init" };
+    SharedSound presetSound; // under nameLock
+    StepRecorder* stepRecorder = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

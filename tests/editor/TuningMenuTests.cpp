@@ -81,9 +81,11 @@ protected:
 TEST_F (TuningMenu, BesideTheZoomStepsNamesTheScaleAndTicksStandardTuning)
 {
     const auto top = itemsOf (editor->backgroundMenu());
-    ASSERT_GE (top.size(), 2u);
-    EXPECT_EQ (top.front().text, "Zoom");
-    EXPECT_TRUE (top.front().header);
+    ASSERT_GE (top.size(), 4u);
+    EXPECT_EQ (top[0].text, "Undo") << "after the undo items";
+    EXPECT_EQ (top[1].text, "Redo");
+    EXPECT_EQ (top[2].text, "Zoom");
+    EXPECT_TRUE (top[2].header);
     EXPECT_EQ (std::count_if (top.begin(), top.end(), [] (const Item& i) { return i.text == "100%"; }), 1);
     EXPECT_EQ (top.back().text, "Tuning");
 

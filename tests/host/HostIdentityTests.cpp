@@ -50,6 +50,38 @@ TEST (HostedPlugin, ShowsTheParametersInOrderWithTheirTexts)
     EXPECT_EQ (parameters[61]->getText (0.0f, 64), "0.05 Hz");               // lfoRate
 }
 
+// The host's text entry: getParamValueByString of the plug-in's edit controller.
+TEST (HostedPlugin, ReadsTypedTextsWithTheirUnitsAndLeavesAnythingElseAlone)
+{
+    auto instance = HostFixture::createInstance();
+    ASSERT_NE (instance, nullptr);
+    const auto parameters = HostFixture::automatableParameters (*instance);
+    ASSERT_GE (parameters.size(), 104);
+
+    struct Case
+    {
+        int index;
+        const char* text;
+        const char* shown; // the value text of the value it gives
+    };
+    const Case cases[] = {
+        { 10, "500 ms", "500 ms" },  { 10, "0.5", "500 ms" },     { 13, "224ms", "224 ms" },   // op1Attack, op1Release
+        { 91, "1 kHz", "1 kHz" },    { 91, "4.5kHz", "4.5 kHz" }, { 9, "50 %", "50%" },        // filterCutoff, op1Velocity
+        { 9, "50%", "50%" },         { 5, "x0.5", "x0.5" },       { 90, "-6 dB", "-6.0 dB" },  // op1Ratio, output
+        { 63, "1/8T", "1/8T" },      { 80, "off", "Off" },                                     // lfoDivision, delaySync
+    };
+    for (const auto& c : cases)
+    {
+        auto* p = parameters[c.index];
+        EXPECT_EQ (p->getText (p->getValueForText (c.text), 64), c.shown) << p->getName (64) << " \"" << c.text << "\"";
+    }
+
+    auto* cutoff = parameters[91];
+    cutoff->setValue (0.5f);
+    for (const auto* junk : { "abc", "", "5 s", "Sine" })
+        EXPECT_FLOAT_EQ (cutoff->getValueForText (junk), 0.5f) << "\"" << junk << "\"";
+}
+
 TEST (HostedPlugin, HasOneStereoOutputNoInputAndRefusesMono)
 {
     auto instance = HostFixture::createInstance();
