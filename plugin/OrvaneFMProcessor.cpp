@@ -63,6 +63,11 @@ OrvaneFMProcessor::OrvaneFMProcessor()
         jassert (midiLearn.indexOf (ParameterSet::all()[(size_t) i].id) == i);
     }
 
+    programNames.add ("Init");
+    for (const auto& entry : getFactoryBank())
+        programNames.add (PresetManager::factoryPresetName (entry));
+    presetManager.onCurrentPresetNameChanged = [this] (const juce::String& name) { currentPresetNameChanged (name); };
+
     presetManager.installFactoryPresets (getFactoryBank());
 
     if (wrapperType == wrapperType_Standalone)
@@ -75,11 +80,49 @@ const juce::String OrvaneFMProcessor::getName() const { return PluginIdentity::n
 
 double OrvaneFMProcessor::getTailLengthSeconds() const { return PluginIdentity::tailSeconds; }
 
-// Hosts list the one program by its name, and show an empty name as a blank entry.
-const juce::String OrvaneFMProcessor::getProgramName (int)
+// The program named as the current preset, a changed sound included; 0 (Init) for any other name.
+int OrvaneFMProcessor::getCurrentProgram() { return currentProgram.load (std::memory_order_relaxed); }
+
+void OrvaneFMProcessor::currentPresetNameChanged (const juce::String& name)
 {
-    const auto name = presetManager.getCurrentPresetName();
-    return name.isNotEmpty() ? name : juce::String ("Init");
+    const auto program = juce::jmax (0, programNames.indexOf (name));
+    if (currentProgram.exchange (program) != program)
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
+void OrvaneFMProcessor::setCurrentProgram (int index)
+{
+    if (! juce::isPositiveAndBelow (index, programNames.size()))
+        return;
+
+    // A host that chooses a program on its audio thread has it loaded on the message thread.
+    if (isOnAudioThread())
+        deferredProgram.pending.store (index);
+    else
+        loadProgram (index);
+}
+
+void OrvaneFMProcessor::loadProgram (int index)
+{
+    if (index == 0)
+        presetManager.resetToInit();
+    else if (juce::isPositiveAndBelow (index - 1, (int) getFactoryBank().size()))
+        presetManager.loadFactoryPreset (getFactoryBank()[(size_t) index - 1]);
+}
+
+bool OrvaneFMProcessor::isOnAudioThread() const
+{
+    // Lock-free, unlike asking the message manager which thread is its own.
+    const auto thisThread = std::this_thread::get_id();
+    return thisThread == audioThread.load (std::memory_order_relaxed)
+           && thisThread != deferredProgram.messageThread.load (std::memory_order_relaxed);
+}
+
+void OrvaneFMProcessor::DeferredProgram::timerCallback()
+{
+    messageThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+    if (const auto index = pending.exchange (-1); index >= 0)
+        owner.loadProgram (index);
 }
 
 BlockSnapshot OrvaneFMProcessor::readSnapshot()
@@ -137,6 +180,7 @@ void OrvaneFMProcessor::dispatchMidi (const juce::MidiMessageMetadata& event)
 void OrvaneFMProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
+    audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();

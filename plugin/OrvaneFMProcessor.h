@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 class StandaloneSignalQuit;
 
@@ -46,10 +47,12 @@ public:
     double getTailLengthSeconds() const override;
     bool supportsDoublePrecisionProcessing() const override { return false; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override;
+    // The programs are "Init" and the factory bank, named as their presets ("Factory/Keys/Tine
+    // Piano"); choosing one loads that preset as the preset bar does.
+    int getNumPrograms() override { return programNames.size(); }
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override { return programNames[index]; }
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -138,6 +141,31 @@ private:
     /** The live parameter values, read once for the block, as the engine and the chain take them;
         a learnt controller's move counts from the block after it arrived. */
     BlockSnapshot readSnapshot();
+
+    /** Loads program index now: Init or a factory preset. Never on the audio thread. */
+    void loadProgram (int index);
+    /** True on the thread that last ran processBlock, unless that is the message thread (a host
+        that processes there does not process while it changes programs); the message thread is
+        known from the first tick of the timer that applies deferred programs. */
+    bool isOnAudioThread() const;
+    void currentPresetNameChanged (const juce::String& name);
+
+    /** Applies, on the message thread, a program that a host chose on the audio thread. */
+    struct DeferredProgram final : private juce::Timer
+    {
+        explicit DeferredProgram (OrvaneFMProcessor& p) : owner (p) { startTimer (50); }
+        ~DeferredProgram() override { stopTimer(); }
+        void timerCallback() override;
+        OrvaneFMProcessor& owner;
+        std::atomic<int> pending { -1 };
+        std::atomic<std::thread::id> messageThread {};
+    };
+
+    juce::StringArray programNames;
+    std::atomic<int> currentProgram { 0 };
+    std::atomic<std::thread::id> audioThread {};
+    static_assert (std::atomic<std::thread::id>::is_always_lock_free);
+    DeferredProgram deferredProgram { *this };
 
     std::array<const std::atomic<float>*, ParameterSet::numParameters> liveValues{};
     ParameterValues blockValues;

@@ -188,10 +188,12 @@ bool PresetManager::loadPreset (const juce::String& name)
 bool PresetManager::loadPresetFile (const juce::File& file, const juce::String& displayName)
 {
     juce::MemoryBlock data;
-    if (! StateFormat::readPresetFile (file, data))
-        return false;
+    return StateFormat::readPresetFile (file, data) && loadPresetText (data.getData(), data.getSize(), displayName);
+}
 
-    const auto xml = StateFormat::parsePresetText (data.getData(), data.getSize());
+bool PresetManager::loadPresetText (const void* data, size_t size, const juce::String& displayName)
+{
+    const auto xml = StateFormat::parsePresetText (data, size);
     if (xml == nullptr)
         return false;
 
@@ -322,7 +324,7 @@ bool PresetManager::mayInstallOver (const juce::File& file) const
            && xml->getIntAttribute (StateFormat::rootFactoryVersion) < factoryVersion;
 }
 
-void PresetManager::installFactoryPresets (const std::vector<FactoryPreset>& bank)
+juce::ValueTree PresetManager::makeDefaultState() const
 {
     // The full default state; root properties a restore may have left on the live tree stay out.
     auto defaults = parameters.copyState();
@@ -333,7 +335,23 @@ void PresetManager::installFactoryPresets (const std::vector<FactoryPreset>& ban
             if (auto child = defaults.getChildWithProperty ("id", ranged->paramID); child.isValid())
                 child.setProperty ("value", StateFormat::floatToText (StateFormat::defaultValueOf (*ranged)),
                                    nullptr);
+    return defaults;
+}
 
+juce::ValueTree PresetManager::makeFactoryState (const juce::ValueTree& defaults, const FactoryPreset& entry) const
+{
+    auto state = defaults.createCopy();
+    for (const auto& [id, value] : entry.values)
+        if (auto child = state.getChildWithProperty ("id", id); child.isValid())
+            child.setProperty ("value", StateFormat::floatToText (value), nullptr);
+
+    state.setProperty (StateFormat::rootFactoryVersion, factoryVersion, nullptr);
+    return state;
+}
+
+void PresetManager::installFactoryPresets (const std::vector<FactoryPreset>& bank)
+{
+    const auto defaults = makeDefaultState();
     const auto factoryFolder = getPresetFolder().getChildFile (factoryFolderName);
     factoryFolder.createDirectory();
 
@@ -343,16 +361,25 @@ void PresetManager::installFactoryPresets (const std::vector<FactoryPreset>& ban
         if (file.exists() && ! mayInstallOver (file))
             continue;
 
-        auto state = defaults.createCopy();
-        for (const auto& [id, value] : entry.values)
-            if (auto child = state.getChildWithProperty ("id", id); child.isValid())
-                child.setProperty ("value", StateFormat::floatToText (value), nullptr);
-
-        state.setProperty (StateFormat::rootFactoryVersion, factoryVersion, nullptr);
-
         file.getParentDirectory().createDirectory();
-        StateFormat::writeFileAtomically (file, StateFormat::toPresetFileText (state));
+        StateFormat::writeFileAtomically (file, StateFormat::toPresetFileText (makeFactoryState (defaults, entry)));
     }
+}
+
+juce::String PresetManager::factoryPresetName (const FactoryPreset& entry)
+{
+    return juce::String (factoryFolderName) + "/" + entry.name;
+}
+
+bool PresetManager::loadFactoryPreset (const FactoryPreset& entry)
+{
+    const auto name = factoryPresetName (entry);
+    if (loadPreset (name))
+        return true;
+
+    // The text the installation would have written, read as the file would be.
+    const auto text = StateFormat::toPresetFileText (makeFactoryState (makeDefaultState(), entry));
+    return loadPresetText (text.toRawUTF8(), text.getNumBytesAsUTF8(), name);
 }
 
 juce::String PresetManager::getCurrentPresetName() const
@@ -363,8 +390,13 @@ juce::String PresetManager::getCurrentPresetName() const
 
 void PresetManager::setCurrentPresetName (const juce::String& name)
 {
-    const juce::ScopedLock lock (nameLock);
-    currentPresetName = name;
+    {
+        const juce::ScopedLock lock (nameLock);
+        currentPresetName = name;
+    }
+
+    if (onCurrentPresetNameChanged)
+        onCurrentPresetNameChanged (name);
 }
 
 PresetManager::Sound PresetManager::currentSound() const

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -41,6 +42,14 @@ public:
     /** Loads a preset file from anywhere and makes displayName the current name; false, with
         nothing changed, when the file is missing or not a state document of this plug-in. */
     bool loadPresetFile (const juce::File& file, const juce::String& displayName);
+
+    /** The name a factory bank entry has as a preset, "Factory/" and the entry's name. */
+    static juce::String factoryPresetName (const FactoryPreset& entry);
+
+    /** Loads a bank entry under its preset name as loadPreset does; when its file cannot be
+        loaded (missing, unreadable), the state the installation writes for it is loaded instead,
+        so the entry always loads. */
+    bool loadFactoryPreset (const FactoryPreset& entry);
 
     /** Writes the current state under the name, replacing a file of that name atomically and
         creating its folder. The name is tidied first (a backslash and "//" become "/", "." and
@@ -104,7 +113,15 @@ public:
 
     void setStepRecorder (StepRecorder* recorder) noexcept { stepRecorder = recorder; }
 
+    /** Called with the new name after every change of the current name, on the thread that made
+        it; set once by the owner before the name first changes. */
+    std::function<void (const juce::String&)> onCurrentPresetNameChanged;
+
 private:
+    juce::ValueTree makeDefaultState() const;
+    juce::ValueTree makeFactoryState (const juce::ValueTree& defaults, const FactoryPreset& entry) const;
+    bool loadPresetText (const void* data, size_t size, const juce::String& displayName);
+
     std::optional<juce::File> resolvePresetFile (const juce::String& name) const;
     bool mayInstallOver (const juce::File& file) const;
     bool loadStepping (int direction);

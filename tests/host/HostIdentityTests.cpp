@@ -1,11 +1,9 @@
-// What a VST3 host sees of the built bundle: identity, parameters, buses, MIDI, latency,
-// programs, and processing on any block size.
+// What a VST3 host sees of the built bundle: identity, parameters, buses, MIDI, latency and
+// processing on any block size (programs: HostProgramTests).
 
 #include "tests/host/HostFixture.h"
 
 #include <gtest/gtest.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivstunits.h>
 
 #include <cmath>
 
@@ -30,13 +28,14 @@ TEST (HostedPlugin, ShowsTheParametersInOrderWithTheirTexts)
     ASSERT_NE (instance, nullptr);
 
     const auto parameters = HostFixture::automatableParameters (*instance);
-    ASSERT_EQ (parameters.size(), 104 + 1) << "104 parameters and the wrapper's bypass";
+    ASSERT_EQ (parameters.size(), 104 + 2) << "104 parameters, the wrapper's bypass and program";
     EXPECT_EQ (parameters[0]->getName (64), "Algorithm");
     EXPECT_EQ (parameters[4]->getName (64), "Op 1 Wave");
     EXPECT_EQ (parameters[55]->getName (64), "Op 4 AM");
     EXPECT_EQ (parameters[56]->getName (64), "Brightness");
     EXPECT_EQ (parameters[103]->getName (64), "Pitch Bend");
     EXPECT_TRUE (parameters[104]->getName (64).containsIgnoreCase ("bypass"));
+    EXPECT_EQ (parameters[105]->getName (64), "Program");
 
     // Texts at a few normalised values, as the host asks for them.
     EXPECT_EQ (parameters[0]->getText (parameters[0]->getDefaultValue(), 64), "5");
@@ -121,48 +120,6 @@ TEST (HostedPlugin, TakesMidiGivesNoMidiAndReportsTailAndLatency)
     EXPECT_EQ (latencyAfterPrepare (48000.0), 62);
     EXPECT_EQ (latencyAfterPrepare (44100.0), 57);
     EXPECT_EQ (latencyAfterPrepare (96000.0), 125);
-}
-
-// The one program has no program-change parameter, so the host layer lists no programs; a host
-// that reads the component's program list (as a validator's program scan does) finds one named
-// program there.
-TEST (HostedPlugin, ListsOneNamedProgram)
-{
-    auto instance = HostFixture::createInstance();
-    ASSERT_NE (instance, nullptr);
-
-    EXPECT_LE (instance->getNumPrograms(), 1);
-    EXPECT_EQ (instance->getCurrentProgram(), 0);
-    instance->setCurrentProgram (3);
-    EXPECT_EQ (instance->getCurrentProgram(), 0);
-
-    using namespace Steinberg;
-    struct ComponentFinder : juce::ExtensionsVisitor
-    {
-        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-        FUnknown* component = nullptr;
-    } finder;
-    instance->getExtensions (finder);
-    auto* component = finder.component;
-    ASSERT_NE (component, nullptr);
-    Vst::IUnitInfo* units = nullptr;
-    const TUID unitInfoId = INLINE_UID (0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
-    ASSERT_EQ (component->queryInterface (unitInfoId, reinterpret_cast<void**> (&units)), kResultOk);
-    ASSERT_NE (units, nullptr);
-
-    ASSERT_EQ (units->getProgramListCount(), 1);
-    Vst::ProgramListInfo list {};
-    ASSERT_EQ (units->getProgramListInfo (0, list), kResultOk);
-    EXPECT_EQ (list.programCount, 1);
-
-    Vst::UnitInfo root {};
-    ASSERT_EQ (units->getUnitInfo (0, root), kResultOk);
-    EXPECT_EQ (root.programListId, list.id);
-
-    Vst::String128 name {};
-    ASSERT_EQ (units->getProgramName (list.id, 0, name), kResultOk);
-    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (name))), "Init");
-    units->release();
 }
 
 TEST (HostedPlugin, ProcessesBlocksOfAnySize)
