@@ -63,9 +63,15 @@ OrvaneFMProcessor::OrvaneFMProcessor()
         jassert (midiLearn.indexOf (ParameterSet::all()[(size_t) i].id) == i);
     }
 
+    // Hosts list the programs as the bank names them ("Keys/Tine Piano"); each loads its preset
+    // from the factory folder ("Factory/Keys/Tine Piano").
     programNames.add ("Init");
+    programPresetNames.add ("Init");
     for (const auto& entry : getFactoryBank())
-        programNames.add (PresetManager::factoryPresetName (entry));
+    {
+        programNames.add (entry.name);
+        programPresetNames.add (PresetManager::factoryPresetName (entry));
+    }
     presetManager.onCurrentPresetNameChanged = [this] (const juce::String& name) { currentPresetNameChanged (name); };
 
     presetManager.installFactoryPresets (getFactoryBank());
@@ -85,7 +91,7 @@ int OrvaneFMProcessor::getCurrentProgram() { return currentProgram.load (std::me
 
 void OrvaneFMProcessor::currentPresetNameChanged (const juce::String& name)
 {
-    const auto program = juce::jmax (0, programNames.indexOf (name));
+    const auto program = juce::jmax (0, programPresetNames.indexOf (name));
     if (currentProgram.exchange (program) != program)
         updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }

@@ -161,7 +161,7 @@ private:
         std::atomic<std::thread::id> messageThread {};
     };
 
-    juce::StringArray programNames;
+    juce::StringArray programNames, programPresetNames;
     std::atomic<int> currentProgram { 0 };
     std::atomic<std::thread::id> audioThread {};
     static_assert (std::atomic<std::thread::id>::is_always_lock_free);

@@ -129,7 +129,7 @@ TEST (HostedPrograms, ChoosingOneThroughTheProgramParameterLoadsAndPlaysIt)
         const auto state = pluginState (*instance);
         ASSERT_NE (state, nullptr);
         ProgramValues::expectStateHolds (*state, program);
-        EXPECT_EQ (state->getStringAttribute ("presetName"), ProgramValues::nameOf (program));
+        EXPECT_EQ (state->getStringAttribute ("presetName"), ProgramValues::presetNameOf (program));
         EXPECT_EQ (instance->getCurrentProgram(), program);
     }
 

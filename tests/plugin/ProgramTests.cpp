@@ -46,13 +46,13 @@ TEST (ProcessorPrograms, AreInitThenTheFactoryBankNamedAsTheirPresets)
     OrvaneFMProcessor processor;
     ASSERT_EQ (processor.getNumPrograms(), 1 + (int) getFactoryBank().size());
     EXPECT_EQ (processor.getProgramName (0), "Init");
-    EXPECT_EQ (processor.getProgramName (1), "Factory/Keys/Tine Piano");
+    EXPECT_EQ (processor.getProgramName (1), "Keys/Tine Piano");
 
     const auto presetNames = processor.getPresetManager().getPresetNames();
     for (int i = 1; i < processor.getNumPrograms(); ++i)
     {
         EXPECT_EQ (processor.getProgramName (i), ProgramValues::nameOf (i));
-        EXPECT_TRUE (presetNames.contains (processor.getProgramName (i))) << processor.getProgramName (i);
+        EXPECT_TRUE (presetNames.contains (ProgramValues::presetNameOf (i))) << processor.getProgramName (i);
     }
 
     EXPECT_EQ (processor.getProgramName (-1), "");
@@ -74,7 +74,7 @@ TEST (ProcessorPrograms, ChoosingOneLoadsItsPresetOverAChangedSound)
         const auto state = savedState (processor);
         ASSERT_NE (state, nullptr);
         ProgramValues::expectStateHolds (*state, program);
-        EXPECT_EQ (processor.getPresetManager().getCurrentPresetName(), ProgramValues::nameOf (program));
+        EXPECT_EQ (processor.getPresetManager().getCurrentPresetName(), ProgramValues::presetNameOf (program));
         EXPECT_EQ (processor.getCurrentProgram(), program);
     }
     EXPECT_EQ (listener.programChanges, 4) << "the host hears of every program change";
@@ -96,12 +96,12 @@ TEST (ProcessorPrograms, TheCurrentProgramFollowsThePresetBarsName)
     auto& presets = processor.getPresetManager();
 
     ASSERT_TRUE (presets.loadPreset ("Factory/Bass/Solid Bass"));
-    EXPECT_EQ (processor.getProgramName (processor.getCurrentProgram()), "Factory/Bass/Solid Bass");
+    EXPECT_EQ (processor.getProgramName (processor.getCurrentProgram()), "Bass/Solid Bass");
     EXPECT_EQ (listener.programChanges, 1);
 
     // A changed sound keeps its preset's program; a user preset is none of them, reported as Init.
     changeEveryParameter (processor);
-    EXPECT_EQ (processor.getProgramName (processor.getCurrentProgram()), "Factory/Bass/Solid Bass");
+    EXPECT_EQ (processor.getProgramName (processor.getCurrentProgram()), "Bass/Solid Bass");
     ASSERT_TRUE (presets.savePreset ("My Pad").wasOk());
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (listener.programChanges, 2);
@@ -114,7 +114,7 @@ TEST (ProcessorPrograms, AFactoryProgramLoadsTheFileAsThePresetBarDoesAndTheBank
     auto& presets = processor.getPresetManager();
     const auto file = presets.getPresetFolder().getChildFile ("Factory/Bells/Glass Celeste.ovfmpreset");
     int program = 0;
-    while (program < processor.getNumPrograms() && processor.getProgramName (program) != "Factory/Bells/Glass Celeste")
+    while (program < processor.getNumPrograms() && processor.getProgramName (program) != "Bells/Glass Celeste")
         ++program;
     ASSERT_LT (program, processor.getNumPrograms());
     ASSERT_TRUE (file.existsAsFile());
@@ -158,7 +158,7 @@ TEST (ProcessorPrograms, AProgramChosenOnTheAudioThreadLoadsOnTheMessageThread)
 
     // Timers included, until the program is there or two seconds have passed.
     const auto end = juce::Time::getMillisecondCounter() + 2000;
-    while (processor.getPresetManager().getCurrentPresetName() != ProgramValues::nameOf (3)
+    while (processor.getPresetManager().getCurrentPresetName() != ProgramValues::presetNameOf (3)
            && juce::Time::getMillisecondCounter() < end)
     {
         for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)

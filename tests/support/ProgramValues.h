@@ -30,10 +30,16 @@ inline std::map<juce::String, float> expectedFor (int program)
     return values;
 }
 
-/** The name the preset bar shows for the program. */
+/** The program's name as a host lists it: "Init", then the bank's names ("Keys/Tine Piano"). */
 inline juce::String nameOf (int program)
 {
-    return program == 0 ? juce::String ("Init") : "Factory/" + getFactoryBank().at ((size_t) program - 1).name;
+    return program == 0 ? juce::String ("Init") : getFactoryBank().at ((size_t) program - 1).name;
+}
+
+/** The preset the program loads, named as the preset bar shows it once loaded. */
+inline juce::String presetNameOf (int program)
+{
+    return program == 0 ? juce::String ("Init") : "Factory/" + nameOf (program);
 }
 
 /** Every parameter's "PARAM" child of a saved state holds the program's value. */

@@ -186,7 +186,7 @@ TEST (Lv2Presets, ApplyingOneSetsEveryParameterToItsValues)
         const auto state = host.savedState();
         ASSERT_NE (state, nullptr);
         ProgramValues::expectStateHolds (*state, program);
-        EXPECT_EQ (state->getStringAttribute ("presetName"), ProgramValues::nameOf (program));
+        EXPECT_EQ (state->getStringAttribute ("presetName"), ProgramValues::presetNameOf (program));
     }
 }
 } // namespace
