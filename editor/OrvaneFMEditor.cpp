@@ -63,7 +63,7 @@ OrvaneFMEditor::OrvaneFMEditor (OrvaneFMProcessor& p, EditorSettings editorSetti
     , algorithmView (p)
     , scope (p.displayTaps)
     , presetBar (p.getPresetManager())
-    , tooltipWindow (this, 600)
+    , tooltipWindow (&scene, 600)
 {
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (scene);
@@ -381,7 +381,8 @@ void OrvaneFMEditor::showMenu (juce::PopupMenu menu)
     juce::Component::SafePointer<OrvaneFMEditor> editor (this);
     menu.setLookAndFeel (&lookAndFeel);
     menuOpen = true;
-    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
+    // Aimed at the zoomed canvas, so the menu takes the canvas's scale; opened at the pointer.
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&scene).withMousePosition(),
                         [editor] (int)
                         {
                             if (editor != nullptr)
@@ -481,7 +482,8 @@ void OrvaneFMEditor::showTuningAlert (const juce::String& title, const juce::Str
 {
     delete tuningAlert.getComponent();
 
-    auto* alert = new juce::AlertWindow (title, message, juce::MessageBoxIconType::WarningIcon);
+    // Over the canvas and at its zoom.
+    auto* alert = new juce::AlertWindow (title, message, juce::MessageBoxIconType::WarningIcon, &scene);
     alert->setLookAndFeel (&lookAndFeel);
     alert->setDescription (message);
     alert->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));

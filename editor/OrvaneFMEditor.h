@@ -137,7 +137,7 @@ private:
     std::unique_ptr<juce::FileChooser> tuningChooser;
     juce::File tuningFolder; // where the last tuning file was chosen
     juce::Component::SafePointer<juce::AlertWindow> tuningAlert;
-    juce::TooltipWindow tooltipWindow;
+    juce::TooltipWindow tooltipWindow; // on the canvas, so tips take its zoom
 
     std::array<const std::atomic<float>*, ParameterSet::numParameters> rawValues{};
     float zoom = 1.0f;

@@ -152,7 +152,7 @@ void PresetBar::showMessage (const juce::String& title, const juce::String& mess
             if (bar == nullptr)
                 return;
 
-            auto* dialog = new juce::AlertWindow (title, message, icon);
+            auto* dialog = new juce::AlertWindow (title, message, icon, bar->dialogAnchor());
             dialog->setLookAndFeel (&bar->getLookAndFeel());
             dialog->setDescription (message);
             dialog->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey),
@@ -290,6 +290,14 @@ void PresetBar::showPresetMenu()
                         });
 }
 
+// In the editor the bar sits on the zoomed canvas: dialogs open centred over it, at its scale.
+juce::Component* PresetBar::dialogAnchor()
+{
+    if (auto* parent = getParentComponent())
+        return parent;
+    return this;
+}
+
 void PresetBar::showDialog (juce::AlertWindow* dialog,
                             std::function<void (PresetBar&, juce::AlertWindow&, int)> onResult)
 {
@@ -321,7 +329,8 @@ void PresetBar::openSaveDialog()
     folders.insert (0, noFolder);
 
     auto* dialog = new juce::AlertWindow (
-        "Save Preset", "Choose a folder (or type a new one) and a name:", juce::MessageBoxIconType::NoIcon);
+        "Save Preset", "Choose a folder (or type a new one) and a name:", juce::MessageBoxIconType::NoIcon,
+        dialogAnchor());
     dialog->setLookAndFeel (&getLookAndFeel());
     dialog->addComboBox ("folder", folders, "Folder");
     auto* folderBox = dialog->getComboBoxComponent ("folder");
@@ -357,7 +366,7 @@ void PresetBar::openDeleteDialog()
         return;
 
     auto* dialog = new juce::AlertWindow ("Delete Preset", deleteQuestion (current),
-                                          juce::MessageBoxIconType::WarningIcon);
+                                          juce::MessageBoxIconType::WarningIcon, dialogAnchor());
     dialog->setLookAndFeel (&getLookAndFeel());
     dialog->addButton ("Delete", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
