@@ -38,6 +38,15 @@ juce::StringArray segmentLabels (const ControlEntry& entry)
 }
 
 const juce::Rectangle<int> zoomButtonBounds{340, 60, 44, 16};
+
+// Where a control that follows a MIDI controller shows its dot: in the empty top-right corner of a
+// knob, just beyond the top-right corner of a control that fills its bounds.
+juce::Rectangle<int> controllerMarkArea (const ControlEntry& entry)
+{
+    const bool knob = entry.kind == Kind::knob || entry.kind == Kind::operatorKnob;
+    const auto corner = entry.bounds.getTopRight() + (knob ? juce::Point<int> (-7, 6) : juce::Point<int> (2, -2));
+    return juce::Rectangle<int> (5, 5).withCentre (corner);
+}
 } // namespace
 
 juce::Component& OrvaneFMEditor::Control::component() const
@@ -519,11 +528,23 @@ void OrvaneFMEditor::showControlMenu (ParamId id)
 
 void OrvaneFMEditor::updateLearnMarks()
 {
-    juce::Array<NightScene::LearnMark> marks;
+    juce::Array<NightScene::LearnMark> marks, bound;
     if (auto* target = learnTarget())
         for (const auto& c : controls)
+        {
             if (target->isLearning (c.entry->parameter))
                 marks.add ({c.entry->bounds, c.accent});
+            if (target->learntController (c.entry->parameter) >= 0)
+                bound.add ({controllerMarkArea (*c.entry), c.accent});
+        }
+
+    if (bound != scene.controllerMarks)
+    {
+        for (const auto* list : {&scene.controllerMarks, &bound})
+            for (const auto& mark : *list)
+                scene.repaint (mark.bounds.expanded (2));
+        scene.controllerMarks = std::move (bound);
+    }
 
     if (marks.isEmpty() && scene.learnMarks.isEmpty())
         return;

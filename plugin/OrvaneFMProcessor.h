@@ -107,6 +107,11 @@ private:
         bool isLearning (ParamId id) const override { return map.isLearning ((int) id); }
         void learn (ParamId id) override { map.beginLearning ((int) id); }
         void forget (ParamId id) override { map.forget ((int) id); }
+        void cancelLearning (ParamId id) override
+        {
+            if (map.isLearning ((int) id))
+                map.cancelLearning();
+        }
         MidiLearn& map;
     };
 
