@@ -38,6 +38,7 @@ juce::StringArray segmentLabels (const ControlEntry& entry)
 }
 
 const juce::Rectangle<int> zoomButtonBounds{340, 60, 44, 16};
+const juce::Rectangle<int> tuningLabelBounds{392, 60, 178, 16}; // up to the moon's halo
 
 // Where a control that follows a MIDI controller shows its dot: in the empty top-right corner of a
 // knob, just beyond the top-right corner of a control that fills its bounds.
@@ -96,6 +97,16 @@ OrvaneFMEditor::OrvaneFMEditor (OrvaneFMProcessor& p, EditorSettings editorSetti
     zoomButton.onClick = [this] { showZoomMenu(); };
     zoomButton.onContextMenu = [this] { showZoomMenu(); };
     scene.addAndMakeVisible (zoomButton);
+
+    tuningLabel.setComponentID ("tuning");
+    tuningLabel.setBounds (tuningLabelBounds);
+    tuningLabel.setFont (juce::Font (10.5f, juce::Font::bold));
+    tuningLabel.setColour (juce::Label::textColourId, juce::Colour (NeonPalette::Cyan));
+    tuningLabel.setJustificationType (juce::Justification::centredLeft);
+    tuningLabel.setMinimumHorizontalScale (1.0f); // shortened with an ellipsis, never squeezed
+    tuningLabel.onContextMenu = [this] { showZoomMenu(); };
+    scene.addChildComponent (tuningLabel);
+    tuningShown = fmProcessor.getTuningChangeCount() - 1;
 
     for (int i = 0; i < ParameterSet::numParameters; ++i)
         rawValues[(size_t) i] = p.parameters.getRawParameterValue (ParameterSet::idOf ((ParamId) i));
@@ -560,6 +571,37 @@ void OrvaneFMEditor::updateLearnMarks()
     scene.learnMarks = std::move (marks);
 }
 
+// The header names a loaded tuning: its scale file (or description) and its mapping file; the
+// tooltip says it in full. Nothing shows for standard tuning.
+void OrvaneFMEditor::updateTuningLabel()
+{
+    const auto changes = fmProcessor.getTuningChangeCount();
+    if (changes == tuningShown)
+        return;
+    tuningShown = changes;
+
+    const auto tuning = fmProcessor.getTuning();
+    const auto names = fmProcessor.getTuningFileNames();
+    const auto description = juce::String::fromUTF8 (tuning.getDescription().data(), (int) tuning.getDescription().size());
+    const bool mapped = ! tuning.getMappingText().empty();
+    const auto mapping = names.mapping.isNotEmpty() ? names.mapping : juce::String ("custom keyboard mapping");
+    const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+
+    juce::String text ("TUNING  ");
+    text << (names.scale.isNotEmpty() ? names.scale : description);
+    if (mapped)
+        text << dot << mapping;
+
+    juce::String tip ("Scale: " + description);
+    if (names.scale.isNotEmpty())
+        tip << " (" << names.scale << ")";
+    tip << "\nKeyboard mapping: " << (mapped ? mapping : juce::String ("standard")) << "\nRight-click for the tuning menu";
+
+    tuningLabel.setText (tuning.isStandard() ? juce::String() : text, juce::dontSendNotification);
+    tuningLabel.setTooltip (tuning.isStandard() ? juce::String() : tip);
+    tuningLabel.setVisible (! tuning.isStandard());
+}
+
 void OrvaneFMEditor::timerCallback()
 {
     // Operator roles follow the algorithm: the role knobs, and the frames in the static layer.
@@ -651,4 +693,5 @@ void OrvaneFMEditor::timerCallback()
     }
 
     updateLearnMarks();
+    updateTuningLabel();
 }

@@ -112,6 +112,7 @@ private:
     void showMenu (juce::PopupMenu menu);
     void fitToDisplay();
     void updateLearnMarks();
+    void updateTuningLabel();
 
     OrvaneFMProcessor& fmProcessor;
     EditorSettings settings;
@@ -134,6 +135,8 @@ private:
     };
 
     ZoomButton zoomButton;
+    ContextMenuControl<juce::Label> tuningLabel; // the loaded scale and mapping, in the header
+    juce::uint32 tuningShown = 0;                 // the tuning change the label shows
     std::unique_ptr<juce::FileChooser> tuningChooser;
     juce::File tuningFolder; // where the last tuning file was chosen
     juce::Component::SafePointer<juce::AlertWindow> tuningAlert;
