@@ -45,6 +45,14 @@ void Segmented::select (int index)
     parameter.endChangeGesture();
 }
 
+void Segmented::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    const int steps = wheelSteps.take (wheel);
+    const int target = juce::jlimit (0, juce::jmax (0, segments.size() - 1), selectedIndex + steps);
+    if (steps != 0 && target != selectedIndex)
+        select (target);
+}
+
 void Segmented::setTooltip (const juce::String& newTooltip)
 {
     juce::SettableTooltipClient::setTooltip (newTooltip);
