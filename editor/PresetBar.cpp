@@ -170,7 +170,11 @@ void PresetBar::refresh()
 {
     const auto name = presetManager.getCurrentPresetName();
     if (nameButton.getButtonText() != name)
+    {
         nameButton.setButtonText (name);
+        // Dimmed (not disabled) where it has nothing to delete: Init, or a sound whose file is gone.
+        deleteButton.setAlpha (name != "Init" && presetManager.getPresetNames().contains (name) ? 1.0f : 0.4f);
+    }
 }
 
 void PresetBar::resized()
