@@ -186,6 +186,9 @@ void OrvaneFMEditor::build (const ControlEntry& entry)
                 c.segmented->getSegment (i).onContextMenu = [this, id = entry.parameter] { showControlMenu (id); };
             break;
     }
+
+    // Assistive technology names the control by its section and caption and reads its value.
+    c.component().setTitle (entry.title);
 }
 
 void OrvaneFMEditor::setupKnob (LabelledKnob& knob, const ControlEntry& entry)

@@ -22,6 +22,10 @@ public:
 
     void resized() override;
 
+    /** Known to assistive technology by its title, with the lit segment's label as its value;
+        each segment reads as checked or not. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     /** The wheel steps through the choices, as it steps a slider: up for the next one, none past
         either end. */
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
