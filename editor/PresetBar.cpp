@@ -173,7 +173,8 @@ void PresetBar::refresh()
     {
         nameButton.setButtonText (name);
         // Dimmed (not disabled) where it has nothing to delete: Init, or a sound whose file is gone.
-        deleteButton.setAlpha (name != "Init" && presetManager.getPresetNames().contains (name) ? 1.0f : 0.4f);
+        const auto current = presetManager.getCurrentPresetName();
+        deleteButton.setAlpha (current != "Init" && presetManager.getPresetNames().contains (current) ? 1.0f : 0.4f);
     }
 }
 
