@@ -114,6 +114,7 @@ private:
     juce::PopupMenu withUndoItems (const juce::PopupMenu& menu);
     void fitToDisplay();
     void updateLearnMarks();
+    void updateTuningLabel();
 
     OrvaneFMProcessor& fmProcessor;
     EditorSettings settings;
@@ -136,10 +137,12 @@ private:
     };
 
     ZoomButton zoomButton;
+    ContextMenuControl<juce::Label> tuningLabel; // the loaded scale and mapping, in the header
+    juce::uint32 tuningShown = 0;                 // the tuning change the label shows
     std::unique_ptr<juce::FileChooser> tuningChooser;
     juce::File tuningFolder; // where the last tuning file was chosen
     juce::Component::SafePointer<juce::AlertWindow> tuningAlert;
-    juce::TooltipWindow tooltipWindow;
+    juce::TooltipWindow tooltipWindow; // on the canvas, so tips take its zoom
 
     std::array<const std::atomic<float>*, ParameterSet::numParameters> rawValues{};
     float zoom = 1.0f;

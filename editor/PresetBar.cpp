@@ -155,7 +155,7 @@ void PresetBar::showMessage (const juce::String& title, const juce::String& mess
             if (bar == nullptr)
                 return;
 
-            auto* dialog = new juce::AlertWindow (title, message, icon);
+            auto* dialog = new juce::AlertWindow (title, message, icon, bar->dialogAnchor());
             dialog->setLookAndFeel (&bar->getLookAndFeel());
             dialog->setDescription (message);
             dialog->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey),
@@ -178,7 +178,12 @@ void PresetBar::refresh()
 {
     const auto name = shownName (presetManager.getCurrentPresetName(), presetManager.isSoundModified());
     if (nameButton.getButtonText() != name)
+    {
         nameButton.setButtonText (name);
+        // Dimmed (not disabled) where it has nothing to delete: Init, or a sound whose file is gone.
+        const auto current = presetManager.getCurrentPresetName();
+        deleteButton.setAlpha (current != "Init" && presetManager.getPresetNames().contains (current) ? 1.0f : 0.4f);
+    }
 }
 
 void PresetBar::resized()
@@ -298,6 +303,14 @@ void PresetBar::showPresetMenu()
                         });
 }
 
+// In the editor the bar sits on the zoomed canvas: dialogs open centred over it, at its scale.
+juce::Component* PresetBar::dialogAnchor()
+{
+    if (auto* parent = getParentComponent())
+        return parent;
+    return this;
+}
+
 void PresetBar::showDialog (juce::AlertWindow* dialog,
                             std::function<void (PresetBar&, juce::AlertWindow&, int)> onResult)
 {
@@ -329,7 +342,8 @@ void PresetBar::openSaveDialog()
     folders.insert (0, noFolder);
 
     auto* dialog = new juce::AlertWindow (
-        "Save Preset", "Choose a folder (or type a new one) and a name:", juce::MessageBoxIconType::NoIcon);
+        "Save Preset", "Choose a folder (or type a new one) and a name:", juce::MessageBoxIconType::NoIcon,
+        dialogAnchor());
     dialog->setLookAndFeel (&getLookAndFeel());
     dialog->addComboBox ("folder", folders, "Folder");
     auto* folderBox = dialog->getComboBoxComponent ("folder");
@@ -365,7 +379,7 @@ void PresetBar::openDeleteDialog()
         return;
 
     auto* dialog = new juce::AlertWindow ("Delete Preset", deleteQuestion (current),
-                                          juce::MessageBoxIconType::WarningIcon);
+                                          juce::MessageBoxIconType::WarningIcon, dialogAnchor());
     dialog->setLookAndFeel (&getLookAndFeel());
     dialog->addButton ("Delete", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));

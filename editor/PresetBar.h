@@ -78,6 +78,7 @@ private:
     void showMessage (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon);
     void chooseBankToImport();
     void showPresetMenu();
+    juce::Component* dialogAnchor();
     void openSaveDialog();
     void openDeleteDialog();
     void showDialog (juce::AlertWindow* dialog,

@@ -268,14 +268,19 @@ void OrvaneFMProcessor::setStateInformation (const void* data, int sizeInBytes)
     undoHistory.forget();
 }
 
-void OrvaneFMProcessor::applyTuning (Tuning newTuning)
+void OrvaneFMProcessor::applyTuning (Tuning newTuning, TuningFileNames names)
 {
     const std::lock_guard<std::mutex> lock (tuningLock);
     tuning = std::move (newTuning);
+    // A name goes only with a text: the standard scale or mapping has none.
+    tuningFileNames = { tuning.getScaleText().empty() ? juce::String() : names.scale,
+                        tuning.getMappingText().empty() ? juce::String() : names.mapping };
     tuningHandOver.publish (tuning.getTable());
+    tuningChanges.fetch_add (1);
 }
 
-OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadTuning (ScalaFiles::Result<Tuning> result)
+OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadTuning (ScalaFiles::Result<Tuning> result,
+                                                               TuningFileNames names)
 {
     TuningResult outcome;
     if (! result)
@@ -284,7 +289,7 @@ OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadTuning (ScalaFiles::Resul
         outcome.message = juce::String::fromUTF8 (result.error.message.data(), (int) result.error.message.size());
         return outcome;
     }
-    applyTuning (std::move (*result.value));
+    applyTuning (std::move (*result.value), std::move (names));
     outcome.loaded = true;
     return outcome;
 }
@@ -318,7 +323,8 @@ OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadTuningFiles (const juce::
     auto mappingText = readTuningFile (mappingFile, ScalaFiles::FileKind::mapping);
     if (! mappingText)
         return loadTuning ({ std::nullopt, mappingText.error });
-    return loadTuningTexts (std::move (*scaleText.value), std::move (*mappingText.value));
+    return loadTuning (Tuning::fromTexts (std::move (*scaleText.value), std::move (*mappingText.value)),
+                       { scaleFile.getFileName(), mappingFile.getFileName() });
 }
 
 OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadScaleFile (const juce::File& scaleFile)
@@ -326,7 +332,8 @@ OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadScaleFile (const juce::Fi
     auto scaleText = ScalaFiles::readFile (scaleFile, ScalaFiles::FileKind::scale);
     if (! scaleText)
         return loadTuning ({ std::nullopt, scaleText.error });
-    return loadTuningTexts (std::move (*scaleText.value), getTuning().getMappingText());
+    return loadTuning (Tuning::fromTexts (std::move (*scaleText.value), getTuning().getMappingText()),
+                       { scaleFile.getFileName(), getTuningFileNames().mapping });
 }
 
 OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadMappingFile (const juce::File& mappingFile)
@@ -334,10 +341,17 @@ OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadMappingFile (const juce::
     auto mappingText = ScalaFiles::readFile (mappingFile, ScalaFiles::FileKind::mapping);
     if (! mappingText)
         return loadTuning ({ std::nullopt, mappingText.error });
-    return loadTuningTexts (getTuning().getScaleText(), std::move (*mappingText.value));
+    return loadTuning (Tuning::fromTexts (getTuning().getScaleText(), std::move (*mappingText.value)),
+                       { getTuningFileNames().scale, mappingFile.getFileName() });
 }
 
-void OrvaneFMProcessor::resetTuning() { applyTuning (Tuning()); }
+void OrvaneFMProcessor::resetTuning() { applyTuning (Tuning(), {}); }
+
+OrvaneFMProcessor::TuningFileNames OrvaneFMProcessor::getTuningFileNames() const
+{
+    const std::lock_guard<std::mutex> lock (tuningLock);
+    return tuningFileNames;
+}
 
 Tuning OrvaneFMProcessor::getTuning() const
 {
@@ -360,9 +374,20 @@ void OrvaneFMProcessor::addTuningTo (juce::ValueTree& state) const
          stray = state.getChildWithName (TuningState::treeType))
         state.removeChild (stray, nullptr);
 
-    const auto current = getTuning();
-    if (! current.isStandard())
-        state.appendChild (TuningState::toValueTree (current), nullptr);
+    const auto [current, names] = [this]
+    {
+        const std::lock_guard<std::mutex> lock (tuningLock);
+        return std::pair (tuning, tuningFileNames);
+    }();
+    if (current.isStandard())
+        return;
+
+    auto element = TuningState::toValueTree (current);
+    for (const auto& [property, name] : { std::pair (TuningState::scaleFileProperty, names.scale),
+                                          std::pair (TuningState::mappingFileProperty, names.mapping) })
+        if (name.isNotEmpty())
+            element.setProperty (property, name, nullptr);
+    state.appendChild (element, nullptr);
 }
 
 void OrvaneFMProcessor::takeTuningFrom (juce::ValueTree& state)
@@ -374,7 +399,9 @@ void OrvaneFMProcessor::takeTuningFrom (juce::ValueTree& state)
     if (! element.isValid())
         resetTuning();
     else
-        loadTuning (TuningState::fromValueTree (element));
+        loadTuning (TuningState::fromValueTree (element),
+                    { element.getProperty (TuningState::scaleFileProperty).toString(),
+                      element.getProperty (TuningState::mappingFileProperty).toString() });
 }
 
 // Called by the format wrappers to create each new instance.

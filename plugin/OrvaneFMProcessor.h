@@ -102,6 +102,17 @@ public:
     /** A copy of the current tuning. */
     Tuning getTuning() const;
 
+    /** The names of the files the current scale and mapping were loaded from ("19-equal.scl");
+        empty for the standard one and for a text given without a file. Saved with the tuning. */
+    struct TuningFileNames
+    {
+        juce::String scale, mapping;
+    };
+    TuningFileNames getTuningFileNames() const;
+
+    /** Grows with every change of the tuning; the editor compares it to know when to refresh. */
+    juce::uint32 getTuningChangeCount() const noexcept { return tuningChanges.load(); }
+
     juce::AudioProcessorValueTreeState parameters;
 
 private:
@@ -113,6 +124,11 @@ private:
         bool isLearning (ParamId id) const override { return map.isLearning ((int) id); }
         void learn (ParamId id) override { map.beginLearning ((int) id); }
         void forget (ParamId id) override { map.forget ((int) id); }
+        void cancelLearning (ParamId id) override
+        {
+            if (map.isLearning ((int) id))
+                map.cancelLearning();
+        }
         MidiLearn& map;
     };
 
@@ -130,8 +146,8 @@ public:
 private:
     void dispatchMidi (const juce::MidiMessageMetadata& event);
 
-    void applyTuning (Tuning newTuning);
-    TuningResult loadTuning (ScalaFiles::Result<Tuning> result);
+    void applyTuning (Tuning newTuning, TuningFileNames names);
+    TuningResult loadTuning (ScalaFiles::Result<Tuning> result, TuningFileNames names = {});
     /** The state's tuning element as the copy for the host carries it (none for standard tuning). */
     void addTuningTo (juce::ValueTree& state) const;
     /** Takes the tuning element out of a state about to be loaded and applies it; a state without
@@ -175,6 +191,8 @@ private:
     // and the host's state thread's changes and is never taken on the audio thread.
     mutable std::mutex tuningLock;
     Tuning tuning;
+    TuningFileNames tuningFileNames;
+    std::atomic<juce::uint32> tuningChanges { 0 };
     TuningHandOver tuningHandOver;
     MasterChain masterChain;
     double internalBeatClock = 0.0;
