@@ -86,8 +86,9 @@ TEST (PresetConcurrency, HostStateRenderingAndPresetLoadsRunTogether)
 
     for (const auto value : parameterValues (processor))
         EXPECT_TRUE (std::isfinite (value));
-    EXPECT_TRUE (names.contains (manager.getCurrentPresetName())
-                 || manager.getCurrentPresetName() == "Concurrent/Saved");
+    // The host's last restore may carry a state saved before the first load, named "Init".
+    const auto finalName = manager.getCurrentPresetName();
+    EXPECT_TRUE (names.contains (finalName) || finalName == "Concurrent/Saved" || finalName == "Init") << finalName;
 }
 
 // The message thread (this one) editing, undoing and loading while the host saves and restores,
