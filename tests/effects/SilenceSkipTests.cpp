@@ -444,8 +444,10 @@ TEST (SilenceSkipping, EveryStageGetsThereAfterTheNotesEnd)
     const juce::ScopedNoDenormals noDenormals;
     for (const float reverbMix : { 0.0f, 0.3f })
         for (const auto& [stage, skipping] : playThenFallSilent (reverbMix))
+        {
             if (reverbMix == 0.0f || std::string_view (stage) != "reverb")
                 EXPECT_TRUE (skipping) << stage << " with the reverb's mix at " << reverbMix;
+        }
 }
 
 // Disabled: on main the reverb's input high-passes end in a limit cycle, so a tail with the mix on never clears.
