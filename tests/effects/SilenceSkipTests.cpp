@@ -445,8 +445,8 @@ TEST (SilenceSkipping, EveryStageGetsThereAfterTheNotesEnd)
     for (const float reverbMix : { 0.0f, 0.3f })
         for (const auto& [stage, skipping] : playThenFallSilent (reverbMix))
         {
-            if (reverbMix == 0.0f || std::string_view (stage) != "reverb")
-                EXPECT_TRUE (skipping) << stage << " with the reverb's mix at " << reverbMix;
+            const bool expected = reverbMix == 0.0f || std::string_view (stage) != "reverb";
+            EXPECT_TRUE (skipping || ! expected) << stage << " with the reverb's mix at " << reverbMix;
         }
 }
 
