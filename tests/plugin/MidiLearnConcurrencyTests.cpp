@@ -77,13 +77,13 @@ TEST (MidiLearnConcurrency, TheMapChangesWhileTheAudioThreadFeedsControllers)
     // One controller per parameter and one parameter per controller, in both directions.
     for (int cc = 0; cc < MidiLearn::numControllers; ++cc)
     {
-        if (const auto parameter = learn.getParameterFor (cc); parameter != MidiLearn::none)
-            EXPECT_EQ (learn.getControllerFor (parameter), cc) << cc;
+        const auto parameter = learn.getParameterFor (cc);
+        EXPECT_TRUE (parameter == MidiLearn::none || learn.getControllerFor (parameter) == cc) << cc;
     }
     for (int parameter = 0; parameter < learn.getNumParameters(); ++parameter)
     {
-        if (const auto cc = learn.getControllerFor (parameter); cc != MidiLearn::none)
-            EXPECT_EQ (learn.getParameterFor (cc), parameter) << parameter;
+        const auto cc = learn.getControllerFor (parameter);
+        EXPECT_TRUE (cc == MidiLearn::none || learn.getParameterFor (cc) == parameter) << parameter;
     }
 
     // And learning still works afterwards.
