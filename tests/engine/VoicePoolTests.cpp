@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -442,18 +444,30 @@ TEST (MonoPriority, ReleasingAKeyBelowTheTopChangesNothingAndLeavesTheStack)
 
 TEST (MonoLegato, ANoteChangeTakesTheLevelScalingOfTheNewNote)
 {
-    // Level scaling 1: note 72 plays at a quarter of the gain of note 60.
-    const auto peakAfter = [] (bool legatoOn)
+    // Level scaling 1: note 72 plays at a quarter of the gain of note 60, from its first sample on.
+    // With sustain 1 a retrigger at full level changes nothing else, so the legato change must
+    // sound exactly as the retriggered note does, within the block where it happens as after it.
+    const auto play = [] (bool legatoOn)
     {
         MonoRig rig (legatoOn, 0.0f);
         rig.set (0, EngineTest::F::levelScale, 1.0f);
         rig.noteOn (60);
-        rig.render (2400);
-        const auto atMiddleC = EngineTest::peak (EngineTest::leftChannel (rig.render (2400)));
-        rig.noteOn (72);
-        rig.render (480);
-        return EngineTest::peak (EngineTest::leftChannel (rig.render (2400))) / atMiddleC;
+        return EngineTest::leftChannel (rig.render (4800,
+                                                    [&rig] (int i)
+                                                    {
+                                                        if (i == 2400 + 17) // inside a block
+                                                            rig.noteOn (72);
+                                                    }));
     };
-    EXPECT_NEAR (peakAfter (false), 0.25f, 0.0025f); // retriggered
-    EXPECT_NEAR (peakAfter (true), 0.25f, 0.0025f);  // changed legato, without a retrigger
+    const auto retriggered = play (false);
+    const auto legato = play (true);
+    for (size_t i = 2400; i < legato.size(); ++i)
+        ASSERT_NEAR (legato[i], retriggered[i], 1.0e-6f) << i;
+
+    float atMiddleC = 0.0f, after = 0.0f;
+    for (size_t i = 1200; i < 2400; ++i)
+        atMiddleC = std::max (atMiddleC, std::abs (legato[i]));
+    for (size_t i = 3600; i < legato.size(); ++i)
+        after = std::max (after, std::abs (legato[i]));
+    EXPECT_NEAR (after / atMiddleC, 0.25f, 0.0025f);
 }
