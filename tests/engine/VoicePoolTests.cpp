@@ -380,7 +380,7 @@ TEST (MonoGlide, StartsFromTheGlidedPitchAndGlidesEveryNonLegatoNote)
     rig.noteOn (48);
     rig.render (4800);
     rig.noteOn (60);
-    rig.render (480); // a tenth of the way: about 3 semitones of the 12 covered
+    rig.render (480); // a tenth of the glide time: about 3 of the 12 semitones covered
     const float midGlide = rig.voice().getPitch();
     ASSERT_GT (midGlide, 49.0f);
     ASSERT_LT (midGlide, 59.0f);
