@@ -12,6 +12,8 @@ packages=(
     xvfb xauth lilv-utils liblilv-dev lv2-dev valgrind
     clang libclang-rt-14-dev
     fonts-dejavu-core fonts-dejavu-extra
+    # the Debian package: CPack's shared-library dependencies need dpkg-shlibdeps and file
+    dpkg-dev file
 )
 
 missing=()
