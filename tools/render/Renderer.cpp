@@ -84,7 +84,8 @@ juce::String usage()
            "                        voices) as presets and exit: one preset per voice, named after\n"
            "                        the voice, into \"Imported/<file name>\" in the preset folder;\n"
            "                        prints one line per voice with what was dropped or approximated\n"
-           "                        and one per message skipped, and fails when nothing was imported\n"
+           "                        and one per message skipped, and fails unless every voice was\n"
+           "                        imported\n"
            "      --into FOLDER     with --import: the folder for the presets instead, inside the\n"
            "                        preset folder when relative (it may not lead out of it), or an\n"
            "                        absolute path; existing presets there are never replaced\n"
@@ -295,9 +296,19 @@ bool importBank (const Options& options, const juce::File& presetRoot, juce::Str
     problems.addArray (result.failures);
 
     if (result.voices.empty())
+    {
+        problems.add ("nothing imported from " + options.importBank.getFullPathName()
+                      + (result.fileProblem.isNotEmpty() ? ": " + result.fileProblem : juce::String()));
         return false;
+    }
 
     lines.add (result.summary().dropLastCharacters (1) + ", into " + result.folder.getFullPathName());
+    if (! result.complete())
+    {
+        problems.add ("not every voice was imported from " + options.importBank.getFullPathName() + ": "
+                      + result.summary().dropLastCharacters (1));
+        return false;
+    }
     return true;
 }
 
