@@ -328,8 +328,12 @@ Result importBank (const juce::File& bankFile, const juce::File& presetRoot, con
         }
     }
 
-    // Another import may create the same folder at the same moment: only its absence counts.
-    if (const auto created = folder->createDirectory(); ! folder->isDirectory())
+    // Another import may create the same folders at the same moment, and then a step of the
+    // creation fails because the other took it: tried again, only the folder's absence counts.
+    auto created = juce::Result::ok();
+    for (int attempt = 0; attempt < 8 && ! folder->isDirectory(); ++attempt)
+        created = folder->createDirectory();
+    if (! folder->isDirectory())
     {
         result.failures.add ("cannot create the folder " + folder->getFullPathName()
                              + (created.failed() ? ": " + created.getErrorMessage() : juce::String()));
