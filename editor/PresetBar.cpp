@@ -24,6 +24,9 @@ juce::String listing (const juce::StringArray& lines)
 
 // Marks the name of a sound whose preset file was deleted: still playing, no longer saved.
 const juce::String unsavedMark (" (unsaved)");
+
+// Marks the name of a sound changed since its preset was loaded or saved; shown, never stored.
+const juce::String modifiedMark (" *");
 } // namespace
 
 PresetBar::PresetBar (PresetManager& manager)
@@ -211,7 +214,7 @@ void PresetBar::showMessage (const juce::String& title, const juce::String& mess
             if (bar == nullptr)
                 return;
 
-            auto* dialog = new juce::AlertWindow (title, message, icon);
+            auto* dialog = new juce::AlertWindow (title, message, icon, bar->dialogAnchor());
             dialog->setLookAndFeel (&bar->getLookAndFeel());
             dialog->setDescription (message);
             dialog->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey),
@@ -225,13 +228,23 @@ juce::String PresetBar::withoutUnsavedMark (const juce::String& name)
     return name.endsWith (unsavedMark) ? name.dropLastCharacters (unsavedMark.length()) : name;
 }
 
+juce::String PresetBar::shownName (const juce::String& name, bool modified)
+{
+    return modified ? name + modifiedMark : name;
+}
+
 void PresetBar::refresh()
 {
     updateImport();
 
-    const auto name = presetManager.getCurrentPresetName();
+    const auto name = shownName (presetManager.getCurrentPresetName(), presetManager.isSoundModified());
     if (nameButton.getButtonText() != name)
+    {
         nameButton.setButtonText (name);
+        // Dimmed (not disabled) where it has nothing to delete: Init, or a sound whose file is gone.
+        const auto current = presetManager.getCurrentPresetName();
+        deleteButton.setAlpha (current != "Init" && presetManager.getPresetNames().contains (current) ? 1.0f : 0.4f);
+    }
 }
 
 void PresetBar::resized()
@@ -351,6 +364,14 @@ void PresetBar::showPresetMenu()
                         });
 }
 
+// In the editor the bar sits on the zoomed canvas: dialogs open centred over it, at its scale.
+juce::Component* PresetBar::dialogAnchor()
+{
+    if (auto* parent = getParentComponent())
+        return parent;
+    return this;
+}
+
 void PresetBar::showDialog (juce::AlertWindow* dialog,
                             std::function<void (PresetBar&, juce::AlertWindow&, int)> onResult)
 {
@@ -382,7 +403,8 @@ void PresetBar::openSaveDialog()
     folders.insert (0, noFolder);
 
     auto* dialog = new juce::AlertWindow (
-        "Save Preset", "Choose a folder (or type a new one) and a name:", juce::MessageBoxIconType::NoIcon);
+        "Save Preset", "Choose a folder (or type a new one) and a name:", juce::MessageBoxIconType::NoIcon,
+        dialogAnchor());
     dialog->setLookAndFeel (&getLookAndFeel());
     dialog->addComboBox ("folder", folders, "Folder");
     auto* folderBox = dialog->getComboBoxComponent ("folder");
@@ -418,7 +440,7 @@ void PresetBar::openDeleteDialog()
         return;
 
     auto* dialog = new juce::AlertWindow ("Delete Preset", deleteQuestion (current),
-                                          juce::MessageBoxIconType::WarningIcon);
+                                          juce::MessageBoxIconType::WarningIcon, dialogAnchor());
     dialog->setLookAndFeel (&getLookAndFeel());
     dialog->addButton ("Delete", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));

@@ -16,8 +16,9 @@ public:
     explicit PresetBar (PresetManager& presetManager);
     ~PresetBar() override;
 
-    /** Shows the preset manager's current name on the name button when it changed, and the
-        progress or the end of a running import. */
+    /** Shows the preset manager's current name on the name button, marked while the sound
+        differs from that preset, when the text changed; and the progress or the end of a
+        running import. */
     void refresh();
 
     void resized() override;
@@ -58,6 +59,9 @@ public:
     /** The name of a deleted preset's sound without its " (unsaved)" mark; other names as they are. */
     static juce::String withoutUnsavedMark (const juce::String& name);
 
+    /** The name as the name button shows it: with " *" when the sound differs from the preset. */
+    static juce::String shownName (const juce::String& name, bool modified);
+
     /** What choosing the named menu item does: loads it, or tells the user that it could not be
         loaded, leaving the sound and the name as they were. */
     void choosePreset (const juce::String& name);
@@ -84,6 +88,7 @@ private:
     void updateImport();
     void finishImport();
     void showPresetMenu();
+    juce::Component* dialogAnchor();
     void openSaveDialog();
     void openDeleteDialog();
     void showDialog (juce::AlertWindow* dialog,

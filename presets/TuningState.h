@@ -6,12 +6,16 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 /** The tuning as a saved state carries it: an element of type "Tuning" holding the texts of the
-    scale and mapping files as the properties "scale" and "mapping", each left out when empty. */
+    scale and mapping files as the properties "scale" and "mapping", each left out when empty, and
+    the processor adds the files' names as "scaleFile" and "mappingFile" where it knows them. */
 namespace TuningState
 {
 inline const juce::Identifier treeType{StateFormat::tuningElement};
 inline const juce::Identifier scaleProperty{"scale"};
 inline const juce::Identifier mappingProperty{"mapping"};
+/** The names of the files the texts came from, where known; shown to the user only. */
+inline const juce::Identifier scaleFileProperty{"scaleFile"};
+inline const juce::Identifier mappingFileProperty{"mappingFile"};
 
 juce::ValueTree toValueTree (const Tuning& tuning);
 

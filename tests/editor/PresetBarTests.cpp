@@ -264,7 +264,7 @@ TEST_F (PresetStrip, DeleteAsksFirstThenTheSoundKeepsItsNameMarkedUnsaved)
     click (bar->getDeleteButton());
     answer (1);
     EXPECT_FALSE (manager().getPresetNames().contains ("Pads/My Pad"));
-    EXPECT_EQ (bar->getNameButton().getButtonText(), "Pads/My Pad (unsaved)");
+    EXPECT_EQ (bar->getNameButton().getButtonText(), "Pads/My Pad (unsaved) *") << "changed since it was saved";
     EXPECT_NEAR (processor.parameters.getRawParameterValue ("filterCutoff")->load(), 1234.0f, 1.0f)
         << "the sound is not changed";
 
