@@ -374,7 +374,8 @@ TEST_F (PresetStrip, ImportingABankLoadsItsFirstVoiceAndSaysHowManyCame)
     EXPECT_TRUE (dialog->getDescription().contains ("No voices imported: the file is not SysEx: it holds text, 64 bytes"))
         << dialog->getDescription();
     EXPECT_FALSE (dialog->getDescription().contains ("skipped")) << dialog->getDescription();
-    EXPECT_EQ (bar->getNameButton().getButtonText(), "Imported/my bank/01 E.PIANO 1");
+    EXPECT_EQ (manager().getCurrentPresetName(), "Imported/my bank/01 E.PIANO 1");
+    EXPECT_EQ (bar->getNameButton().getButtonText(), "Imported/my bank/01 E.PIANO 1 *") << "the output was changed";
     EXPECT_EQ (processor.parameters.getRawParameterValue ("output")->load(), 6.0f);
     EXPECT_FALSE (manager().getPresetFolder().getChildFile ("Imported/garbage").exists());
     answer (0);
