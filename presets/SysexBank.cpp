@@ -334,19 +334,21 @@ std::vector<GoodMessage> splitMessages (const uint8_t* data, size_t numBytes, ju
     return messages;
 }
 
-/** What the bytes look like when they cannot be SysEx data: a standard MIDI file (whose own
-    SysEx events are not in this form), or bytes with no message start at all; empty otherwise. */
+/** What the bytes are when they cannot be SysEx data, as a phrase about "the file": a standard
+    MIDI file (whose own SysEx events are not in this form), or bytes with no message start at
+    all; empty otherwise. */
 juce::String notSysex (const uint8_t* data, size_t numBytes)
 {
     const auto size = juce::String ((juce::int64) numBytes) + " bytes";
     if (numBytes >= 4 && std::memcmp (data, "MThd", 4) == 0)
-        return "it is a standard MIDI file (" + size + ")";
+        return "the file is a standard MIDI file, not SysEx (" + size + ")";
     if (std::find (data, data + numBytes, messageStart) != data + numBytes)
         return {};
 
     const bool text = std::all_of (data, data + numBytes, [] (uint8_t b)
                                    { return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r' || b >= 0x80; });
-    return (text ? "it holds text, " : "it holds other data, ") + size + " with no SysEx message";
+    return juce::String (text ? "the file is text, not SysEx (" : "the file is not SysEx (") + size
+           + " without a SysEx message)";
 }
 
 void refuseFile (ReadResult& result, const juce::String& what)
@@ -376,7 +378,7 @@ ReadResult readBytes (const uint8_t* data, size_t numBytes)
 
     if (const auto kind = notSysex (data, numBytes); kind.isNotEmpty())
     {
-        refuseFile (result, "the file is not SysEx: " + kind);
+        refuseFile (result, kind);
         return result;
     }
 

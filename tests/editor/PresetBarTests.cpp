@@ -371,7 +371,7 @@ TEST_F (PresetStrip, ImportingABankLoadsItsFirstVoiceAndSaysHowManyCame)
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "SysEx Bank Not Imported");
     EXPECT_TRUE (dialog->getDescription().contains ("Nothing was imported from \"garbage.syx\"")) << dialog->getDescription();
-    EXPECT_TRUE (dialog->getDescription().contains ("No voices imported: the file is not SysEx: it holds text, 64 bytes"))
+    EXPECT_TRUE (dialog->getDescription().contains ("No voices imported: the file is text, not SysEx (64 bytes without a SysEx message)."))
         << dialog->getDescription();
     EXPECT_FALSE (dialog->getDescription().contains ("skipped")) << dialog->getDescription();
     EXPECT_EQ (manager().getCurrentPresetName(), "Imported/my bank/01 E.PIANO 1");

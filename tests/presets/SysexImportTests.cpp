@@ -353,9 +353,9 @@ TEST_F (SysexImportFiles, EachBadMessageGetsItsLineAndTheGoodOnesStillImport)
         { "foreign manufacturer", join ({ changed (vced, 1, 0x41), vced }), "manufacturer ID 0x41", 1 },
         { "foreign format", join ({ vced, changed (bank, 3, 0x09) }), "format 0x09 is not a voice format", 1 },
         { "garbage around", join ({ Bytes { 'J', 'U', 'N', 'K' }, vced }), "4 bytes outside any SysEx message", 1 },
-        { "text only", Bytes (3000, 0x55), "The file is not SysEx: it holds text, 3000 bytes with no SysEx message.", 0 },
-        { "other data only", Bytes (20, 0x00), "The file is not SysEx: it holds other data, 20 bytes", 0 },
-        { "a MIDI file", join ({ Bytes { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96 }, vced }), "The file is not SysEx: it is a standard MIDI file (115 bytes)", 0 },
+        { "text only", Bytes (3000, 0x55), "The file is text, not SysEx (3000 bytes without a SysEx message).", 0 },
+        { "other data only", Bytes (20, 0x00), "The file is not SysEx (20 bytes without a SysEx message).", 0 },
+        { "a MIDI file", join ({ Bytes { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96 }, vced }), "The file is a standard MIDI file, not SysEx (115 bytes).", 0 },
         { "empty", Bytes {}, "The file is empty.", 0 },
     };
     // clang-format on
@@ -617,7 +617,7 @@ TEST_F (RendererImport, FailsWhenNothingWasImported)
         std::string says;
     };
     const std::vector<Case> cases{
-        {{"--import", garbage.getFullPathName()}, "nothing imported from " + garbage.getFullPathName().toStdString() + ": the file is not SysEx: it holds text"},
+        {{"--import", garbage.getFullPathName()}, "nothing imported from " + garbage.getFullPathName().toStdString() + ": the file is text, not SysEx (100 bytes"},
         {{"--import", home.getFolder().getChildFile ("none.syx").getFullPathName()}, "not a regular file"},
         {{"--import", bank.getFullPathName(), "--into", "../.."}, "leads out of the preset folder"},
         {{"--into", "Mine"}, "--into needs --import"},
