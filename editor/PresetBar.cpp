@@ -3,6 +3,7 @@
 #include "plugin/PluginIdentity.h"
 #include "presets/PresetManager.h"
 #include "presets/SysexImport.h"
+#include "presets/SysexImportJob.h"
 
 namespace
 {
@@ -58,6 +59,7 @@ PresetBar::PresetBar (PresetManager& manager)
 // about to go too, and its answer would have nothing left to act on.
 PresetBar::~PresetBar()
 {
+    importJob.reset(); // stops the import after the voice being written, and waits for that
     delete openDialog.getComponent();
 
     if (menuOpen)
@@ -94,8 +96,65 @@ void PresetBar::savePresetAs (const juce::String& name)
 
 void PresetBar::importBank (const juce::File& file)
 {
-    const auto result = SysexImport::importBank (file, presetManager.getPresetFolder(), {},
-                                                 PluginIdentity::stateType, PluginIdentity::presetExtension);
+    // One at a time: the running one's dialog is in front until it ends.
+    if (importJob != nullptr)
+        return;
+
+    importJob = std::make_unique<SysexImportJob> (file, presetManager.getPresetFolder(), juce::String(),
+                                                  PluginIdentity::stateType, PluginIdentity::presetExtension);
+    importJob->start();
+    importProgress = 0.0;
+    importMessage = "Importing \"" + file.getFileName() + "\"...";
+
+    auto* dialog = new juce::AlertWindow ("Importing SysEx Bank", importMessage, juce::MessageBoxIconType::NoIcon);
+    dialog->setLookAndFeel (&getLookAndFeel());
+    dialog->setDescription (importMessage);
+    dialog->addProgressBarComponent (importProgress);
+    dialog->addButton ("Stop", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    importDialog = dialog;
+    showDialog (dialog,
+                [] (PresetBar& bar, juce::AlertWindow&, int)
+                {
+                    // Closed by the user before the end: the import stops after its current voice
+                    // and reports what it wrote.
+                    if (bar.importJob != nullptr)
+                        bar.importJob->stop();
+                });
+}
+
+void PresetBar::updateImport()
+{
+    if (importJob == nullptr)
+        return;
+
+    if (! importJob->isFinished())
+    {
+        importProgress = importJob->getFraction();
+        if (const auto total = importJob->getVoicesTotal(); total > 0)
+        {
+            const auto message = "Importing \"" + importJob->getBankFile().getFileName() + "\": "
+                                 + juce::String (importJob->getVoicesDone()) + " of " + juce::String (total)
+                                 + " voices";
+            if (message != importMessage && importDialog != nullptr)
+            {
+                importDialog->setMessage (message);
+                importDialog->setDescription (message);
+            }
+            importMessage = message;
+        }
+        return;
+    }
+
+    finishImport();
+}
+
+void PresetBar::finishImport()
+{
+    const auto result = importJob->getResult();
+    const auto file = importJob->getBankFile();
+    importJob.reset();
+    if (importDialog != nullptr)
+        delete importDialog.getComponent();
 
     juce::StringArray problems (result.failures);
     problems.addArray (result.skipped);
@@ -118,7 +177,7 @@ void PresetBar::importBank (const juce::File& file)
     if (! problems.isEmpty())
         message << "\n" << listing (problems);
 
-    showMessage ("SysEx Bank Imported", message,
+    showMessage (result.complete() ? "SysEx Bank Imported" : "SysEx Bank Imported in Part", message,
                  problems.isEmpty() && loaded ? juce::MessageBoxIconType::InfoIcon
                                               : juce::MessageBoxIconType::WarningIcon);
 }
@@ -176,6 +235,8 @@ juce::String PresetBar::shownName (const juce::String& name, bool modified)
 
 void PresetBar::refresh()
 {
+    updateImport();
+
     const auto name = shownName (presetManager.getCurrentPresetName(), presetManager.isSoundModified());
     if (nameButton.getButtonText() != name)
     {

@@ -6,6 +6,7 @@
 #include <memory>
 
 class PresetManager;
+class SysexImportJob;
 
 /** The header strip for browsing, stepping, saving and deleting presets. All file work is the
     preset manager's; the bar asks the user through dialogs that close with it. Message thread. */
@@ -16,7 +17,8 @@ public:
     ~PresetBar() override;
 
     /** Shows the preset manager's current name on the name button, marked while the sound
-        differs from that preset, when the text changed. */
+        differs from that preset, when the text changed; and the progress or the end of a
+        running import. */
     void refresh();
 
     void resized() override;
@@ -36,11 +38,17 @@ public:
     /** The menu item that imports a SysEx bank. */
     static juce::String importItemText() { return juce::String::fromUTF8 ("Import SysEx bank\xe2\x80\xa6"); }
 
-    /** What choosing a file after the import item does: writes one preset per voice into
-        "Imported/<file name>/", loads the first and tells the user how many voices were imported
-        and how many messages skipped; when nothing could be imported the user is told why and
-        the sound and the name stay as they were. */
+    /** What choosing a file after the import item does: starts writing one preset per voice into
+        "Imported/<file name>/" on a thread of its own, with a dialog that shows how far it got
+        and can stop it. When it ends (refresh looks), the bar loads the first preset and tells
+        the user how many voices were imported, how many could not be written and how many
+        messages were skipped; when nothing could be imported the user is told why and the sound
+        and the name stay as they were. One import at a time (asking for another while one runs
+        does nothing); closing the editor stops it after the voice being written. */
     void importBank (const juce::File& file);
+
+    /** True while an import started here runs or its end has not been taken up by refresh. */
+    bool isImporting() const noexcept { return importJob != nullptr; }
 
     /** The delete confirmation's question about the named preset. */
     static juce::String deleteQuestion (const juce::String& name)
@@ -77,6 +85,8 @@ private:
     void showProblem (const juce::String& title, const juce::String& message);
     void showMessage (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon);
     void chooseBankToImport();
+    void updateImport();
+    void finishImport();
     void showPresetMenu();
     juce::Component* dialogAnchor();
     void openSaveDialog();
@@ -89,6 +99,10 @@ private:
         deleteButton{"Del"};
     juce::Component::SafePointer<juce::AlertWindow> openDialog;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<SysexImportJob> importJob;
+    juce::Component::SafePointer<juce::AlertWindow> importDialog;
+    double importProgress = 0.0; // read by the import dialog's progress bar
+    juce::String importMessage;
     bool menuOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)

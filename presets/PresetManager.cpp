@@ -2,6 +2,7 @@
 
 #include "plugin/ParameterDescription.h"
 #include "plugin/PluginIdentity.h"
+#include "presets/NameOrder.h"
 #include "presets/StateFormat.h"
 
 #include <climits>
@@ -149,7 +150,7 @@ juce::StringArray PresetManager::getPresetNames() const
         collectPresetNames (root, {}, extension, canonicalRoot, openFolders, names);
     }
 
-    names.sort (true);
+    NameOrder::sort (names);
     return names;
 }
 
@@ -161,7 +162,7 @@ juce::StringArray PresetManager::getFolderNames() const
         if (const auto slash = name.lastIndexOfChar ('/'); slash >= 0)
             folders.addIfNotAlreadyThere (name.substring (0, slash));
 
-    folders.sort (true);
+    NameOrder::sort (folders);
     return folders;
 }
 

@@ -27,12 +27,12 @@ public:
         not exist; returned whether or not that succeeded. */
     juce::File getPresetFolder() const;
 
-    /** Every preset below the root, searched recursively, sorted without regard to case. Only
+    /** Every preset below the root, searched recursively, in NameOrder (numbers as numbers). Only
         regular files are listed; folder links are followed while they stay inside the root and
         do not lead back to a folder being searched. */
     juce::StringArray getPresetNames() const;
 
-    /** The distinct folder parts of the preset names, sorted without regard to case. */
+    /** The distinct folder parts of the preset names, in NameOrder. */
     juce::StringArray getFolderNames() const;
 
     /** Loads the named preset; false, with nothing changed, when the name is refused, the file
