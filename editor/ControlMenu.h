@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/MidiLearnTarget.h"
+#include "plugin/MidiLearnTarget.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

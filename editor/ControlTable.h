@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ParameterDescription.h"
+#include "parameters/ParameterDescription.h"
 
 #include <juce_graphics/juce_graphics.h>
 

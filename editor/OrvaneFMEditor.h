@@ -5,12 +5,12 @@
 #include "editor/EditorControls.h"
 #include "editor/EditorZoom.h"
 #include "editor/MeterAndScope.h"
-#include "editor/MidiLearnTarget.h"
+#include "plugin/MidiLearnTarget.h"
 #include "editor/NeonLookAndFeel.h"
 #include "editor/NightScene.h"
 #include "editor/PresetBar.h"
 #include "editor/Segmented.h"
-#include "plugin/ParameterDescription.h"
+#include "parameters/ParameterDescription.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

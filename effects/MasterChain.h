@@ -6,7 +6,7 @@
 #include "effects/OutputStage.h"
 #include "effects/StereoDelay.h"
 
-#include "plugin/ParameterChoices.h"
+#include "parameters/ParameterChoices.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ParameterChoices.h"
+#include "parameters/ParameterChoices.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ParameterChoices.h"
+#include "parameters/ParameterChoices.h"
 
 /** One operator's settings, rebuilt from the parameter values at every block start. */
 struct OperatorParams

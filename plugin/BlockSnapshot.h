@@ -2,7 +2,7 @@
 
 #include "effects/MasterChain.h"
 #include "engine/VoiceEngine.h"
-#include "plugin/ParameterDescription.h"
+#include "parameters/ParameterDescription.h"
 
 /** A block's parameter values as the engine and the master chain read them. */
 struct BlockSnapshot

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "effects/DisplayTaps.h"
-#include "editor/MidiLearnTarget.h"
+#include "plugin/MidiLearnTarget.h"
 #include "effects/MasterChain.h"
 #include "engine/Tuning.h"
 #include "engine/TuningHandOver.h"

@@ -1,6 +1,6 @@
 #include "plugin/ParameterLayout.h"
 
-#include "plugin/ValueText.h"
+#include "parameters/ValueText.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "presets/PresetManager.h"
 
-#include "plugin/ParameterDescription.h"
+#include "parameters/ParameterDescription.h"
 #include "plugin/PluginIdentity.h"
 #include "presets/NameOrder.h"
 #include "presets/StateFormat.h"

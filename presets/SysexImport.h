@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ParameterDescription.h"
+#include "parameters/ParameterDescription.h"
 #include "presets/SysexMapping.h"
 
 #include <juce_data_structures/juce_data_structures.h>

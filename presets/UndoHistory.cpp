@@ -1,6 +1,6 @@
 #include "presets/UndoHistory.h"
 
-#include "plugin/ParameterDescription.h"
+#include "parameters/ParameterDescription.h"
 
 #include <algorithm>
 

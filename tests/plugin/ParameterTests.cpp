@@ -1,6 +1,6 @@
 #include "plugin/OrvaneFMProcessor.h"
 #include "plugin/ParameterLayout.h"
-#include "plugin/ValueText.h"
+#include "parameters/ValueText.h"
 
 #include <gtest/gtest.h>
 

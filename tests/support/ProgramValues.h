@@ -4,7 +4,7 @@
 // bank alone: program 0 is every default, program n the bank's entry n on top of them, each
 // value limited to its parameter's range. Header-only, for the host tests' own JUCE build too.
 
-#include "plugin/ParameterDescription.h"
+#include "parameters/ParameterDescription.h"
 #include "presets/FactoryBank.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "plugin/ValueText.h"
+#include "parameters/ValueText.h"
 
 #include <cmath>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ParameterDescription.h"
+#include "parameters/ParameterDescription.h"
 
 /** What the editor needs of MIDI learn: which controller a parameter follows, whether it is
     waiting for one, and starting or ending that. Called on the message thread only. */

@@ -1,6 +1,6 @@
-#include "plugin/ParameterDescription.h"
+#include "parameters/ParameterDescription.h"
 
-#include "plugin/ValueText.h"
+#include "parameters/ValueText.h"
 
 #include <cmath>
 
