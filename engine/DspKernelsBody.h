@@ -6,17 +6,17 @@
 // options; include it from those files only.
 
 #include "engine/LaneOps.h"
+#include "engine/PortableBuiltins.h"
+#include "engine/VoiceLoop.h"
 
 #include "effects/DcTonePair.h"
 #include "effects/DualChorusLoop.h"
 #include "effects/FdnReverbNetwork.h"
-#include "engine/PortableBuiltins.h"
-#include "engine/VoiceLoop.h"
 
-// Every call inside an entry is inlined into it (flatten), so that no copy of a shared inline
-// function compiled for this instruction set is left for the linker to take for another one; what
-// this file defines carries the lane type's namespace in its name (see
-// tests/engine/check-kernel-object.sh).
+// The lane type is private to the including file, and so is everything instantiated on it. Every
+// call inside an entry is inlined into it (flatten), so that no copy of a shared inline function
+// compiled for this instruction set is left for the linker to take for another one: the file
+// defines its table and nothing else (see tests/engine/check-kernel-object.sh).
 template <typename LaneOps> struct KernelsFor
 {
     ORVANE_FLATTEN static VoiceRun renderVoices (VoiceRenderer& renderer, const VoiceParams& params,

@@ -26,6 +26,10 @@
 
 namespace ORVANE_KERNEL_NAMESPACE
 {
+// Private to the including file: the compiler sees every use of the kernels built on it, and no
+// copy of them can be taken for another file's.
+namespace
+{
 struct LaneOps
 {
 #if defined(__AVX2__)
@@ -88,28 +92,17 @@ struct LaneOps
     {
         static_assert (first + count <= (size_t) laneCount);
 #if defined(__AVX2__)
-        // One test of the OR of the vectors, where a reduction across the lanes would take a chain
-        // of shuffles. A part that does not start the array is copied to the start first.
-        static_assert (count == 4 || count % 8 == 0);
-        const int* part = flags.data();
-        alignas (64) Lanes<int> copy;
+        // A part that does not start the array is tested as a copy at the start.
         if constexpr (first != 0)
         {
+            alignas (64) Lanes<int> part;
             for (size_t v = 0; v < count; ++v)
-                copy[v] = flags[first + v];
-            part = copy.data();
-        }
-        if constexpr (count == 4)
-        {
-            const __m128i four = _mm_load_si128 ((const __m128i*) part);
-            return _mm_testz_si128 (four, four) == 0;
+                part[v] = flags[first + v];
+            return anyFromStart<count> (part);
         }
         else
         {
-            __m256i any = _mm256_load_si256 ((const __m256i*) part);
-            for (size_t v = 8; v < count; v += 8)
-                any = _mm256_or_si256 (any, _mm256_load_si256 ((const __m256i*) (part + v)));
-            return _mm256_testz_si256 (any, any) == 0;
+            return anyFromStart<count> (flags);
         }
 #else
         int any = 0;
@@ -118,6 +111,27 @@ struct LaneOps
         return any != 0;
 #endif
     }
+
+#if defined(__AVX2__)
+    /** Whether any of the first count flags is set: one test of the OR of the vectors, where a
+        reduction across the lanes would take a chain of shuffles. */
+    template <size_t count> static bool anyFromStart (const Lanes<int>& flags) noexcept
+    {
+        static_assert (count == 4 || count % 8 == 0);
+        if constexpr (count == 4)
+        {
+            const __m128i four = _mm_load_si128 ((const __m128i*) flags.data());
+            return _mm_testz_si128 (four, four) == 0;
+        }
+        else
+        {
+            __m256i any = _mm256_load_si256 ((const __m256i*) flags.data());
+            for (size_t v = 8; v < count; v += 8)
+                any = _mm256_or_si256 (any, _mm256_load_si256 ((const __m256i*) (flags.data() + v)));
+            return _mm256_testz_si256 (any, any) == 0;
+        }
+    }
+#endif
 
     /** table[index[v]] into lo[v] and table[index[v] + 1] into hi[v], for the first n lanes. */
     template <size_t n>
@@ -405,4 +419,5 @@ struct LaneOps
 #endif
     };
 };
+} // namespace
 } // namespace ORVANE_KERNEL_NAMESPACE
