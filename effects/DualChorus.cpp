@@ -3,6 +3,8 @@
 #include "effects/DualChorusConstants.h"
 #include "effects/EffectMath.h"
 
+#include <cmath>
+
 using namespace DualChorusConstants;
 
 void DualChorus::prepare (const juce::dsp::ProcessSpec& spec)

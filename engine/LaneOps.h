@@ -75,8 +75,15 @@ struct LaneOps
             return WaveTables::wrapCycle (x);
     }
 
-    /** A cyclePosition in [0, 1) for certain: 1 becomes 0. */
-    static double wrapped (double position) noexcept { return position * (double) (position < 1.0); }
+    /** A cyclePosition in [0, 1) for certain: 1 becomes 0. (The truncating form has wrapped it
+        already.) */
+    static double wrapped (double position) noexcept
+    {
+        if constexpr (floorIsOneInstruction)
+            return position * (double) (position < 1.0);
+        else
+            return position;
+    }
 
     /** p in [0, 2), or a NaN, wrapped into [0, 1): p − 1 where p ≥ 1. */
     static double wrapBelowTwo (double p) noexcept

@@ -4,7 +4,7 @@
 // compile, plain code elsewhere.
 
 #if defined(__GNUC__) || defined(__clang__)
-/** Inlines every call inside the function it marks (the voice loop's entry points). */
+/** Inlines every call inside the function it marks (the DSP kernels' entry points). */
 #define ORVANE_FLATTEN __attribute__ ((flatten))
 #else
 #define ORVANE_FLATTEN

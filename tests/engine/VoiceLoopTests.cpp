@@ -316,7 +316,7 @@ TEST (LaneOps, BothFormsOfTheCyclePositionReadTheSameEntry)
         SCOPED_TRACE (x);
         const double truncated = Lane::cyclePosition (x);
         const double floored = x - std::floor (x);
-        EXPECT_TRUE (same (Lane::wrapped (truncated), Lane::wrapped (floored)));
+        EXPECT_TRUE (same (Lane::wrapped (truncated), floored * (double) (floored < 1.0)));
         for (const int size : { WaveTables::sineSize, WaveTables::bandLimitedSize })
         {
             int indexA = -1, indexB = -2;
