@@ -297,6 +297,69 @@ struct LaneOps
             columns[6].v = _mm256_permute2f128_ps (u2, u6, 0x31);
             columns[7].v = _mm256_permute2f128_ps (u3, u7, 0x31);
         }
+#elif defined(__SSE2__)
+        __m128 low, high; // lanes 0-3 and 4-7
+
+        static Frame load (const float* x) noexcept { return { _mm_loadu_ps (x), _mm_loadu_ps (x + 4) }; }
+        void store (float* x) const noexcept
+        {
+            _mm_storeu_ps (x, low);
+            _mm_storeu_ps (x + 4, high);
+        }
+        static Frame both (float x) noexcept { return halves (x, x); }
+        static Frame halves (float lowValue, float highValue) noexcept
+        {
+            return { _mm_set1_ps (lowValue), _mm_set1_ps (highValue) };
+        }
+        friend Frame operator+ (Frame a, Frame b) noexcept { return { _mm_add_ps (a.low, b.low), _mm_add_ps (a.high, b.high) }; }
+        friend Frame operator- (Frame a, Frame b) noexcept { return { _mm_sub_ps (a.low, b.low), _mm_sub_ps (a.high, b.high) }; }
+        friend Frame operator* (Frame a, Frame b) noexcept { return { _mm_mul_ps (a.low, b.low), _mm_mul_ps (a.high, b.high) }; }
+
+        template <int span> Frame butterflies() const noexcept
+        {
+            static_assert (span == 1 || span == 2 || span == 4);
+            if constexpr (span == 4)
+            {
+                return { _mm_add_ps (low, high), _mm_sub_ps (low, high) };
+            }
+            else
+            {
+                const auto pass = [] (__m128 x)
+                {
+                    // (a + b) where the lane's bit span is clear, (a − b) where it is set.
+                    const __m128 partner = span == 1 ? _mm_shuffle_ps (x, x, 0xb1) : _mm_shuffle_ps (x, x, 0x4e);
+                    const __m128 sums = _mm_add_ps (x, partner);
+                    const __m128 differences = _mm_sub_ps (partner, x);
+                    if constexpr (span == 1)
+                    {
+                        const __m128 t = _mm_shuffle_ps (sums, differences, _MM_SHUFFLE (3, 1, 2, 0));
+                        return _mm_shuffle_ps (t, t, _MM_SHUFFLE (3, 1, 2, 0));
+                    }
+                    else
+                    {
+                        return _mm_shuffle_ps (sums, differences, _MM_SHUFFLE (3, 2, 1, 0));
+                    }
+                };
+                return { pass (low), pass (high) };
+            }
+        }
+
+        static void transpose (const float (*rows)[8], Frame (&columns)[8]) noexcept
+        {
+            // Four 4 × 4 transposes: rows 0-3 give the columns' low halves, rows 4-7 their high ones.
+            for (int half = 0; half < 2; ++half)
+                for (int part = 0; part < 2; ++part)
+                {
+                    __m128 r0 = _mm_loadu_ps (rows[4 * half + 0] + 4 * part);
+                    __m128 r1 = _mm_loadu_ps (rows[4 * half + 1] + 4 * part);
+                    __m128 r2 = _mm_loadu_ps (rows[4 * half + 2] + 4 * part);
+                    __m128 r3 = _mm_loadu_ps (rows[4 * half + 3] + 4 * part);
+                    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+                    const __m128 transposed[4] = { r0, r1, r2, r3 };
+                    for (int j = 0; j < 4; ++j)
+                        (half == 0 ? columns[4 * part + j].low : columns[4 * part + j].high) = transposed[j];
+                }
+        }
 #else
         float v[8];
 
@@ -381,6 +444,39 @@ struct LaneOps
         Frame toFloats() const noexcept
         {
             return { _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (low)), _mm256_cvtpd_ps (high), 1) };
+        }
+#elif defined(__SSE2__)
+        __m128d v[4]; // lanes 0-1, 2-3, 4-5, 6-7
+
+        static FrameOfDoubles load (const double* x) noexcept
+        {
+            return { { _mm_loadu_pd (x), _mm_loadu_pd (x + 2), _mm_loadu_pd (x + 4), _mm_loadu_pd (x + 6) } };
+        }
+        void store (double* x) const noexcept
+        {
+            for (int i = 0; i < 4; ++i)
+                _mm_storeu_pd (x + 2 * i, v[i]);
+        }
+        template <typename Op> static FrameOfDoubles each (FrameOfDoubles a, FrameOfDoubles b, Op op) noexcept
+        {
+            return { { op (a.v[0], b.v[0]), op (a.v[1], b.v[1]), op (a.v[2], b.v[2]), op (a.v[3], b.v[3]) } };
+        }
+        friend FrameOfDoubles operator+ (FrameOfDoubles a, FrameOfDoubles b) noexcept
+        {
+            return each (a, b, [] (__m128d x, __m128d y) { return _mm_add_pd (x, y); });
+        }
+        friend FrameOfDoubles operator- (FrameOfDoubles a, FrameOfDoubles b) noexcept
+        {
+            return each (a, b, [] (__m128d x, __m128d y) { return _mm_sub_pd (x, y); });
+        }
+        friend FrameOfDoubles operator* (FrameOfDoubles a, FrameOfDoubles b) noexcept
+        {
+            return each (a, b, [] (__m128d x, __m128d y) { return _mm_mul_pd (x, y); });
+        }
+        Frame toFloats() const noexcept
+        {
+            return { _mm_movelh_ps (_mm_cvtpd_ps (v[0]), _mm_cvtpd_ps (v[1])),
+                     _mm_movelh_ps (_mm_cvtpd_ps (v[2]), _mm_cvtpd_ps (v[3])) };
         }
 #else
         double v[8];
