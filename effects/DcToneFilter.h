@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/TptFilter.h"
+#include "engine/DspKernels.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -38,11 +39,16 @@ public:
     bool isClear() const noexcept { return dcFilter.isClear() && toneFilter.isClear(); }
 
 private:
-    void processStereo (float* left, float* right, int numSamples) noexcept;
+    template <typename> friend struct KernelsFor;
+
+    // Both channels through both filters: a kernel of DspKernels (DcTonePair.h), run in the
+    // instruction set chosen when the filters were prepared.
+    template <typename LaneOps> void processPair (float* left, float* right, int numSamples) noexcept;
 
     double sampleRate = 48000.0;
     bool toneActive = false;
     bool skipsSilence = true;
+    const DspKernels* kernels = &DspKernels::chosen(); // taken again in prepare
     TptFilter dcFilter;
     TptFilter toneFilter;
 };

@@ -1,36 +1,16 @@
 #include "effects/DualChorus.h"
 
-#include "effects/DualChorusLoop.h"
+#include "effects/DualChorusConstants.h"
 #include "effects/EffectMath.h"
-#include "engine/PortableBuiltins.h"
 
-#include <atomic>
+#include <cmath>
 
-namespace
-{
-using namespace DualChorusLoop;
-
-// The plain loop, which the compiler vectorises with what the target offers.
-struct PlainChorus
-{
-};
-
-// ORVANE_WIDE_CHORUS is set where CMake builds the AVX2 loop (x86-64 GCC or clang, no sanitizer).
-#if ORVANE_WIDE_CHORUS
-WideVariantChoice wideVariant{ true };
-#else
-WideVariantChoice wideVariant{ false };
-#endif
-} // namespace
-
-bool DualChorus::hasWideLoop() noexcept { return wideVariant.isAvailable(); }
-
-void DualChorus::allowWideLoop (bool allowed) noexcept { wideVariant.allow (allowed); }
+using namespace DualChorusConstants;
 
 void DualChorus::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    wideLoop = wideVariant.chooses();
+    kernels = &DspKernels::chosen();
     const int maximumDelay = 1 + (int) std::floor (0.02 * sampleRate);
 
     lineI.prepare (maximumDelay);
@@ -92,12 +72,5 @@ void DualChorus::process (const juce::dsp::AudioBlock<float>& block) noexcept
         return;
     }
 
-   #if ORVANE_WIDE_CHORUS
-    if (wideLoop)
-    {
-        processWide (left, right, numSamples, silent);
-        return;
-    }
-   #endif
-    processPieces<PlainChorus> (left, right, numSamples, silent);
+    kernels->chorus (*this, left, right, numSamples, silent);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/DelayRing.h"
+#include "engine/DspKernels.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -43,14 +44,9 @@ public:
     /** True when both lines hold only +0. */
     bool isClear() const noexcept { return lineI.isClear() && lineII.isClear(); }
 
-    /** Whether this build and processor run the AVX2 loop. */
-    static bool hasWideLoop() noexcept;
-
-    /** Lets choruses prepared from now on run the AVX2 loop where they can (the default), or makes
-        them run the plain one; for tests. Both give the same samples. */
-    static void allowWideLoop (bool allowed) noexcept;
-
 private:
+    template <typename> friend struct KernelsFor;
+
     static constexpr int maximumPiece = 64;
 
     /** A stereo delay line holding up to maximumDelay samples of delay (1 + floor (20 ms)), read
@@ -122,10 +118,9 @@ private:
         }
     };
 
-    // The computing path of process, in one of two builds of the same code (DualChorusLoop.h):
-    // the plain one, or the AVX2 one in processWide where the build has it and the processor runs it.
-    template <typename Variant> void processPieces (float* left, float* right, int numSamples, bool silent) noexcept;
-    void processWide (float* left, float* right, int numSamples, bool silent) noexcept;
+    // The computing path of process: a kernel of DspKernels (DualChorusLoop.h), run in the
+    // instruction set chosen when the chorus was prepared.
+    template <typename LaneOps> void processPieces (float* left, float* right, int numSamples, bool silent) noexcept;
 
     Line lineI, lineII;
     double sampleRate = 48000.0;
@@ -134,5 +129,5 @@ private:
     bool modeI = false;
     bool modeII = false;
     bool skipsSilence = true;
-    bool wideLoop = false;
+    const DspKernels* kernels = &DspKernels::chosen(); // taken again in prepare
 };

@@ -1,43 +1,20 @@
 #pragma once
 
-// The body of the chorus's computing path, as a member template of DualChorus. DualChorus.cpp
-// instantiates it for the plain build and DualChorusAvx2.cpp, compiled with AVX2, for the wide
-// one, each for a type private to its file, so that neither copy can stand in for the other.
-// Included by those two files only.
+// The body of the chorus's computing path, as a member template of DualChorus over the lane type
+// of a kernel source (engine/LaneOps.h), so that every instruction set compiles it in a file of
+// its own. Include only from engine/DspKernelsBody.h.
 
 #include "effects/DualChorus.h"
+#include "effects/DualChorusConstants.h"
 #include "effects/EffectMath.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace DualChorusLoop
-{
-constexpr float rateIHz = 0.51f;
-constexpr float centreIMs = 5.5f;
-constexpr float depthIMs = 1.0f;
-constexpr float rateIIHz = 0.83f;
-constexpr float centreIIMs = 4.5f;
-constexpr float depthIIMs = 1.5f;
-constexpr float startPhaseII = 0.25f;
-
-/** The wet level per mode and the output scale, which keep the loudness about the same in every
-    mode. */
-constexpr float wetLevelFor (int modesOn) noexcept { return modesOn == 1 ? 0.5f : 0.25f; }
-
-/** A phase one step on, wrapped into [0, 1); a template on the loop's variant, so that each
-    variant's copy stays private to its file. */
-template <typename Variant> inline float advance (float phase, float increment) noexcept
-{
-    phase += increment;
-    return phase >= 1.0f ? phase - 1.0f : phase;
-}
-} // namespace DualChorusLoop
-
-template <typename Variant>
+template <typename LaneOps>
 void DualChorus::processPieces (float* left, float* right, int numSamples, bool silent) noexcept
 {
-    using namespace DualChorusLoop;
+    using namespace DualChorusConstants;
 
     const int modesOn = (modeI ? 1 : 0) + (modeII ? 1 : 0);
     const float wetLevel = wetLevelFor (modesOn);
@@ -69,7 +46,8 @@ void DualChorus::processPieces (float* left, float* right, int numSamples, bool 
         {
             for (int k = 0; k < piece; ++k)
             {
-                phase = advance<Variant> (phase, increment);
+                phase += increment;
+                phase = phase >= 1.0f ? phase - 1.0f : phase;
                 out[k] = phase;
             }
             for (int k = 0; k < piece; ++k)

@@ -1,10 +1,7 @@
 #include "effects/FdnReverb.h"
 
 #include "effects/EffectMath.h"
-#include "effects/FdnReverbNetwork.h"
-#include "engine/PortableBuiltins.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -24,20 +21,6 @@ constexpr float idleWet = 0.0001f;
 
 // Room for the longest line (1.8 × 73.1 ms) plus the modulation depth.
 constexpr double longestLineSeconds = 0.145235;
-
-// The plain network, which the compiler vectorises with what the target offers.
-struct PlainTag
-{
-};
-using PlainNetwork = FdnReverbNetwork::PlainSteps<PlainTag>;
-
-// ORVANE_WIDE_REVERB_NETWORK is set where CMake builds the AVX2 network (x86-64 GCC or clang, no
-// sanitizer).
-#if ORVANE_WIDE_REVERB_NETWORK
-WideVariantChoice wideVariant{ true };
-#else
-WideVariantChoice wideVariant{ false };
-#endif
 } // namespace
 
 FdnReverb::FdnReverb()
@@ -49,14 +32,10 @@ FdnReverb::FdnReverb()
     }
 }
 
-bool FdnReverb::hasWideNetwork() noexcept { return wideVariant.isAvailable(); }
-
-void FdnReverb::allowWideNetwork (bool allowed) noexcept { wideVariant.allow (allowed); }
-
 void FdnReverb::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    wideNetwork = wideVariant.chooses();
+    kernels = &DspKernels::chosen();
 
     for (auto& filter : inputHighPass)
     {
@@ -252,12 +231,7 @@ bool FdnReverb::skipSilence (const float* left, const float* right, int numSampl
 
 void FdnReverb::processNetwork (float* left, float* right, int numSamples) noexcept
 {
-   #if ORVANE_WIDE_REVERB_NETWORK
-    if (wideNetwork)
-        processNetworkWide (left, right, numSamples);
-    else
-   #endif
-        runNetwork<PlainNetwork> (left, right, numSamples);
+    kernels->reverbNetwork (*this, left, right, numSamples);
 
     // The network turns its modulation sines by rotation; the phases they start from in the next
     // block step on here in closed form, to the values stepping them sample by sample gives.

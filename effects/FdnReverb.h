@@ -2,6 +2,7 @@
 
 #include "effects/DelayRing.h"
 #include "effects/TptFilter.h"
+#include "engine/DspKernels.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -71,25 +72,18 @@ public:
     /** The modulation phases of the eight lines, in cycles. */
     const std::array<double, numLines>& getModulationPhases() const noexcept { return lfoPhase; }
 
-    /** Whether this build and processor run the AVX2 network. */
-    static bool hasWideNetwork() noexcept;
-
-    /** Lets reverbs prepared from now on run the AVX2 network where they can (the default), or
-        makes them run the plain one; for tests. Both give the same samples. */
-    static void allowWideNetwork (bool allowed) noexcept;
-
 private:
+    template <typename> friend struct KernelsFor;
+
     // Every ring is written once per sample, so one running sample counter serves as the write
     // index of all of them. The eight network lines share one ring of eight-sample frames.
     // The block runs in pieces; within a piece the pre-delay and the diffusers run stage by stage
-    // and the network with its eight lines side by side.
-    // Both run in one of two builds of the same code (FdnReverbNetwork.h): the plain one, or the
-    // AVX2 one in processNetworkWide where the build has it and the processor runs it.
-    template <typename Variant>
+    // and the network with its eight lines side by side. Both are a kernel of DspKernels
+    // (FdnReverbNetwork.h), run in the instruction set chosen when the reverb was prepared.
+    template <typename LaneOps>
     void diffuseInput (float* channel, size_t index, int numSamples, std::uint32_t first) noexcept;
-    template <typename Variant> void runNetwork (float* left, float* right, int numSamples) noexcept;
+    template <typename LaneOps> void runNetwork (float* left, float* right, int numSamples) noexcept;
     void processNetwork (float* left, float* right, int numSamples) noexcept;
-    void processNetworkWide (float* left, float* right, int numSamples) noexcept;
     bool wroteOnlyZeros (std::uint32_t first, int numSamples) const noexcept;
     int longestRing() const noexcept;
 
@@ -123,7 +117,7 @@ private:
     bool stateIsClear = false;
 
     bool skipsSilence = true;
-    bool wideNetwork = false;
+    const DspKernels* kernels = &DspKernels::chosen(); // taken again in prepare
     // How many of the latest samples wrote only +0 into every ring, up to the longest ring's
     // length: at that length, with the filters and damping clear, the network holds only +0.
     int silentWrites = 0;

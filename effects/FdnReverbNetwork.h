@@ -1,9 +1,9 @@
 #pragma once
 
 // The body of the reverb's per-block work: the input diffusion and the eight-line network, as
-// member templates of FdnReverb. FdnReverb.cpp instantiates them for the plain build and
-// FdnReverbAvx2.cpp, compiled with AVX2, for the wide one, each for a type private to its file,
-// so that neither copy can stand in for the other. Included by those two files only.
+// member templates of FdnReverb over the lane type of a kernel source (engine/LaneOps.h), so that
+// every instruction set compiles them in a file of its own. Include only from
+// engine/DspKernelsBody.h.
 
 #include "effects/FdnReverb.h"
 
@@ -24,21 +24,12 @@ constexpr float hadamardScale = 0.35355338f; // 1 / sqrt (8): keeps the mixing m
 // The block runs in pieces of at most this many samples.
 constexpr int maximumPiece = 128;
 
-/** The network's per-frame steps as plain loops, which the compiler vectorises with what the
-    target offers. A template on the network's variant, so that each variant's copy stays private
-    to its file; a variant may replace steps by code of its own with the same arithmetic. */
-template <typename Variant> struct PlainSteps
+/** The network's per-frame steps, on the kernel's lane type: the eight lines of a sample are one
+    LaneOps::Frame. */
+template <typename LaneOps> struct Steps
 {
-    /** One pass of butterflies (a, b) -> (a + b, a - b) over the pairs span apart. */
-    template <size_t span> static void butterflies (const float* f, float* out) noexcept
-    {
-        for (size_t j = 0; j < (size_t) numLines; ++j)
-        {
-            const float a = f[j & ~span];
-            const float b = f[j | span];
-            out[j] = (j & span) == 0 ? a + b : a - b;
-        }
-    }
+    using Frame = typename LaneOps::Frame;
+    using FrameOfDoubles = typename LaneOps::FrameOfDoubles;
 
     /** The feedback of frames first, first + 1, ... first + count - 1: the damped taps of each
         sample times the line gains, mixed by the unnormalised fast Walsh-Hadamard transform of
@@ -48,21 +39,15 @@ template <typename Variant> struct PlainSteps
                      const float (*damped)[numLines], const float* gains, const float* left,
                      const float* right) noexcept
     {
+        const Frame gain = Frame::load (gains);
+        const Frame scale = Frame::both (hadamardScale);
+        const Frame sign = Frame::load (inputSign.data());
         for (int k = 0; k < count; ++k)
         {
-            alignas (32) float f[numLines], g[numLines];
-            for (size_t j = 0; j < (size_t) numLines; ++j)
-                f[j] = damped[k][j] * gains[j];
-            butterflies<1> (f, g);
-            butterflies<2> (g, f);
-            butterflies<4> (f, g);
-
-            alignas (32) float diffused[numLines];
-            std::fill (diffused, diffused + numLines / 2, left[k]);
-            std::fill (diffused + numLines / 2, diffused + numLines, right[k]);
-            float* const written = lines.frame (first + (std::uint32_t) k);
-            for (size_t j = 0; j < (size_t) numLines; ++j)
-                written[j] = g[j] * hadamardScale + inputSign[j] * diffused[j];
+            const Frame f = (Frame::load (damped[k]) * gain).template butterflies<1>().template butterflies<2>()
+                                .template butterflies<4>();
+            const Frame diffused = Frame::halves (left[k], right[k]);
+            (f * scale + sign * diffused).store (lines.frame (first + (std::uint32_t) k));
         }
     }
 
@@ -71,33 +56,44 @@ template <typename Variant> struct PlainSteps
     static void sweep (double* sine, double* cosine, const double* stepS, const double* stepC, float depth,
                        int count, float (*modulation)[numLines]) noexcept
     {
-        // Row k + 1 follows from row k.
-        alignas (32) double sines[maximumPiece + 1][numLines];
-        alignas (32) double cosines[maximumPiece + 1][numLines];
-        std::copy (sine, sine + numLines, sines[0]);
-        std::copy (cosine, cosine + numLines, cosines[0]);
-
+        const FrameOfDoubles stepSine = FrameOfDoubles::load (stepS);
+        const FrameOfDoubles stepCosine = FrameOfDoubles::load (stepC);
+        const Frame depths = Frame::both (depth);
+        FrameOfDoubles s = FrameOfDoubles::load (sine);
+        FrameOfDoubles c = FrameOfDoubles::load (cosine);
         for (int k = 0; k < count; ++k)
-            for (size_t j = 0; j < (size_t) numLines; ++j)
-            {
-                sines[k + 1][j] = sines[k][j] * stepC[j] + cosines[k][j] * stepS[j];
-                cosines[k + 1][j] = cosines[k][j] * stepC[j] - sines[k][j] * stepS[j];
-            }
-
-        const int values = count * numLines;
-        const double* const swept = sines[1];
-        float* const modulated = modulation[0];
-        for (int i = 0; i < values; ++i)
-            modulated[i] = (float) swept[i] * depth;
-
-        std::copy (sines[count], sines[count] + numLines, sine);
-        std::copy (cosines[count], cosines[count] + numLines, cosine);
+        {
+            const FrameOfDoubles next = s * stepCosine + c * stepSine;
+            c = c * stepCosine - s * stepSine;
+            s = next;
+            (s.toFloats() * depths).store (modulation[k]);
+        }
+        s.store (sine);
+        c.store (cosine);
     }
 
     /** The left and right sums of the count samples' taps, each over the lines in order. */
     static void sum (const float (*taps)[numLines], int count, float* sumsLeft, float* sumsRight) noexcept
     {
-        for (int k = 0; k < count; ++k)
+        // Eight samples at a time: their taps transposed, so that each line's taps of the eight
+        // samples are one frame, added line after line in order.
+        int k = 0;
+        for (; k + 8 <= count; k += 8)
+        {
+            Frame columns[8];
+            Frame::transpose (taps + k, columns);
+            Frame sumLeft = Frame::both (0.0f);
+            Frame sumRight = Frame::both (0.0f);
+            for (size_t j = 0; j < (size_t) numLines; ++j)
+            {
+                sumLeft = sumLeft + Frame::both (leftSign[j]) * columns[j];
+                sumRight = sumRight + Frame::both (rightSign[j]) * columns[j];
+            }
+            sumLeft.store (sumsLeft + k);
+            sumRight.store (sumsRight + k);
+        }
+
+        for (; k < count; ++k)
         {
             float sumLeft = 0.0f;
             float sumRight = 0.0f;
@@ -113,7 +109,7 @@ template <typename Variant> struct PlainSteps
 };
 } // namespace FdnReverbNetwork
 
-template <typename Variant>
+template <typename LaneOps>
 void FdnReverb::diffuseInput (float* x, size_t channel, int numSamples, std::uint32_t first) noexcept
 {
     using namespace FdnReverbNetwork;
@@ -170,7 +166,7 @@ void FdnReverb::diffuseInput (float* x, size_t channel, int numSamples, std::uin
     }
 }
 
-template <typename Variant> void FdnReverb::runNetwork (float* left, float* right, int numSamples) noexcept
+template <typename LaneOps> void FdnReverb::runNetwork (float* left, float* right, int numSamples) noexcept
 {
     using namespace FdnReverbNetwork;
 
@@ -253,10 +249,10 @@ template <typename Variant> void FdnReverb::runNetwork (float* left, float* righ
         // Each stage before the network depends only on its own input and ring, so running them
         // one after the other over the piece gives the same values as taking every sample through
         // all of them in turn.
-        diffuseInput<Variant> (left + start, 0, piece, count);
-        diffuseInput<Variant> (right + start, 1, piece, count);
+        diffuseInput<LaneOps> (left + start, 0, piece, count);
+        diffuseInput<LaneOps> (right + start, 1, piece, count);
 
-        Variant::sweep (sine, cosine, stepS, stepC, depth, piece, modulation);
+        Steps<LaneOps>::sweep (sine, cosine, stepS, stepC, depth, piece, modulation);
         const int reads = piece * numLines;
 
         for (int k = 0; k < piece; ++k)
@@ -294,12 +290,12 @@ template <typename Variant> void FdnReverb::runNetwork (float* left, float* righ
         for (int i = 0; i < reads; ++i)
             damping[i + numLines] = undamped * tap[i] + damp * damping[i];
 
-        Variant::mix (lines, count, piece, damped + 1, gains, left + start, right + start);
+        Steps<LaneOps>::mix (lines, count, piece, damped + 1, gains, left + start, right + start);
         std::copy (damped[piece], damped[piece] + numLines, damped[0]);
 
         alignas (32) float sumsLeft[maximumPiece];
         alignas (32) float sumsRight[maximumPiece];
-        Variant::sum (taps, piece, sumsLeft, sumsRight);
+        Steps<LaneOps>::sum (taps, piece, sumsLeft, sumsRight);
 
         for (int k = 0; k < piece; ++k)
         {

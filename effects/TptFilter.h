@@ -53,14 +53,20 @@ public:
         bool lowpass;
 
         /** One sample through the filter, with exactly the arithmetic of processSample. */
-        float process (float input) noexcept
-        {
-            const float yHP = h * (input - s1 * (g + R2) - s2);
+        float process (float input) noexcept { return step (input, s1, s2, g, h, g + R2, lowpass); }
 
-            const float yBP = yHP * g + s1;
+        /** The recursion of one sample for a value type V: a float, or several channels side by
+            side in one value (a kernel's LaneOps::Pair), each with exactly the arithmetic of
+            processSample. gPlusR2 is g + R2. */
+        template <typename V>
+        static V step (V input, V& s1, V& s2, V g, V h, V gPlusR2, bool lowpass) noexcept
+        {
+            const V yHP = h * (input - s1 * gPlusR2 - s2);
+
+            const V yBP = yHP * g + s1;
             s1 = yHP * g + yBP;
 
-            const float yLP = yBP * g + s2;
+            const V yLP = yBP * g + s2;
             s2 = yBP * g + yLP;
 
             return lowpass ? yLP : yHP;

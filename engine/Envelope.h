@@ -62,8 +62,8 @@ struct EnvelopeLanes
     void enterStage (int v, EnvelopeStage newStage) noexcept;
 
     /** Steps every one of the first n lanes by one sample and moves on those whose level crossed
-        a stage limit. anyFlag (flags) tells whether any of n int flags is set. */
-    template <size_t n, typename AnyFlag> void step (AnyFlag anyFlag) noexcept
+        a stage limit. LaneOps: the lane type of the calling kernel (engine/LaneOps.h). */
+    template <typename LaneOps, size_t n> void step() noexcept
     {
         // One law for every stage: attack towards 1.3, decay towards the sustain level, release
         // towards 0 (level × coef exactly); an idle lane holds 0. Only a stage change branches.
@@ -74,15 +74,14 @@ struct EnvelopeLanes
             level[v] = newLevel;
             crossed[v] = -(int) (newLevel >= upperLimit[v]) | -(int) (newLevel < lowerLimit[v]);
         }
-        if (anyFlag (crossed))
+        if (LaneOps::template any<0, n> (crossed))
             for (size_t v = 0; v < n; ++v)
                 if (level[v] >= upperLimit[v] || level[v] < lowerLimit[v])
                     changeStage ((int) v);
     }
 
-    /** As step, for the first n lanes where on[v] ≠ 0 only; the others keep their level and stage.
-        Variant: see VoiceFilterBank::render. */
-    template <size_t n, typename Variant = void> void stepWhere (const Lanes<float>& on) noexcept
+    /** As step, for the first n lanes where on[v] ≠ 0 only; the others keep their level and stage. */
+    template <typename LaneOps, size_t n> void stepWhere (const Lanes<float>& on) noexcept
     {
         alignas (64) Lanes<int> crossed;
         for (size_t v = 0; v < n; ++v)
@@ -93,7 +92,7 @@ struct EnvelopeLanes
             crossed[v] = -((int) (on[v] != 0.0f) &
                            ((int) (newLevel >= upperLimit[v]) | (int) (newLevel < lowerLimit[v])));
         }
-        if (LaneVariant::any<Variant, 0, n> (crossed))
+        if (LaneOps::template any<0, n> (crossed))
             for (size_t v = 0; v < n; ++v)
                 if (on[v] != 0.0f && (level[v] >= upperLimit[v] || level[v] < lowerLimit[v]))
                     changeStage ((int) v);

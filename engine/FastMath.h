@@ -8,30 +8,34 @@
     within 1e-6 relative of them (tested). */
 namespace FastMath
 {
+/** floor (y) for |y| < 2^31 by truncation towards zero, with one taken off where that rounded up:
+    no library call where the processor has no floor instruction. */
+inline int floorByTruncation (float y) noexcept
+{
+    int i = (int) y;
+    i -= (int) ((float) i > y);
+    return i;
+}
+
+/** The floor FastMath uses where no kernel passes its lane type's (engine/LaneOps.h). */
+struct PortableFloor
+{
+    static float floor (float y, int& asInt) noexcept
+    {
+        asInt = floorByTruncation (y);
+        return (float) asInt;
+    }
+};
+
 /** 2^x for −126 < x < 128 (the caller ensures it), without branches, so that a loop over lanes
-    vectorises. floorIsFast: the target has a floor instruction (see the voice loop's lane
-    operations); both forms give the same result. */
-template <bool floorIsFast = false> inline float exp2InRange (float x) noexcept
+    vectorises. LaneOps supplies floor (y, asInt) (see engine/LaneOps.h). */
+template <typename LaneOps = PortableFloor> inline float exp2InRange (float x) noexcept
 {
     // x = i + f with i the nearest integer and |f| ≤ 0.5 (exact in float); 2^f from its Taylor
-    // series to the 7th power, whose remainder is below 1e-8 there. i is floor (x + 0.5): one
-    // instruction where the target has it, else the truncation towards zero with one taken off
-    // where that rounded up. Either way i is the same integer and (float) i is exact (|i| ≤ 128),
-    // so f is the same float.
+    // series to the 7th power, whose remainder is below 1e-8 there. i is floor (x + 0.5), and
+    // (float) i is exact (|i| ≤ 128), so f is exact too.
     int i;
-    float f;
-    if constexpr (floorIsFast)
-    {
-        const float whole = std::floor (x + 0.5f);
-        i = (int) whole;
-        f = x - whole;
-    }
-    else
-    {
-        i = (int) (x + 0.5f);
-        i -= (int) ((float) i > x + 0.5f);
-        f = x - (float) i;
-    }
+    const float f = x - LaneOps::floor (x + 0.5f, i);
     const float p =
         1.0f + f * (0.693147181f +
                     f * (0.240226507f +
@@ -110,14 +114,14 @@ inline int select (bool condition, int ifTrue, int ifFalse) noexcept
 
 /** tanh x for |x| ≥ 0.55, where 1 − 2 / (e^2|x| + 1) has no cancellation, with e^2|x| from
     exp2. Without branches, so that a loop over lanes vectorises; a NaN passes through.
-    floorIsFast: see exp2InRange. */
-template <bool floorIsFast = false> inline float tanhBeyondSeries (float x) noexcept
+    LaneOps: see exp2InRange. */
+template <typename LaneOps = PortableFloor> inline float tanhBeyondSeries (float x) noexcept
 {
     // From |x| = 9.5 on, the expression rounds to 1, so the bound changes nothing there; it keeps
     // exp2's argument in range (a NaN is bounded too, and passed on at the end).
     const float a = std::abs (x);
     const float bounded = a < 9.5f ? a : 9.5f;
-    const float t = 1.0f - 2.0f / (exp2InRange<floorIsFast> (bounded * 2.88539008f) + 1.0f);
+    const float t = 1.0f - 2.0f / (exp2InRange<LaneOps> (bounded * 2.88539008f) + 1.0f);
     return select (x == x, std::copysign (t, x), x);
 }
 

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <atomic>
-
-// Bit scans, a processor check with the choice of an AVX2 variant, and an inlining hint: the
-// compilers' builtins where GCC or clang compile, plain code elsewhere.
+// Bit scans, a processor check and an inlining hint: the compilers' builtins where GCC or clang
+// compile, plain code elsewhere.
 
 #if defined(__GNUC__) || defined(__clang__)
-/** Inlines every call inside the function it marks (the voice loop's entry points). */
+/** Inlines every call inside the function it marks (the DSP kernels' entry points). */
 #define ORVANE_FLATTEN __attribute__ ((flatten))
 #else
 #define ORVANE_FLATTEN
@@ -51,26 +49,3 @@ inline bool processorHasAvx2() noexcept
     return false;
 #endif
 }
-
-/** The choice of a loop's AVX2 variant: it runs where the build has it (built) and the processor
-    has AVX2, asked once, when the owning file's statics start, in code built for every x86-64
-    processor. Tests may forbid it for the objects prepared afterwards, to compare it with the
-    plain loop. */
-class WideVariantChoice
-{
-public:
-    explicit WideVariantChoice (bool built) noexcept : runs (built && processorHasAvx2()) {}
-
-    /** Whether the variant can run here at all. */
-    bool isAvailable() const noexcept { return runs; }
-
-    /** Lets the variant run where it can (the default), or not. */
-    void allow (bool allowed) noexcept { allowedToRun.store (allowed, std::memory_order_relaxed); }
-
-    /** What an object being prepared now runs. */
-    bool chooses() const noexcept { return runs && allowedToRun.load (std::memory_order_relaxed); }
-
-private:
-    const bool runs;
-    std::atomic<bool> allowedToRun{true};
-};

@@ -213,11 +213,7 @@ void VoiceEngine::renderVoices (int from, int count, float* left, float* right)
     std::fill_n (runL, count, 0.0f);
     std::fill_n (runR, count, 0.0f);
     if (pool.anyVoiceActive())
-    {
-        // The frame of the last sample with a voice sounding is kept for getLastFrame.
-        if (const int sounding = pool.renderRun (runFrames.data() + from, count, runL, runR); sounding > 0)
-            frame = runFrames[(size_t) (from + sounding - 1)];
-    }
+        pool.renderRun (runFrames.data() + from, count, runL, runR);
     if (left != nullptr)
         std::copy_n (runL, count, left + from);
     if (right != nullptr)

@@ -102,7 +102,6 @@ private:
     float lfoDelaySeconds = 0.0f;
     bool hostPlaying = false;
     ModulationAmounts amounts;
-    ModulationFrame frame;
     ModulationFrame::WheelGainCache wheelGainCache;
     float midiPitchBend = 0.0f;
     float midiModWheel = 0.0f;

@@ -43,8 +43,9 @@ struct VoiceFilterBank
         so that a loop over lanes vectorises. */
     float cutoffForOctaves (float octaves) const noexcept { return cutoffForOctaves (octaves, maximumCutoffHz); }
 
-    /** The same with the ceiling given. floorIsFast: see FastMath::exp2InRange. */
-    template <bool floorIsFast = false> static float cutoffForOctaves (float octaves, float ceiling) noexcept
+    /** The same with the ceiling given. LaneOps: see FastMath::exp2InRange. */
+    template <typename LaneOps = FastMath::PortableFloor>
+    static float cutoffForOctaves (float octaves, float ceiling) noexcept
     {
         // 2^−125 and 2^127 are beyond both limits, so limiting the exponent first (a NaN to the
         // lower end) changes no result. Each limit is written as a comparison that picks its left
@@ -53,21 +54,21 @@ struct VoiceFilterBank
         // of ≥ differs only where the cutoff is 15, which gives 15 either way.
         const float aboveLowest = octaves > -125.0f ? octaves : -125.0f;
         const float bounded = aboveLowest < 127.0f ? aboveLowest : 127.0f;
-        const float cutoff = FastMath::exp2InRange<floorIsFast> (bounded);
+        const float cutoff = FastMath::exp2InRange<LaneOps> (bounded);
         const float floored = cutoff > minimumCutoffHz ? cutoff : minimumCutoffHz;
         return floored < ceiling ? floored : ceiling;
     }
 
     /** One sample of the first n lanes: steps the filter envelope of every heard lane (heard ≠ 0),
         derives its cutoff and filters y in place. Lanes that are not heard keep their envelope
-        and state; their y is left as it is. Variant is a type of the calling voice loop, so that a
-        loop compiled for another processor gets copies of its own, private to its file. */
-    template <int n, typename Variant = void>
+        and state; their y is left as it is. LaneOps is the lane type of the calling kernel
+        (engine/LaneOps.h), so that a kernel built for another instruction set has copies of its own. */
+    template <int n, typename LaneOps>
     void render (Lanes<float>& y, const Lanes<float>& heard, const Lanes<float>& notes,
                  const VoiceParams& params, const ModulationFrame& frame) noexcept;
 
     /** The filter alone: one sample of the first n lanes at the given log2 cutoffs. */
-    template <int n, typename Variant = void>
+    template <int n, typename LaneOps>
     void filter (Lanes<float>& y, const Lanes<float>& octaves, const Lanes<float>& heard, bool steep,
                  float resonance) noexcept;
 
@@ -114,7 +115,7 @@ private:
         alignas (32) std::array<float, count> svfFeedback;
     };
 
-    template <size_t first, size_t count, typename Variant>
+    template <size_t first, size_t count, typename LaneOps>
     GroupCoefficients<count> computeCoefficients (const Lanes<float>& octaves, bool steep, float resonance) const noexcept;
     template <size_t first, size_t count>
     void cacheCoefficients (const GroupCoefficients<count>& c, const Lanes<float>& octaves, const Lanes<int>& update,
@@ -122,11 +123,11 @@ private:
     void invalidateCoefficients() noexcept;
 };
 
-template <int n, typename Variant>
+template <int n, typename LaneOps>
 void VoiceFilterBank::render (Lanes<float>& y, const Lanes<float>& heard, const Lanes<float>& notes,
                               const VoiceParams& params, const ModulationFrame& frame) noexcept
 {
-    envelope.stepWhere<(size_t) n, Variant> (heard);
+    envelope.stepWhere<LaneOps, (size_t) n> (heard);
 
     // Without an envelope amount or key follow, that term is an exact zero (levels and notes are
     // finite): leaving it out of the sum changes at most the sign of a zero sum, and a cutoff
@@ -157,10 +158,10 @@ void VoiceFilterBank::render (Lanes<float>& y, const Lanes<float>& heard, const 
     else
         sum (std::false_type{}, std::false_type{});
 
-    filter<n, Variant> (y, octaves, heard, params.filterSteep, params.resonance);
+    filter<n, LaneOps> (y, octaves, heard, params.filterSteep, params.resonance);
 }
 
-template <int n, typename Variant>
+template <int n, typename LaneOps>
 void VoiceFilterBank::filter (Lanes<float>& y, const Lanes<float>& octaves, const Lanes<float>& heard,
                               bool steep, float resonance) noexcept
 {
@@ -180,11 +181,11 @@ void VoiceFilterBank::filter (Lanes<float>& y, const Lanes<float>& octaves, cons
     alignas (64) Lanes<int> update;
     for (size_t v = 0; v < (size_t) n; ++v)
         update[v] = -((int) (heard[v] != 0.0f) & (int) (octaves[v] != cachedOctaves[v]));
-    const bool firstChanged = LaneVariant::any<Variant, 0, group> (update);
+    const bool firstChanged = LaneOps::template any<0, group> (update);
     if constexpr (n > group)
     {
         static_assert (n == 2 * group);
-        const bool secondChanged = LaneVariant::any<Variant, group, group> (update);
+        const bool secondChanged = LaneOps::template any<group, group> (update);
 
         // Where both groups have the same exponents lane by lane (one cutoff for every voice, as
         // without envelope amount or key follow), the first group's coefficients are the second's:
@@ -197,25 +198,25 @@ void VoiceFilterBank::filter (Lanes<float>& y, const Lanes<float>& octaves, cons
             std::memcpy (&b, &octaves[v + group], sizeof (b));
             differs[v] = (int) (a ^ b);
         }
-        if (firstChanged && secondChanged && ! LaneVariant::any<Variant, 0, group> (differs))
+        if (firstChanged && secondChanged && ! LaneOps::template any<0, group> (differs))
         {
-            const auto c = computeCoefficients<0, group, Variant> (octaves, steep, resonance);
+            const auto c = computeCoefficients<0, group, LaneOps> (octaves, steep, resonance);
             cacheCoefficients<0, group> (c, octaves, update, steep);
             cacheCoefficients<group, group> (c, octaves, update, steep);
         }
         else
         {
             if (firstChanged)
-                cacheCoefficients<0, group> (computeCoefficients<0, group, Variant> (octaves, steep, resonance),
+                cacheCoefficients<0, group> (computeCoefficients<0, group, LaneOps> (octaves, steep, resonance),
                                              octaves, update, steep);
             if (secondChanged)
                 cacheCoefficients<group, group> (
-                    computeCoefficients<group, group, Variant> (octaves, steep, resonance), octaves, update, steep);
+                    computeCoefficients<group, group, LaneOps> (octaves, steep, resonance), octaves, update, steep);
         }
     }
     else if (firstChanged)
     {
-        cacheCoefficients<0, group> (computeCoefficients<0, group, Variant> (octaves, steep, resonance), octaves,
+        cacheCoefficients<0, group> (computeCoefficients<0, group, LaneOps> (octaves, steep, resonance), octaves,
                                      update, steep);
     }
 
@@ -242,7 +243,6 @@ void VoiceFilterBank::filter (Lanes<float>& y, const Lanes<float>& octaves, cons
 
     // The tanh stage of every lane by its series; where a heard lane lies outside its range, every
     // lane is computed again from the exponential and takes that where it is outside.
-    constexpr bool floorIsFast = LaneVariant::FloorIsFast<Variant>::value;
     alignas (64) Lanes<float> saturated;
     alignas (64) Lanes<int> outside;
     for (size_t v = 0; v < (size_t) n; ++v)
@@ -250,10 +250,10 @@ void VoiceFilterBank::filter (Lanes<float>& y, const Lanes<float>& octaves, cons
         saturated[v] = FastMath::tanhSeries (drive[v]);
         outside[v] = -((int) (heard[v] != 0.0f) & (int) ! (std::abs (drive[v]) < 0.55f));
     }
-    if (LaneVariant::any<Variant, 0, (size_t) n> (outside))
+    if (LaneOps::template any<0, (size_t) n> (outside))
         for (size_t v = 0; v < (size_t) n; ++v)
         {
-            const float beyond = FastMath::tanhBeyondSeries<floorIsFast> (drive[v]);
+            const float beyond = FastMath::tanhBeyondSeries<LaneOps> (drive[v]);
             saturated[v] = FastMath::select (std::abs (drive[v]) < 0.55f, saturated[v], beyond);
         }
 
@@ -262,7 +262,7 @@ void VoiceFilterBank::filter (Lanes<float>& y, const Lanes<float>& octaves, cons
     alignas (64) Lanes<int> quiet;
     for (size_t v = 0; v < (size_t) n; ++v)
         quiet[v] = -(int) (heard[v] == 0.0f);
-    const bool everyLaneHeard = ! LaneVariant::any<Variant, 0, (size_t) n> (quiet);
+    const bool everyLaneHeard = ! LaneOps::template any<0, (size_t) n> (quiet);
     const auto structure = [&] (auto allHeard)
     {
         constexpr bool all = decltype (allHeard)::value;
@@ -305,11 +305,10 @@ void VoiceFilterBank::filter (Lanes<float>& y, const Lanes<float>& octaves, cons
         structure (std::false_type{});
 }
 
-template <size_t first, size_t count, typename Variant>
+template <size_t first, size_t count, typename LaneOps>
 VoiceFilterBank::GroupCoefficients<count>
 VoiceFilterBank::computeCoefficients (const Lanes<float>& octaves, bool steep, float resonance) const noexcept
 {
-    constexpr bool floorIsFast = LaneVariant::FloorIsFast<Variant>::value;
     const float rate = (float) sampleRate;
     const float ceiling = maximumCutoffHz;
 
@@ -319,7 +318,7 @@ VoiceFilterBank::computeCoefficients (const Lanes<float>& octaves, bool steep, f
     {
         // π·fc/fs stays below 0.45 π.
         c.t[v] = FastMath::tanBelowHalfPi (3.14159265358979f *
-                                           cutoffForOctaves<floorIsFast> (octaves[first + v], ceiling) / rate);
+                                           cutoffForOctaves<LaneOps> (octaves[first + v], ceiling) / rate);
     }
 
     if (! steep)

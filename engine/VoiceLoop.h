@@ -1,8 +1,8 @@
 #pragma once
 
-// The voice loop as templates over a set of lane operations, so that the plain renderer and its
-// AVX2 variant compile the same loop, each in a file of its own with its own compiler options.
-// Include only from those two files.
+// The voice loop as templates over the lane type of a kernel source (engine/LaneOps.h), so that
+// every instruction set compiles the same loop in a file of its own. Include only from
+// engine/DspKernelsBody.h.
 
 #include "engine/AlgorithmTable.h"
 #include "engine/PortableBuiltins.h"
@@ -71,10 +71,8 @@ static_assert (
     }());
 } // namespace VoiceLoopDetail
 
-/** One sample of every active lane. LaneOps supplies what a vector unit does better than a plain
-    loop: whether a floor is one instruction (floorIsFast), any<n> (flags) for whether any of
-    n int flags is set, and loadEntryPairs<n> (table, index, lo, hi) for table[index[v]] and
-    table[index[v] + 1] of n lanes. */
+/** One sample of every active lane, with the operations of LaneOps (engine/LaneOps.h) where a
+    vector unit does better than a plain loop. */
 // One sample of the lanes, called once for each sample of a run: a function of its own, where every
 // lane loop is outermost, vectorises as a loop and is not unrolled into the loop over the samples.
 #if defined(__GNUC__) || defined(__clang__)
@@ -207,23 +205,11 @@ void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, const Lanes<flo
         }
         const double x = (double) m + op.phase[v];
 
-        // With a floor instruction at hand, x − floor (x) rounds once to the value the truncation
-        // and its correction by 1 give, in fewer steps.
-        if constexpr (LaneOps::floorIsFast)
-        {
-            // A position that rounds up to a whole cycle reads index size & (size − 1) = 0 with
-            // fraction 0, exactly as the wrapped 0 does; only the shapes that test the position
-            // need it wrapped, and the table read waits for three operations less.
-            const double f = x - std::floor (x);
-            if constexpr (wave == 1 || wave == 3)
-                cycle[v] = f * (double) (f < 1.0);
-            WaveTables::tablePosition (f, size, index[v], fraction[v]);
-        }
-        else
-        {
-            cycle[v] = WaveTables::wrapCycle (x);
-            WaveTables::tablePosition (cycle[v], size, index[v], fraction[v]);
-        }
+        // Only the shapes that test the position need it wrapped (see LaneOps::cyclePosition).
+        const double f = LaneOps::cyclePosition (x);
+        if constexpr (wave == 1 || wave == 3)
+            cycle[v] = LaneOps::wrapped (f);
+        WaveTables::tablePosition (f, size, index[v], fraction[v]);
     }
 
     // Lanes with zero gain read too (their result is multiplied by 0): no branch per lane.
@@ -288,25 +274,16 @@ void VoiceLoop<LaneOps>::renderOperator (const ModulationFrame& frame, bool incr
     auto& op = lanes.operators[(size_t) k];
     constexpr size_t end = numLanes;
 
-    op.envelope.template step<end> ([] (const Lanes<int>& flags)
-                                    { return LaneOps::template any<end> (flags); });
+    op.envelope.template step<LaneOps, end>();
 
     // Phases, advanced before they are read. A phase starts at 0 and its increment is a frequency
     // over the rate, never negative, so a phase lies in [0, 1) or is a NaN (from an infinite
     // increment) ever after; readWave relies on that.
     if (incrementsBelowOne)
     {
-        // p lies in [0, 2) (or is a NaN): the wrap subtracts exactly 1 where p ≥ 1. With a floor
-        // instruction, p − floor (p) is the same (p − 0, p − 1, NaN − NaN keeps p's NaN) in one
-        // operation less.
+        // p lies in [0, 2) (or is a NaN): the wrap subtracts exactly 1 where p ≥ 1.
         for (size_t v = 0; v < end; ++v)
-        {
-            const double p = op.phase[v] + op.increment[v];
-            if constexpr (LaneOps::floorIsFast)
-                op.phase[v] = p - std::floor (p);
-            else
-                op.phase[v] = p - (double) (p >= 1.0);
-        }
+            op.phase[v] = LaneOps::wrapBelowTwo (op.phase[v] + op.increment[v]);
     }
     else
     {
@@ -592,7 +569,7 @@ void VoiceLoop<LaneOps>::updatePitches (const ModulationFrame& frame, unsigned a
             const float pitch = glide (v);
             moved[v] = -(int) (lanes.activeLanes[v] != 0.0f) & -(int) (pitch != lanes.tunedFrom[v]);
         }
-        if (LaneOps::template any<end> (moved))
+        if (LaneOps::template any<0, end> (moved))
         {
             lookedUp = true;
             for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
@@ -612,7 +589,7 @@ void VoiceLoop<LaneOps>::updatePitches (const ModulationFrame& frame, unsigned a
     alignas (64) Lanes<int> refresh;
     for (size_t v = 0; v < end; ++v)
         refresh[v] = -(int) (lanes.activeLanes[v] != 0.0f) & -(int) (exponent[v] != lanes.pitchExponent[v]);
-    const bool refreshed = LaneOps::template any<end> (refresh);
+    const bool refreshed = LaneOps::template any<0, end> (refresh);
     if (refreshed)
     {
         for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
@@ -632,7 +609,7 @@ void VoiceLoop<LaneOps>::updatePitches (const ModulationFrame& frame, unsigned a
         lanes.allIncrementsBelowOne = belowOne != 0;
     }
 
-    run.pitchUnsettled = (LaneOps::template any<end> (pitchMoved) || lookedUp || refreshed) ? 1u : 0u;
+    run.pitchUnsettled = (LaneOps::template any<0, end> (pitchMoved) || lookedUp || refreshed) ? 1u : 0u;
     run.settledBend = bitsOf (frame.bendSemitones);
     run.settledVibrato = bitsOf (frame.vibratoSemitones);
 }
@@ -709,7 +686,7 @@ unsigned VoiceLoop<LaneOps>::renderOneSample (RunState& run, int s) noexcept
     right = sumRight;
 
     unsigned endedMask = 0;
-    if (LaneOps::template any<end> (ended))
+    if (LaneOps::template any<0, end> (ended))
         for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
         {
             const int slot = lowestSetBit (bits);

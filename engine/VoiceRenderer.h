@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DspKernels.h"
 #include "engine/ModulationFrame.h"
 #include "engine/TuningTable.h"
 #include "engine/VoiceFilter.h"
@@ -8,25 +9,20 @@
 #include "engine/WaveTables.h"
 
 /** The voice loop: renders every active lane of VoiceLanes, a sample or a run of samples at a time,
-    through the current algorithm, filters and places it, and adds the stereo sum. A plain loop that every compiler
-    vectorises runs everywhere; where the build has the AVX2 variant and the processor runs it,
-    that one runs instead, with the same results bit for bit. Audio thread only. */
+    through the current algorithm, filters and places it, and adds the stereo sum. The loop is a
+    kernel of DspKernels: the instruction set it runs in is the one chosen when the renderer was
+    prepared, with the same results bit for bit in every one. Audio thread only. */
 class VoiceRenderer
 {
 public:
     /** Glide applies when its time is above this, in seconds. */
     static constexpr float minimumGlideSeconds = 0.0005f;
 
-    /** Sets the rate in Hz of the increments and the filters, and chooses the loop. */
+    /** Sets the rate in Hz of the increments and the filters, and takes the chosen kernels. */
     void prepare (double sampleRate) noexcept;
 
-    /** What renderRun did: the samples it rendered, and the lanes (bit v for lane v) whose voice
-        ended on the last of them because none of its carriers can sound. */
-    struct Run
-    {
-        int rendered = 0;
-        unsigned ended = 0;
-    };
+    /** What renderRun did (see VoiceRun). */
+    using Run = VoiceRun;
 
     /** Adds sample s of every active lane, rendered with frames[s], to left[s] and right[s], for s
         from 0 up to count − 1, or up to the first sample on which a voice ended. Without an active
@@ -37,8 +33,7 @@ public:
     {
         if (lanes.activeMask == 0)
             return {};
-        return wideLoop ? renderRunWide (params, frames, count, left, right)
-                        : renderRunPlain (params, frames, count, left, right);
+        return kernels->renderVoices (*this, params, frames, count, left, right);
     }
 
     /** Adds one sample of every active lane to left and right. Returns the mask of lanes whose
@@ -49,24 +44,14 @@ public:
         return renderRun (params, &frame, 1, &left, &right).ended;
     }
 
-    /** Whether this build and processor run the AVX2 voice loop. */
-    static bool hasWideLoop() noexcept;
-
-    /** Lets the AVX2 loop run where it can (the default), or forces the plain loop in every
-        renderer prepared afterwards; for comparing the two. */
-    static void allowWideLoop (bool allowed) noexcept;
-
     VoiceLanes lanes;
     VoiceFilterBank filters;
     /** The pitch of each note position; with the identity table the loop skips the lookup. */
     TuningTable tuning;
 
 private:
-    Run renderRunPlain (const VoiceParams& params, const ModulationFrame* frames, int count, float* left,
-                        float* right) noexcept;
-    Run renderRunWide (const VoiceParams& params, const ModulationFrame* frames, int count, float* left,
-                       float* right) noexcept;
+    template <typename> friend struct KernelsFor;
 
     const WaveTables* tables = &WaveTables::get();
-    bool wideLoop = false; // chosen in prepare
+    const DspKernels* kernels = &DspKernels::chosen(); // taken again in prepare
 };

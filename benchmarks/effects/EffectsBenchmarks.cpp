@@ -14,6 +14,7 @@
 #include "effects/DisplayTaps.h"
 #include "effects/MasterChain.h"
 #include "engine/VoiceEngine.h"
+#include "tests/support/ChosenKernels.h"
 #include "plugin/BlockSnapshot.h"
 #include "tests/effects/ScanLimiter.h"
 #include "tests/effects/StereoBlock.h"
@@ -230,9 +231,10 @@ void delayStage (benchmark::State& state)
 template <bool plainNetwork> void reverbStage (benchmark::State& state)
 {
     FdnReverb reverb;
-    FdnReverb::allowWideNetwork (! plainNetwork);
-    reverb.prepare ({ rate, (juce::uint32) blockSize, 2 });
-    FdnReverb::allowWideNetwork (true);
+    {
+        const ChosenKernels kernels (plainNetwork ? InstructionSet::baseline : InstructionSet::avx2);
+        reverb.prepare ({ rate, (juce::uint32) blockSize, 2 });
+    }
     reverb.setSettings ({ 0.55f, 0.4f, 1.0f, 0.8f, 150.0f });
     runStage (state, [&] (float* left, float* right) { reverb.process (StereoBlock (left, right, blockSize).block); });
 }

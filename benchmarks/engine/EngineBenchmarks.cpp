@@ -4,6 +4,7 @@
 // instructions per sample without the benchmark library's own work; "--plain-loop" before the
 // other arguments renders with the plain voice loop where the wide one would run.
 
+#include "engine/DspKernels.h"
 #include "engine/Tuning.h"
 #include "engine/VoiceRenderer.h"
 #include "engine/VoiceEngine.h"
@@ -193,10 +194,10 @@ int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
 
-    // "--plain-loop" first: the plain voice loop even where the wide one runs, to compare the two.
+    // "--plain-loop" first: the baseline kernels even where wider ones run, to compare the two.
     if (argc > 1 && std::strcmp (argv[1], "--plain-loop") == 0)
     {
-        VoiceRenderer::allowWideLoop (false);
+        DspKernels::choose (InstructionSet::baseline);
         --argc;
         ++argv;
     }

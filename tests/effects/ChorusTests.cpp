@@ -1,5 +1,6 @@
 #include "effects/DualChorus.h"
 #include "effects/EffectMath.h"
+#include "tests/support/ChosenKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -267,9 +268,10 @@ TEST (DualChorus, SameOutputAsOnJuceDelayLines)
         SCOPED_TRACE (sampleRate);
         SCOPED_TRACE (plainOnly ? "plain loop" : "loop the processor runs");
         DualChorus chorus;
-        DualChorus::allowWideLoop (! plainOnly);
-        chorus.prepare ({ sampleRate, 512, 2 });
-        DualChorus::allowWideLoop (true);
+        {
+            const ChosenKernels kernels (plainOnly ? InstructionSet::baseline : InstructionSet::avx2);
+            chorus.prepare ({ sampleRate, 512, 2 });
+        }
         DelayLineChorus reference;
         reference.prepare (sampleRate);
         juce::Random random (11);

@@ -1,5 +1,6 @@
 #include "effects/FdnReverb.h"
 #include "tests/effects/StereoBlock.h"
+#include "tests/support/ChosenKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -182,19 +183,10 @@ TEST (FdnReverb, WetToZeroCutsTheTailWithin50MsAndClearsIt)
 struct PlainNetwork
 {
     explicit PlainNetwork (bool plainOnly = true)
-        : active (plainOnly)
+        : kernels (plainOnly ? InstructionSet::baseline : InstructionSet::avx2)
     {
-        if (active)
-            FdnReverb::allowWideNetwork (false);
     }
-    ~PlainNetwork()
-    {
-        if (active)
-            FdnReverb::allowWideNetwork (true);
-    }
-    PlainNetwork (const PlainNetwork&) = delete;
-    PlainNetwork& operator= (const PlainNetwork&) = delete;
-    const bool active;
+    const ChosenKernels kernels;
 };
 
 /** The reverb written out one sample at a time through every stage, with its own rings: the
@@ -409,7 +401,7 @@ TEST (FdnReverb, BlockwiseProcessingMatchesThePerSampleReference)
 // started over each other), at several rates.
 TEST (FdnReverb, WideAndPlainNetworksGiveTheSameSamples)
 {
-    if (! FdnReverb::hasWideNetwork())
+    if (! DspKernels::runsHere (InstructionSet::avx2))
         GTEST_SKIP() << "this processor or build has only the plain reverb network";
 
     for (const double sampleRate : { 8000.0, 44100.0, 48000.0, 96000.0 })

@@ -1,4 +1,5 @@
 #include "engine/Envelope.h"
+#include "engine/LaneOps.h"
 #include "tests/engine/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +11,7 @@
 namespace
 {
 using EngineTest::EngineRig;
-
-const auto anyFlag = [] (const Lanes<int>& flags)
-{
-    int any = 0;
-    for (const int flag : flags)
-        any |= flag;
-    return any != 0;
-};
+using BaselineKernels::LaneOps;
 
 // Envelope lanes with lane 0 set up from times in seconds at 48 kHz, the way a voice sets them.
 struct OneEnvelope
@@ -32,7 +26,7 @@ struct OneEnvelope
 
     float step()
     {
-        lanes.step<laneCount> (anyFlag);
+        lanes.step<LaneOps, laneCount>();
         return lanes.level[0];
     }
     EnvelopeStage stage() const { return lanes.stage[0]; }
@@ -167,8 +161,8 @@ TEST (Envelope, LanesStepIndependently)
                 together.release (v);
                 some.release (v);
             }
-        together.step<laneCount> (anyFlag);
-        some.stepWhere<laneCount> (evenLanes);
+        together.step<LaneOps, laneCount>();
+        some.stepWhere<LaneOps, laneCount> (evenLanes);
         levels.push_back (together.level);
 
         for (size_t v = 0; v < (size_t) laneCount; v += 2)
@@ -191,7 +185,7 @@ TEST (Envelope, LanesStepIndependently)
         {
             if (i == releaseAt (v))
                 alone.release (v);
-            alone.step<laneCount> (anyFlag);
+            alone.step<LaneOps, laneCount>();
             ASSERT_EQ (alone.level[(size_t) v], levels[(size_t) i][(size_t) v]) << v << " " << i;
         }
     }

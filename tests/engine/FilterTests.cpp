@@ -1,5 +1,6 @@
 #include "engine/FastMath.h"
 #include "engine/FmVoice.h"
+#include "engine/LaneOps.h"
 #include "engine/VoiceFilter.h"
 #include "tests/engine/EngineTestSupport.h"
 
@@ -11,6 +12,7 @@
 namespace
 {
 using namespace EngineTest;
+using BaselineKernels::LaneOps;
 
 TEST (VoiceFilter, SwitchOffRule)
 {
@@ -112,7 +114,7 @@ struct OneLaneFilter
         y[0] = input;
         cutoffs.fill (octaves);
         heard[0] = 1.0f;
-        filters.filter<8> (y, cutoffs, heard, steep, resonance);
+        filters.filter<8, LaneOps> (y, cutoffs, heard, steep, resonance);
         return y[0];
     }
 };
@@ -226,7 +228,7 @@ TEST (VoiceFilter, EveryLaneFollowsItsCutoffResonanceAndStructure)
             y[v] = 0.8f * std::sin (0.02f * (float) (i * (int) (v + 3))) + 0.1f * (2.0f * random.nextFloat() - 1.0f);
         }
         const Lanes<float> x = y;
-        filters.filter<16> (y, octaves, heard, steep, resonance);
+        filters.filter<16, LaneOps> (y, octaves, heard, steep, resonance);
         for (size_t v = 0; v < 16; ++v)
         {
             const double expected = references[v].processSample (x[v], std::exp2 ((double) octaves[v]), steep,
@@ -375,7 +377,7 @@ TEST (VoiceFilter, LanesAreIndependent)
                 y[(size_t) v] = input (v, i);
             frame.lfoValue = (float) (i % 7) * 0.1f; // cutoffs move: coefficients are recomputed
             params.filterLfoOctaves = 1.0f;
-            all.render<16> (y, heard, notes, params, frame);
+            all.render<16, LaneOps> (y, heard, notes, params, frame);
             together.push_back (y);
         }
         EXPECT_EQ (all.envelope.stage[5], EnvelopeStage::Attack);
@@ -394,7 +396,7 @@ TEST (VoiceFilter, LanesAreIndependent)
                 Lanes y{};
                 y[(size_t) v] = input (v, i);
                 frame.lfoValue = (float) (i % 7) * 0.1f;
-                alone.render<16> (y, only, notes, params, frame);
+                alone.render<16, LaneOps> (y, only, notes, params, frame);
                 ASSERT_EQ (y[(size_t) v], together[(size_t) i][(size_t) v]) << v << " " << i << " " << steep;
             }
         }
@@ -438,9 +440,9 @@ TEST (VoiceFilter, ALaneNotHeardDuringAChangeFollowsItWhenHeardAgain)
             for (size_t v = 0; v < 16; ++v)
                 x[v] = 0.7f * std::sin (0.013f * (float) (i * (int) (v + 2)));
             Lanes<float> a = x, b = x;
-            early.filter<16> (a, octaves, heard, i < 500 ? c.steepBefore : c.steepAfter,
+            early.filter<16, LaneOps> (a, octaves, heard, i < 500 ? c.steepBefore : c.steepAfter,
                               i < 500 ? c.resonanceBefore : c.resonanceAfter);
-            late.filter<16> (b, octaves, heard, i < 700 ? c.steepBefore : c.steepAfter,
+            late.filter<16, LaneOps> (b, octaves, heard, i < 700 ? c.steepBefore : c.steepAfter,
                              i < 700 ? c.resonanceBefore : c.resonanceAfter);
             if (i >= 700)
             {
@@ -495,9 +497,9 @@ TEST (VoiceFilter, ZeroAmountsAndSharedCutoffsChangeNoSample)
             Lanes<float> a, b;
             for (size_t v = 0; v < 16; ++v)
                 a[v] = b[v] = 0.9f * std::sin (0.011f * (float) (i * (int) (v % 8 + 1)));
-            render.render<16> (a, heard, notes, params, frame);
+            render.render<16, LaneOps> (a, heard, notes, params, frame);
 
-            full.envelope.stepWhere<16> (heard);
+            full.envelope.stepWhere<LaneOps, 16> (heard);
             Lanes<float> octaves;
             for (size_t v = 0; v < 16; ++v)
                 octaves[v] = VoiceFilterBank::cutoffOctaves (full.envelope.level[v], notes[v], params, frame);
@@ -506,7 +508,7 @@ TEST (VoiceFilter, ZeroAmountsAndSharedCutoffsChangeNoSample)
             {
                 Lanes<float> only{};
                 only[v] = heard[v];
-                full.filter<16> (b, octaves, only, params.filterSteep, params.resonance);
+                full.filter<16, LaneOps> (b, octaves, only, params.filterSteep, params.resonance);
             }
             for (size_t v = 0; v < 16; ++v)
                 ASSERT_EQ (a[v], b[v]) << "lane " << v << ", sample " << i << ", envelope " << c.envelopeOctaves
@@ -557,11 +559,22 @@ TEST (FastMath, WithinOneMillionthOfTheLibrary)
 // truncation and its correction elsewhere) give the same float for every argument tried.
 TEST (FastMath, BothWaysToTheExponentGiveTheSameBits)
 {
+    struct FloorInstruction
+    {
+        static float floor (float y, int& asInt) noexcept
+        {
+            const float whole = std::floor (y);
+            asInt = (int) whole;
+            return whole;
+        }
+    };
+    using Truncation = FastMath::PortableFloor;
     const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
     for (float x = -125.9f; x < 127.9f; x = std::nextafter (x, 200.0f) + std::abs (x) * 1.0e-5f)
     {
-        ASSERT_TRUE (same (FastMath::exp2InRange<true> (x), FastMath::exp2InRange<false> (x))) << x;
-        ASSERT_TRUE (same (FastMath::tanhBeyondSeries<true> (x * 0.1f), FastMath::tanhBeyondSeries<false> (x * 0.1f)))
+        ASSERT_TRUE (same (FastMath::exp2InRange<FloorInstruction> (x), FastMath::exp2InRange<Truncation> (x))) << x;
+        ASSERT_TRUE (same (FastMath::tanhBeyondSeries<FloorInstruction> (x * 0.1f),
+                           FastMath::tanhBeyondSeries<Truncation> (x * 0.1f)))
             << x * 0.1f;
     }
     // Around every half integer, where the rounding of x + 0.5 matters.
@@ -569,7 +582,7 @@ TEST (FastMath, BothWaysToTheExponentGiveTheSameBits)
     {
         float x = std::nextafter ((float) n - 0.5f, -200.0f);
         for (int k = 0; k < 5; ++k, x = std::nextafter (x, 200.0f))
-            ASSERT_TRUE (same (FastMath::exp2InRange<true> (x), FastMath::exp2InRange<false> (x))) << x;
+            ASSERT_TRUE (same (FastMath::exp2InRange<FloorInstruction> (x), FastMath::exp2InRange<Truncation> (x))) << x;
     }
 }
 

@@ -3,13 +3,17 @@
 // does not depend on the machine.
 
 #include "EngineTestSupport.h"
+#include "engine/LaneOps.h"
 #include "engine/Tuning.h"
 #include "engine/VoiceRenderer.h"
+#include "tests/support/ChosenKernels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <optional>
 
@@ -207,16 +211,15 @@ size_t firstDifference (const std::vector<StereoSample>& a, const std::vector<St
     return std::min (a.size(), b.size());
 }
 
-struct PlainLoopOnly
+struct PlainLoopOnly : ChosenKernels
 {
-    PlainLoopOnly() { VoiceRenderer::allowWideLoop (false); }
-    ~PlainLoopOnly() { VoiceRenderer::allowWideLoop (true); }
+    PlainLoopOnly() : ChosenKernels (InstructionSet::baseline) {}
 };
 } // namespace
 
 TEST (VoiceLoop, WideAndPlainLoopsGiveTheSameSamples)
 {
-    if (! VoiceRenderer::hasWideLoop())
+    if (! DspKernels::runsHere (InstructionSet::avx2))
         GTEST_SKIP() << "this processor or build has only the plain voice loop";
 
     for (const auto& [scoreName, score] : scores)
@@ -255,7 +258,7 @@ TEST (VoiceLoop, RunsGiveTheSameSamplesAsSingleSamples)
 {
     for (const bool wide : { true, false })
     {
-        if (wide && ! VoiceRenderer::hasWideLoop())
+        if (wide && ! DspKernels::runsHere (InstructionSet::avx2))
             continue;
         for (const auto& [scoreName, score] : scores)
         {
@@ -276,4 +279,54 @@ TEST (VoiceLoop, RunsGiveTheSameSamplesAsSingleSamples)
             }
         }
     }
+}
+
+// The one table of kernels: the widest instruction set the processor runs unless a test chooses
+// another, and objects prepared meanwhile take that one.
+TEST (DspKernels, TestsChooseTheTableObjectsTake)
+{
+    const auto widest = DspKernels::runsHere (InstructionSet::avx2) ? InstructionSet::avx2 : InstructionSet::baseline;
+    EXPECT_TRUE (DspKernels::runsHere (InstructionSet::baseline));
+    EXPECT_EQ (DspKernels::chosen().instructionSet, widest);
+    {
+        const ChosenKernels baseline (InstructionSet::baseline);
+        EXPECT_EQ (DspKernels::chosen().instructionSet, InstructionSet::baseline);
+    }
+    EXPECT_EQ (DspKernels::chosen().instructionSet, widest);
+    {
+        const ChosenKernels avx2 (InstructionSet::avx2); // the widest where AVX2 does not run here
+        EXPECT_EQ (DspKernels::chosen().instructionSet, widest);
+    }
+}
+
+// The lane type's position within a cycle, by truncation (the baseline's form) and by floor (where
+// floor is one instruction), reads the same table entry and fraction, and gives the same wrapped
+// position, at the edges too: just below a whole cycle, tiny negatives, infinity and NaN. (At −∞
+// the two differ, −∞ against a NaN, as they did before the lane type; both are non-finite, which
+// the output stage silences, and no finite setting leads there.)
+TEST (LaneOps, BothFormsOfTheCyclePositionReadTheSameEntry)
+{
+    using Lane = BaselineKernels::LaneOps;
+    const auto same = [] (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0 || (a != a && b != b); };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double x : { 0.0, 0.25, 0.5, 0.999, std::nextafter (1.0, 0.0), 1.0, 3.75, -0.25, -1.0e-20, -3.0 + 1.0e-17,
+                            std::nextafter (-2.0, 0.0), 1.0e9 + 0.5, -1.0e9 - 0.25, inf,
+                            std::numeric_limits<double>::quiet_NaN() })
+    {
+        SCOPED_TRACE (x);
+        const double truncated = Lane::cyclePosition (x);
+        const double floored = x - std::floor (x);
+        EXPECT_TRUE (same (Lane::wrapped (truncated), floored * (double) (floored < 1.0)));
+        for (const int size : { WaveTables::sineSize, WaveTables::bandLimitedSize })
+        {
+            int indexA = -1, indexB = -2;
+            float fractionA = 0.0f, fractionB = 0.0f;
+            WaveTables::tablePosition (truncated, size, indexA, fractionA);
+            WaveTables::tablePosition (floored, size, indexB, fractionB);
+            EXPECT_EQ (indexA, indexB);
+            EXPECT_TRUE (same ((double) fractionA, (double) fractionB));
+        }
+    }
+    for (const double p : { 0.0, 0.5, std::nextafter (1.0, 0.0), 1.0, 1.5, std::nextafter (2.0, 0.0) })
+        EXPECT_EQ (Lane::wrapBelowTwo (p), p - std::floor (p)) << p;
 }

@@ -1,0 +1,63 @@
+#include "engine/DspKernels.h"
+
+#include "engine/PortableBuiltins.h"
+
+#include <atomic>
+
+// Each kernel source defines its instruction set's table; CMake builds the AVX2 one where it can
+// (ORVANE_AVX2_KERNELS).
+namespace BaselineKernels
+{
+extern const DspKernels table;
+}
+#if ORVANE_AVX2_KERNELS
+namespace Avx2Kernels
+{
+extern const DspKernels table;
+}
+#endif
+
+namespace
+{
+// The processor is asked once, in code built for every processor of the target.
+const DspKernels* tableFor (InstructionSet set) noexcept
+{
+    switch (set)
+    {
+    case InstructionSet::avx2:
+       #if ORVANE_AVX2_KERNELS
+        static const bool hasAvx2 = processorHasAvx2();
+        return hasAvx2 ? &Avx2Kernels::table : nullptr;
+       #else
+        return nullptr;
+       #endif
+    case InstructionSet::baseline:
+        break;
+    }
+    return &BaselineKernels::table;
+}
+
+const DspKernels* widest() noexcept
+{
+    const auto* avx2 = tableFor (InstructionSet::avx2);
+    return avx2 != nullptr ? avx2 : tableFor (InstructionSet::baseline);
+}
+
+std::atomic<const DspKernels*>& choice() noexcept
+{
+    static std::atomic<const DspKernels*> chosen{ widest() };
+    return chosen;
+}
+} // namespace
+
+const DspKernels& DspKernels::chosen() noexcept { return *choice().load (std::memory_order_relaxed); }
+
+bool DspKernels::runsHere (InstructionSet set) noexcept { return tableFor (set) != nullptr; }
+
+void DspKernels::choose (InstructionSet set) noexcept
+{
+    const auto* table = tableFor (set);
+    choice().store (table != nullptr ? table : widest(), std::memory_order_relaxed);
+}
+
+void DspKernels::chooseWidest() noexcept { choice().store (widest(), std::memory_order_relaxed); }
