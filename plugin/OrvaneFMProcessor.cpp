@@ -64,6 +64,7 @@ OrvaneFMProcessor::OrvaneFMProcessor()
         jassert (midiLearn.indexOf (ParameterSet::all()[(size_t) i].id) == i);
     }
 
+    presetManager.setBeforeStateChange ([this] { midiLearn.dropUnappliedValues(); });
     presetManager.installFactoryPresets (getFactoryBank());
 
     if (wrapperType == wrapperType_Standalone)
@@ -197,13 +198,23 @@ void OrvaneFMProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr)
         return;
 
+    // The session's elements (tuning, MIDI learn map) come out before the rest is made a state
+    // tree, so that their size never counts against the live tree's.
+    juce::ValueTree session (PluginIdentity::stateType);
+    for (const auto* type : { StateFormat::tuningElement, StateFormat::midiLearnElement })
+        while (auto* element = xml->getChildByName (type))
+        {
+            session.appendChild (juce::ValueTree::fromXml (*element), nullptr);
+            xml->removeChildElement (element, true);
+        }
+
     auto state = StateFormat::makeStateTree (*xml, PluginIdentity::stateType, getParameters());
     if (! state.isValid())
         return;
 
-    takeTuningFrom (state);
+    takeTuningFrom (session);
     presetManager.setCurrentPresetName (state.getProperty ("presetName", "Init").toString());
-    midiLearn.takeFromState (state); // the map stays out of the live tree, so presets never carry it
+    midiLearn.takeFromState (session); // the map stays out of the live tree, so presets never carry it
     parameters.replaceState (state);
 }
 
@@ -211,7 +222,10 @@ void OrvaneFMProcessor::applyTuning (Tuning newTuning)
 {
     const std::lock_guard<std::mutex> lock (tuningLock);
     tuning = std::move (newTuning);
-    tuningHandOver.publish (tuning.getTable());
+    // The audio thread reads only finite pitches, however the table was made.
+    auto table = tuning.getTable();
+    table.limitPitches();
+    tuningHandOver.publish (table);
 }
 
 OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadTuning (ScalaFiles::Result<Tuning> result)

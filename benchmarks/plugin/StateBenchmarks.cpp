@@ -1,0 +1,63 @@
+// Time of a host state restore (setStateInformation) carrying a large tuning: a scale file of the
+// argument's size in kB made of short comment lines, the text that makes a state grow most, with
+// the standard mapping; the last case adds a mapping file of the same size. The blob's size is
+// reported as the counter "state_kB". Every case restores into the same processor.
+//
+//   HOME=/tmp/somewhere orvane_state_benchmarks [benchmark options]
+
+#include "plugin/OrvaneFMProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+std::string commentLines (size_t bytes, const char* tail)
+{
+    std::string text;
+    while (text.size() + 4 + std::char_traits<char>::length (tail) <= bytes)
+        text += "! a\n";
+    return text + tail;
+}
+
+void restoreTunedState (benchmark::State& state, bool withMapping)
+{
+    const auto bytes = (size_t) state.range (0) * 1024;
+    OrvaneFMProcessor processor;
+    const auto scale = commentLines (bytes, "long\n1\n2/1\n");
+    const auto mapping = withMapping ? commentLines (bytes, "0\n0\n127\n60\n69\n440.0\n1\n") : std::string();
+    if (! processor.loadTuningTexts (scale, mapping).loaded)
+    {
+        state.SkipWithError ("the tuning did not load");
+        return;
+    }
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    processor.resetTuning();
+
+    for (auto _ : state)
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    state.counters["state_kB"] = (double) blob.getSize() / 1024.0;
+    if (processor.isTuningStandard())
+        state.SkipWithError ("the state's tuning was not restored");
+}
+
+void restoreScale (benchmark::State& state) { restoreTunedState (state, false); }
+void restoreScaleAndMapping (benchmark::State& state) { restoreTunedState (state, true); }
+
+BENCHMARK (restoreScale)->Arg (128)->Arg (256)->Arg (384)->Arg (512)->Arg (1023)->Unit (benchmark::kMillisecond);
+BENCHMARK (restoreScaleAndMapping)->Arg (1023)->Unit (benchmark::kMillisecond);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
