@@ -499,7 +499,7 @@ std::unique_ptr<juce::XmlElement> parsePresetText (const void* data, size_t numB
     return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
 }
 
-bool readPresetFile (const juce::File& file, juce::MemoryBlock& data)
+bool readPresetFile (const juce::File& file, juce::MemoryBlock& data, size_t maximumBytes)
 {
     // Not blocking on open, so a named pipe or device under a preset's name is refused at once
     // instead of waiting for a writer; only a regular file of bounded size is read.
@@ -507,11 +507,11 @@ bool readPresetFile (const juce::File& file, juce::MemoryBlock& data)
     if (fd < 0)
         return false;
 
-    const auto readWhole = [fd, &data]
+    const auto readWhole = [fd, &data, maximumBytes]
     {
         struct stat info {};
         if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0
-            || (juce::uint64) info.st_size > maximumTextBytes + 3)
+            || (juce::uint64) info.st_size > maximumBytes + 3)
             return false;
 
         data.setSize ((size_t) info.st_size);

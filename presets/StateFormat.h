@@ -79,10 +79,10 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
     the text is not safe XML or does not parse. */
 std::unique_ptr<juce::XmlElement> parsePresetText (const void* data, size_t numBytes);
 
-/** Reads a whole regular file of at most maximumTextBytes (and a byte-order mark) into data;
+/** Reads a whole regular file of at most maximumBytes (and a byte-order mark) into data;
     false when it is missing, larger than that, unreadable or not a regular file (a named pipe
     or a device is refused without waiting on it). The size is checked before reading. */
-bool readPresetFile (const juce::File& file, juce::MemoryBlock& data);
+bool readPresetFile (const juce::File& file, juce::MemoryBlock& data, size_t maximumBytes = maximumTextBytes);
 
 /** Turns a parsed document into a complete state tree of the given type, ready for
     replaceState. Invalid when the root tag differs from stateType (compared without case).
