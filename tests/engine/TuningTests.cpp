@@ -323,6 +323,28 @@ TEST (Tuning, ExtremeScalesStayWithinFinitePitches)
     EXPECT_EQ (wide.keyPitch[0], TuningTable::lowestPitch);
 }
 
+// However a table was made, what the processor hands to the audio thread holds finite pitches.
+TEST (Tuning, LimitedTablesHoldOnlyFinitePitchesInRange)
+{
+    TuningTable bad;
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 300.0f, -200.0f};
+    for (size_t k = 0; k < std::size (values); ++k)
+        bad.keyPitch[k] = values[k];
+    bad.limitPitches();
+    const float expected[] = {0.0f, 1.0f, 2.0f, TuningTable::highestPitch, TuningTable::lowestPitch,
+                              TuningTable::highestPitch, TuningTable::lowestPitch};
+    for (size_t k = 0; k < std::size (values); ++k)
+        EXPECT_EQ (bad.keyPitch[k], expected[k]) << k;
+    EXPECT_FALSE (bad.identity);
+    EXPECT_TRUE (std::isfinite (bad.tunedPitch (3.5f)));
+
+    TuningTable standard;
+    standard.limitPitches();
+    EXPECT_TRUE (standard.identity);
+    EXPECT_EQ (standard.keyPitch, TuningTable().keyPitch);
+}
+
 class TuningFiles : public ::testing::Test
 {
 protected:
