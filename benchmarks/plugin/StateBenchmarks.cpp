@@ -49,6 +49,33 @@ void restoreTunedState (benchmark::State& state, bool withMapping)
 void restoreScale (benchmark::State& state) { restoreTunedState (state, false); }
 void restoreScaleAndMapping (benchmark::State& state) { restoreTunedState (state, true); }
 
+// The slowest text the reader still takes: one attribute of as many character references as it
+// allows ("&lt;", the shortest), which the framework's parser appends one by one.
+void restoreManyReferences (benchmark::State& state)
+{
+    OrvaneFMProcessor processor;
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine()).replace (
+        "<OrvaneFM ", "<OrvaneFM x=\"" + juce::String::repeatedString ("&lt;", (int) state.range (0)) + "\" ");
+    blob.reset();
+    juce::MemoryOutputStream out (blob, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out << text;
+    out.writeByte (0);
+    out.flush();
+
+    for (auto _ : state)
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    state.counters["state_kB"] = (double) blob.getSize() / 1024.0;
+    if (! processor.parameters.copyState().hasProperty ("x"))
+        state.SkipWithError ("the state was refused");
+}
+BENCHMARK (restoreManyReferences)->Arg (230000)->Unit (benchmark::kMillisecond);
+
 BENCHMARK (restoreScale)->Arg (128)->Arg (256)->Arg (384)->Arg (512)->Arg (1023)->Unit (benchmark::kMillisecond);
 BENCHMARK (restoreScaleAndMapping)->Arg (1023)->Unit (benchmark::kMillisecond);
 } // namespace
