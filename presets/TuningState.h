@@ -27,6 +27,8 @@ constexpr size_t base64Bytes (size_t textBytes) { return (textBytes + 2) / 3 * 4
 /** The most an element of this writer takes in a state's XML text: both texts at the largest size
     the file readers accept, in base64, with the markup. */
 constexpr size_t maximumElementBytes = 2 * base64Bytes (ScalaFiles::maximumFileBytes) + 256;
+static_assert (maximumElementBytes + 32 * 1024 <= StateFormat::maximumSessionBytes,
+               "a host state has room for the tuning and the MIDI learn map beside the live tree");
 
 juce::ValueTree toValueTree (const Tuning& tuning);
 
