@@ -3,6 +3,9 @@
 # The LV2 URI names the plug-in to LV2 hosts forever: never change it.
 set(ORVANE_LV2_URI "urn:quillmere:orvane-fm")
 
+# The project's licence, as LV2 descriptions name it.
+set(ORVANE_LICENSE_URI "https://spdx.org/licenses/GPL-3.0-or-later")
+
 set(ORVANE_JUCE_DEFINITIONS
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
@@ -44,12 +47,14 @@ function(orvane_link_shared_code target)
     target_link_libraries(${target} PRIVATE OrvaneFM)
 endfunction()
 
-# Runs after JUCE's LV2 helper has written the bundle's description: the maintainer has no
-# homepage or e-mail, so their empty links are left out.
-function(orvane_drop_empty_lv2_links lv2_target)
+# Runs after JUCE's LV2 helper has written the bundle's description and corrects it (see
+# TidyLv2Description.cmake): no empty links, menu entries that select what they name, decimal
+# bounds, the licence.
+function(orvane_tidy_lv2_description lv2_target)
     add_custom_command(TARGET ${lv2_target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} "-DTTL_FILE=$<TARGET_FILE_DIR:${lv2_target}>/dsp.ttl"
-                -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/DropEmptyLv2Links.cmake"
+                "-DLICENSE_URI=${ORVANE_LICENSE_URI}"
+                -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TidyLv2Description.cmake"
         VERBATIM)
 endfunction()
 

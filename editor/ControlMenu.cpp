@@ -27,6 +27,25 @@ juce::PopupMenu tuningMenu (const juce::String& description, bool standard, Tuni
     return menu;
 }
 
+juce::PopupMenu withUndoItems (const juce::PopupMenu& menu, const juce::String& undoName,
+                               const juce::String& redoName, std::function<void()> undo, std::function<void()> redo)
+{
+    const auto item = [] (const juce::String& verb, const juce::String& step, std::function<void()> action)
+    {
+        return juce::PopupMenu::Item (step.isEmpty() ? verb : verb + " " + step)
+            .setEnabled (step.isNotEmpty())
+            .setAction (std::move (action));
+    };
+
+    juce::PopupMenu result;
+    result.addItem (item ("Undo", undoName, std::move (undo)));
+    result.addItem (item ("Redo", redoName, std::move (redo)));
+    result.addSeparator();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        result.addItem (it.getItem());
+    return result;
+}
+
 void resetToDefault (juce::RangedAudioParameter& parameter)
 {
     parameter.beginChangeGesture();
@@ -42,18 +61,21 @@ juce::PopupMenu forParameter (juce::RangedAudioParameter& parameter, ParamId id,
     menu.addItem (juce::PopupMenu::Item ("Reset to default").setAction ([&parameter] { resetToDefault (parameter); }));
 
     menu.addSeparator();
-    const bool learnt = learnTarget != nullptr && learnTarget->learntController (id) >= 0;
-    menu.addItem (juce::PopupMenu::Item ("Learn MIDI CC")
+    // Learn, or call off a learn under way; Forget names the controller it would let go.
+    const int controller = learnTarget != nullptr ? learnTarget->learntController (id) : -1;
+    const bool waiting = learnTarget != nullptr && learnTarget->isLearning (id);
+    menu.addItem (juce::PopupMenu::Item (waiting ? "Cancel MIDI learn" : "Learn MIDI CC")
                       .setEnabled (learnTarget != nullptr)
-                      .setTicked (learnTarget != nullptr && learnTarget->isLearning (id))
                       .setAction (
-                          [learnTarget, id]
+                          [learnTarget, id, waiting]
                           {
-                              if (learnTarget != nullptr)
+                              if (learnTarget != nullptr && waiting)
+                                  learnTarget->cancelLearning (id);
+                              else if (learnTarget != nullptr)
                                   learnTarget->learn (id);
                           }));
-    menu.addItem (juce::PopupMenu::Item ("Forget MIDI CC")
-                      .setEnabled (learnt || (learnTarget != nullptr && learnTarget->isLearning (id)))
+    menu.addItem (juce::PopupMenu::Item (controller >= 0 ? "Forget MIDI CC " + juce::String (controller) : "Forget MIDI CC")
+                      .setEnabled (controller >= 0)
                       .setAction (
                           [learnTarget, id]
                           {

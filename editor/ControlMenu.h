@@ -29,6 +29,12 @@ juce::PopupMenu forParameter (juce::RangedAudioParameter& parameter, ParamId id,
                               const juce::AudioProcessorEditorHostContext* hostContext, float currentZoom,
                               std::function<void (float)> onZoom);
 
+/** The menu with "Undo <step>" and "Redo <step>" ("Undo Op 1 Level") before its items; an item
+    with no step to take back or do again reads "Undo" or "Redo" and is disabled. */
+juce::PopupMenu withUndoItems (const juce::PopupMenu& menu, const juce::String& undoName,
+                               const juce::String& redoName, std::function<void()> undo,
+                               std::function<void()> redo);
+
 /** The parameter back to its default, as one gesture the host records. */
 void resetToDefault (juce::RangedAudioParameter& parameter);
 } // namespace ControlMenu

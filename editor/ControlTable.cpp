@@ -2,6 +2,8 @@
 
 #include "editor/NeonPalette.h"
 
+#include <map>
+
 namespace
 {
 using K = ControlEntry::Kind;
@@ -61,9 +63,66 @@ const OperatorRow operatorRow[] = {
      {1168, 146, opKnob, opKnob}},
 };
 
+// A caption in title case; abbreviations stay in capitals ("RATE KS" gives "Rate KS").
+juce::String titleCase (const juce::String& caption)
+{
+    static const juce::StringArray abbreviations{"LFO", "AM", "KS", "MW"};
+    juce::StringArray words;
+    words.addTokens (caption, " ", "");
+    for (auto& word : words)
+        if (! abbreviations.contains (word))
+        {
+            juce::StringArray parts;
+            parts.addTokens (word, "-", "");
+            for (auto& part : parts)
+                part = part.substring (0, 1).toUpperCase() + part.substring (1).toLowerCase();
+            word = parts.joinIntoString ("-");
+        }
+    return words.joinIntoString (" ");
+}
+
+juce::String titleFromName (const ControlEntry& e)
+{
+    auto name = ParameterSet::describe (e.parameter).name;
+    if (name == e.section)
+        return e.section;
+    if (name.startsWith (e.section + " "))
+        name = name.substring (e.section.length() + 1);
+    return e.section + " " + name;
+}
+
+juce::String titleFromCaption (const ControlEntry& e)
+{
+    const auto words = titleCase (e.caption);
+    if (words.isEmpty())
+        return titleFromName (e);
+    return words == e.section ? e.section : e.section + " " + words;
+}
+
+void giveTitles (std::vector<ControlEntry>& t)
+{
+    for (auto& e : t)
+        e.title = titleFromCaption (e);
+
+    // Two captions alike in one section ("TIME" for the synced and the free delay time): each
+    // of them is told apart by its parameter's name.
+    std::map<juce::String, int> uses;
+    for (const auto& e : t)
+        ++uses[e.title];
+    for (auto& e : t)
+        if (uses[e.title] > 1)
+            e.title = titleFromName (e);
+}
+
 std::vector<ControlEntry> buildTable()
 {
     std::vector<ControlEntry> t;
+    // Names the section of every entry added since the last call.
+    auto endSection = [&t, done = size_t{0}] (const juce::String& name) mutable
+    {
+        for (; done < t.size(); ++done)
+            t[done].section = name;
+    };
 
     // ALGORITHM
     t.push_back ({K::segmented, P::algorithm, "", Pink,
@@ -74,11 +133,15 @@ std::vector<ControlEntry> buildTable()
                   "Operator 4 modulates itself: sine, then brighter, then saw-like, then noisy", knobAt (34, 432)});
     t.push_back ({K::knob, P::transpose, "TRANSPOSE", Violet, "Whole-synth transpose in semitones", knobAt (132, 432)});
     t.push_back ({K::knob, P::tune, "FINE TUNE", Violet, "Whole-synth fine tune in cents", knobAt (230, 432)});
+    endSection ("Algorithm");
 
     for (int n = 0; n < ParameterSet::numOperators; ++n)
+    {
         for (const auto& row : operatorRow)
             t.push_back ({row.kind, ParameterSet::operatorParam (n, row.field), row.caption, row.accent, row.tooltip,
                           row.bounds.translated (0, 101 * n)});
+        endSection ("Op " + juce::String (n + 1));
+    }
 
     // FILTER
     t.push_back ({K::segmented, P::filterSlope, "SLOPE", Violet,
@@ -102,6 +165,7 @@ std::vector<ControlEntry> buildTable()
     t.push_back ({K::knob, P::filterDecay, "DECAY", Orange, "Filter envelope decay", knobAt (786, 718)});
     t.push_back ({K::knob, P::filterSustain, "SUSTAIN", Orange, "Filter envelope sustain", knobAt (870, 718)});
     t.push_back ({K::knob, P::filterRelease, "RELEASE", Orange, "Filter envelope release", knobAt (954, 718)});
+    endSection ("Filter");
 
     // TONE
     t.push_back ({K::knob, P::brightness, "BRIGHTNESS", Mint,
@@ -113,6 +177,7 @@ std::vector<ControlEntry> buildTable()
                   knobAt (1036, 574)});
     t.push_back ({K::knob, P::tone, "TONE", Mint, "Gentle low-pass on the whole synth, to take the digital edge off",
                   knobAt (1136, 574)});
+    endSection ("Tone");
 
     // LFO
     t.push_back ({K::combo, P::lfoWave, "WAVE", {}, "LFO waveform. Random = sample & hold", {28, 572, 112, 24}});
@@ -124,6 +189,7 @@ std::vector<ControlEntry> buildTable()
     t.push_back ({K::knob, P::lfoPitch, "VIBRATO", Yellow, "LFO > pitch (cents)", knobAt (282, 574)});
     t.push_back ({K::knob, P::lfoAmp, "AM DEPTH", Yellow, "LFO > level of the operators with AM switched on",
                   knobAt (348, 574)});
+    endSection ("LFO");
 
     // VOICE
     {
@@ -151,6 +217,7 @@ std::vector<ControlEntry> buildTable()
     t.push_back ({K::knob, P::spread, "SPREAD", Cyan, "Stereo spread of the voices", knobAt (660, 574)});
     t.push_back ({K::knob, P::wheelVibrato, "MW VIB", Cyan, "Mod wheel adds this much LFO vibrato (up to a semitone)",
                   knobAt (726, 574)});
+    endSection ("Voice");
 
     // ARPEGGIO
     t.push_back ({K::toggle, P::arpOn, "ARP", Pink, "Arpeggiator on", {28, 854, 66, 26}});
@@ -160,6 +227,7 @@ std::vector<ControlEntry> buildTable()
     t.push_back ({K::combo, P::arpRate, "RATE", {}, "Step length (T = triplet). Locks to the host's beat",
                   {216, 860, 84, 24}});
     t.push_back ({K::knob, P::arpGate, "GATE", Pink, "Note length within each step", knobAt (312, 862)});
+    endSection ("Arpeggio");
 
     // DELAY
     t.push_back ({K::toggle, P::delaySync, "SYNC", Violet, "Lock the delay time to the host tempo", {410, 844, 84, 22}});
@@ -172,12 +240,14 @@ std::vector<ControlEntry> buildTable()
     t.push_back ({K::knob, P::delayTone, "TONE", Violet, "Darkens each repeat", knobAt (636, 862)});
     t.push_back ({K::knob, P::delayMix, "MIX", Violet, "0% = off, 50% = dry and echoes both full, 100% = echoes only",
                   knobAt (702, 862)});
+    endSection ("Delay");
 
     // REVERB
     t.push_back ({K::knob, P::reverbSize, "SIZE", Violet, "Room size and decay time", knobAt (800, 862)});
     t.push_back ({K::knob, P::reverbDamping, "DAMPING", Violet, "Higher makes the tail darker", knobAt (866, 862)});
     t.push_back ({K::knob, P::reverbMix, "MIX", Violet, "0% = off, 50% = dry and reverb both full, 100% = reverb only",
                   knobAt (932, 862)});
+    endSection ("Reverb");
 
     // OUTPUT
     {
@@ -189,7 +259,9 @@ std::vector<ControlEntry> buildTable()
     }
     t.push_back ({K::knob, P::output, "LEVEL", Text,
                   "Output level. A limiter and a soft safety clip keep big chords under 0 dB", knobAt (1154, 862)});
+    endSection ("Output");
 
+    giveTitles (t);
     return t;
 }
 } // namespace

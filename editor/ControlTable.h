@@ -28,6 +28,8 @@ struct ControlEntry
     juce::Rectangle<int> bounds;
     juce::Rectangle<int> captionBounds{}; // empty: the kind's usual place above the control
     bool capitalChoices = false;          // segment labels in capitals ("POLY" for "Poly")
+    juce::String section{};               // its section, in title case ("Op 1", "Filter")
+    juce::String title{};                 // what assistive technology calls it ("Op 1 Attack")
 
     /** Where the caption goes: captionBounds, or directly above the control (14 high above a
         knob or bar, 16 above a choice box). */
@@ -35,5 +37,7 @@ struct ControlEntry
 };
 
 /** Every control of the editor, section by section: algorithm, the four operators, filter, tone,
-    LFO, voice, arpeggio, delay, reverb and output. */
+    LFO, voice, arpeggio, delay, reverb and output. Each is titled by its section and caption in
+    title case ("Filter Cutoff", "Op 1 Rate KS"); one without a caption, or whose title another
+    control of its section would share, by its section and parameter name ("LFO Sync Rate"). */
 const std::vector<ControlEntry>& controlTable();

@@ -19,4 +19,7 @@ struct MidiLearnTarget
 
     /** The parameter follows no controller any more (and stops waiting for one). */
     virtual void forget (ParamId parameter) = 0;
+
+    /** The parameter stops waiting for a controller and keeps the one it had, if any. */
+    virtual void cancelLearning (ParamId parameter) = 0;
 };

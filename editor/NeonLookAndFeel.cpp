@@ -73,6 +73,45 @@ public:
     // The wheel belongs to the slider, as with the toolkit's own value box.
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
 
+    // Over a bar the text crosses the fill: there it is written in the ink that reads on the fill.
+    void paint (juce::Graphics& g) override
+    {
+        auto* slider = dynamic_cast<juce::Slider*> (getParentComponent());
+        if (! deferEntry || slider == nullptr || isBeingEdited())
+        {
+            juce::Label::paint (g);
+            return;
+        }
+
+        const auto fill = NeonLookAndFeel::barFillArea (*slider, slider->getLocalBounds().toFloat(),
+                                                        (float) slider->getPositionOfValue (slider->getValue()))
+                              .translated ((float) -getX(), (float) -getY());
+        const auto fillColour = NeonLookAndFeel::barFillColour (*slider);
+        const auto text = findColour (juce::Label::textColourId);
+        const juce::Colour ink = NeonPalette::PopupFace;
+        const auto onFill = contrastRatio (ink, fillColour) > contrastRatio (text, fillColour) ? ink : text;
+
+        const auto textFont = getLookAndFeel().getLabelFont (*this);
+        const auto area = getBorderSize().subtractedFrom (getLocalBounds());
+        const auto write = [&] (juce::Colour colour)
+        {
+            g.setColour (colour.withMultipliedAlpha (isEnabled() ? 1.0f : 0.5f));
+            g.setFont (textFont);
+            g.drawFittedText (getText(), area, getJustificationType(),
+                              juce::jmax (1, (int) ((float) area.getHeight() / textFont.getHeight())),
+                              getMinimumHorizontalScale());
+        };
+
+        {
+            const juce::Graphics::ScopedSaveState state (g);
+            g.excludeClipRegion (fill.getSmallestIntegerContainer());
+            write (text);
+        }
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (fill.getSmallestIntegerContainer());
+        write (onFill);
+    }
+
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
     {
         return createIgnoredAccessibilityHandler (*this);
@@ -211,6 +250,91 @@ juce::Colour NeonLookAndFeel::litTextColour (juce::Colour accent)
     return contrastRatio (white, face) >= contrastRatio (ink, face) ? white : ink;
 }
 
+juce::String fitPathToWidth (const juce::String& text, const juce::Font& font, float width)
+{
+    if (font.getStringWidthFloat (text) <= width || ! text.containsChar ('/'))
+        return text;
+
+    const auto shortened = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6/"));
+    auto rest = text;
+    while (rest.containsChar ('/'))
+    {
+        rest = rest.fromFirstOccurrenceOf ("/", false, false);
+        if (font.getStringWidthFloat (shortened + rest) <= width)
+            return shortened + rest;
+    }
+    return rest;
+}
+
+void NeonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down)
+{
+    const auto font = getTextButtonFont (button, button.getHeight());
+    const auto text = button.getButtonText();
+
+    // The indents the base class leaves at the sides.
+    const int cornerSize = juce::jmin (button.getHeight(), button.getWidth()) / 2;
+    const int fontHeight = juce::roundToInt (font.getHeight() * 0.6f);
+    const int left = juce::jmin (fontHeight, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));
+    const int right = juce::jmin (fontHeight, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2));
+    const int textWidth = button.getWidth() - left - right;
+
+    if (textWidth <= 0 || ! text.containsChar ('/') || font.getStringWidthFloat (text) <= (float) textWidth)
+    {
+        juce::LookAndFeel_V4::drawButtonText (g, button, highlighted, down);
+        return;
+    }
+
+    const int yIndent = juce::jmin (4, button.proportionOfHeight (0.3f));
+    g.setFont (font);
+    g.setColour (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
+                                                            : juce::TextButton::textColourOffId)
+                     .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    g.drawFittedText (fitPathToWidth (text, font, (float) textWidth), left, yIndent, textWidth,
+                      button.getHeight() - yIndent * 2, juce::Justification::centred, 1, 1.0f);
+}
+
+void NeonLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                    juce::TextLayout& textLayout)
+{
+    using namespace NeonPalette;
+    const auto bounds = alert.getLocalBounds().toFloat();
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRect (bounds);
+
+    juce::Path frame;
+    frame.addRoundedRectangle (bounds.reduced (3.5f), 5.0f);
+    drawGlowPath (g, frame, alert.findColour (juce::AlertWindow::outlineColourId), 1.2f);
+
+    // The text goes where the window made room for it: beside an 80-pixel icon column, if any.
+    int iconSpace = 0;
+    if (const auto type = alert.getAlertType(); type != juce::MessageBoxIconType::NoIcon)
+    {
+        iconSpace = 80;
+        const auto area = alertIconArea();
+        const bool warning = type == juce::MessageBoxIconType::WarningIcon;
+        const juce::Colour colour = warning ? Yellow : type == juce::MessageBoxIconType::InfoIcon ? Cyan : Violet;
+
+        juce::Path shape;
+        if (warning)
+            shape.addTriangle (area.getCentreX(), area.getY(), area.getRight(), area.getBottom(), area.getX(),
+                               area.getBottom());
+        else
+            shape.addEllipse (area);
+        drawGlowPath (g, shape.createPathWithRoundedCorners (3.0f), colour, 2.0f);
+
+        const auto mark = warning ? "!" : type == juce::MessageBoxIconType::InfoIcon ? "i" : "?";
+        g.setColour (colour);
+        g.setFont (juce::Font (area.getHeight() * 0.55f, juce::Font::bold));
+        g.drawText (mark, area.withTrimmedTop (warning ? area.getHeight() * 0.25f : 0.0f),
+                    juce::Justification::centred, false);
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, juce::Rectangle<int> (1 + iconSpace, 30, alert.getWidth() - 2,
+                                              alert.getHeight() - 2 - getAlertWindowButtonHeight() - 20)
+                            .toFloat());
+}
+
 juce::Font NeonLookAndFeel::getTextButtonFont (juce::TextButton&, int)
 {
     return juce::Font (11.5f, juce::Font::bold);
@@ -263,20 +387,30 @@ void NeonLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wid
     g.setColour (NeonPalette::Surface);
     g.fillRoundedRectangle ((float) x, (float) y, (float) width, (float) height, 3.0f);
 
+    g.setColour (slider.findColour (juce::Slider::rotarySliderFillColourId).withAlpha ((juce::uint8) 204));
+    g.fillRoundedRectangle (barFillArea (slider, {(float) x, (float) y, (float) width, (float) height}, sliderPos),
+                            3.0f);
+}
+
+// A bipolar bar reaches one pixel past the zero point on both sides, so at zero it shows a
+// 2-pixel mark centred there; a unipolar one shows at least 2 pixels at its left edge.
+juce::Rectangle<float> NeonLookAndFeel::barFillArea (juce::Slider& slider, juce::Rectangle<float> area, float sliderPos)
+{
     const auto zero = bipolarZero (slider);
-    const float z = (float) x + (zero ? *zero * (float) width : 0.0f);
+    const float z = area.getX() + (zero ? *zero * area.getWidth() : 0.0f);
     const float lo = juce::jmin (sliderPos, z);
     const float hi = juce::jmax (sliderPos, z);
 
-    g.setColour (slider.findColour (juce::Slider::rotarySliderFillColourId).withAlpha ((juce::uint8) 204));
+    if (z > area.getX())
+        return {lo - 1.0f, area.getY(), juce::jmax (hi - lo + 2.0f, 2.0f), area.getHeight()};
+    return {lo, area.getY(), juce::jmax (hi - lo, 2.0f), area.getHeight()};
+}
 
-    // A bipolar bar reaches one pixel past the zero point on both sides, so at zero it shows a
-    // 2-pixel mark centred there; a unipolar one shows at least 2 pixels at its left edge.
-    if (z > (float) x)
-        g.fillRoundedRectangle (lo - 1.0f, (float) y, juce::jmax (hi - lo + 2.0f, 2.0f), (float) height,
-                                3.0f);
-    else
-        g.fillRoundedRectangle (lo, (float) y, juce::jmax (hi - lo, 2.0f), (float) height, 3.0f);
+// The fill as it shows: the accent at alpha 204 over the Surface face.
+juce::Colour NeonLookAndFeel::barFillColour (juce::Slider& slider)
+{
+    return juce::Colour (NeonPalette::Surface)
+        .overlaidWith (slider.findColour (juce::Slider::rotarySliderFillColourId).withAlpha ((juce::uint8) 204));
 }
 
 void NeonLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,

@@ -13,6 +13,12 @@ void drawGlowPath (juce::Graphics& g, const juce::Path& path, juce::Colour colou
     arbitrary face of the family, upright and light). */
 juce::Font neonFont (float height, int styleFlags = juce::Font::plain);
 
+/** The text shortened to the width (pixels, in the font) by dropping leading folders of a path,
+    so the name at its end stays: "Factory/Keys/Tine Piano" becomes "…/Keys/Tine Piano", then
+    "…/Tine Piano"; when even that is too wide, the name alone (for the caller to shorten at its
+    end). A text that fits, or holds no "/", is returned unchanged. */
+juce::String fitPathToWidth (const juce::String& text, const juce::Font& font, float width);
+
 /** The editor's neon style: deep purple surfaces with glowing accents. One instance is owned
     by the editor and set on it, so every child draws through it. */
 class NeonLookAndFeel : public juce::LookAndFeel_V4
@@ -23,6 +29,19 @@ public:
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+
+    /** As the base class, except that a path too long for the button (a preset name with its
+        folders) stays on one line, its leading folders left out (fitPathToWidth). */
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
+
+    /** An alert in the neon style: the PopupFace face in a glowing outline, and its icon (a
+        triangle with "!", a circle with "i" or "?") drawn whole inside the window. */
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+
+    /** Where an alert's icon is drawn, inside the window's top-left corner. */
+    static juce::Rectangle<float> alertIconArea() { return {20.0f, 24.0f, 40.0f, 40.0f}; }
 
     /** The text colour for a button lit in this accent: whichever of White and the dark PopupFace
         contrasts more with the lit face (White on Pink, Violet and Cyan, PopupFace on Yellow).
@@ -51,6 +70,12 @@ public:
         the first of a double-click, and a click with a modifier key never does, so that those
         reset the bar. */
     juce::Label* createSliderTextBox (juce::Slider&) override;
+
+    /** The part of a bar slider's area (x, y, width, height in the slider) its fill covers with
+        the value at sliderPos. Over that part the bar's value text is written in a dark or light
+        ink, whichever reads better on the fill. */
+    static juce::Rectangle<float> barFillArea (juce::Slider&, juce::Rectangle<float> area, float sliderPos);
+    static juce::Colour barFillColour (juce::Slider&);
 
 private:
     JUCE_DECLARE_NON_COPYABLE (NeonLookAndFeel)

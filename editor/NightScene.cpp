@@ -399,6 +399,18 @@ void NightScene::drawOverlays (juce::Graphics& g)
 
 void NightScene::drawLearnMarks (juce::Graphics& g)
 {
+    for (const auto& mark : controllerMarks)
+    {
+        if (! g.clipRegionIntersects (mark.bounds.expanded (2)))
+            continue;
+
+        const auto dot = mark.bounds.toFloat();
+        g.setColour (mark.accent.withAlpha ((juce::uint8) 70));
+        g.fillEllipse (dot.expanded (1.5f));
+        g.setColour (mark.accent);
+        g.fillEllipse (dot);
+    }
+
     for (const auto& mark : learnMarks)
     {
         const auto area = learnMarkArea (mark.bounds);

@@ -73,6 +73,7 @@ public:
     float lastMidiBend = 0.0f, lastMidiWheel = 0.0f;
     float gridPhase = 0.0f;
     juce::Array<LearnMark> learnMarks;
+    juce::Array<LearnMark> controllerMarks; // controls that follow a MIDI controller: a dot filling bounds
     float learnPulse = 0.0f; // 0..1, the brightness of the learn outlines
 
     // The cached static layer, per pixel scale and algorithm.

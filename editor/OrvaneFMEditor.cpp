@@ -38,6 +38,16 @@ juce::StringArray segmentLabels (const ControlEntry& entry)
 }
 
 const juce::Rectangle<int> zoomButtonBounds{340, 60, 44, 16};
+const juce::Rectangle<int> tuningLabelBounds{392, 60, 178, 16}; // up to the moon's halo
+
+// Where a control that follows a MIDI controller shows its dot: in the empty top-right corner of a
+// knob, just beyond the top-right corner of a control that fills its bounds.
+juce::Rectangle<int> controllerMarkArea (const ControlEntry& entry)
+{
+    const bool knob = entry.kind == Kind::knob || entry.kind == Kind::operatorKnob;
+    const auto corner = entry.bounds.getTopRight() + (knob ? juce::Point<int> (-7, 6) : juce::Point<int> (2, -2));
+    return juce::Rectangle<int> (5, 5).withCentre (corner);
+}
 } // namespace
 
 juce::Component& OrvaneFMEditor::Control::component() const
@@ -63,7 +73,7 @@ OrvaneFMEditor::OrvaneFMEditor (OrvaneFMProcessor& p, EditorSettings editorSetti
     , algorithmView (p)
     , scope (p.displayTaps)
     , presetBar (p.getPresetManager())
-    , tooltipWindow (this, 600)
+    , tooltipWindow (&scene, 600)
 {
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (scene);
@@ -87,6 +97,16 @@ OrvaneFMEditor::OrvaneFMEditor (OrvaneFMProcessor& p, EditorSettings editorSetti
     zoomButton.onClick = [this] { showZoomMenu(); };
     zoomButton.onContextMenu = [this] { showZoomMenu(); };
     scene.addAndMakeVisible (zoomButton);
+
+    tuningLabel.setComponentID ("tuning");
+    tuningLabel.setBounds (tuningLabelBounds);
+    tuningLabel.setFont (juce::Font (10.5f, juce::Font::bold));
+    tuningLabel.setColour (juce::Label::textColourId, juce::Colour (NeonPalette::Cyan));
+    tuningLabel.setJustificationType (juce::Justification::centredLeft);
+    tuningLabel.setMinimumHorizontalScale (1.0f); // shortened with an ellipsis, never squeezed
+    tuningLabel.onContextMenu = [this] { showZoomMenu(); };
+    scene.addChildComponent (tuningLabel);
+    tuningShown = fmProcessor.getTuningChangeCount() - 1;
 
     for (int i = 0; i < ParameterSet::numParameters; ++i)
         rawValues[(size_t) i] = p.parameters.getRawParameterValue (ParameterSet::idOf ((ParamId) i));
@@ -127,6 +147,9 @@ OrvaneFMEditor::~OrvaneFMEditor()
     tuningChooser.reset();
     delete tuningAlert.getComponent();
 
+    // A control dragged while the window closes never ends its gesture: its step ends here.
+    fmProcessor.getUndoHistory().endOpenGestures();
+
     setLookAndFeel (nullptr);
 }
 
@@ -166,6 +189,9 @@ void OrvaneFMEditor::build (const ControlEntry& entry)
                 c.segmented->getSegment (i).onContextMenu = [this, id = entry.parameter] { showControlMenu (id); };
             break;
     }
+
+    // Assistive technology names the control by its section and caption and reads its value.
+    c.component().setTitle (entry.title);
 }
 
 void OrvaneFMEditor::setupKnob (LabelledKnob& knob, const ControlEntry& entry)
@@ -381,7 +407,8 @@ void OrvaneFMEditor::showMenu (juce::PopupMenu menu)
     juce::Component::SafePointer<OrvaneFMEditor> editor (this);
     menu.setLookAndFeel (&lookAndFeel);
     menuOpen = true;
-    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
+    // Aimed at the zoomed canvas, so the menu takes the canvas's scale; opened at the pointer.
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&scene).withMousePosition(),
                         [editor] (int)
                         {
                             if (editor != nullptr)
@@ -422,7 +449,23 @@ juce::PopupMenu OrvaneFMEditor::backgroundMenu()
     menu.addSeparator();
     menu.addSubMenu ("Tuning", ControlMenu::tuningMenu (fmProcessor.getTuningDescription(),
                                                         fmProcessor.isTuningStandard(), std::move (actions)));
-    return menu;
+    return withUndoItems (menu);
+}
+
+juce::PopupMenu OrvaneFMEditor::withUndoItems (const juce::PopupMenu& menu)
+{
+    juce::Component::SafePointer<OrvaneFMEditor> editor (this);
+    const auto act = [editor] (bool undo)
+    {
+        if (editor == nullptr)
+            return;
+        auto& history = editor->fmProcessor.getUndoHistory();
+        undo ? history.undo() : history.redo();
+        editor->presetBar.refresh();
+    };
+    const auto& history = fmProcessor.getUndoHistory();
+    return ControlMenu::withUndoItems (menu, history.getUndoName(), history.getRedoName(), [act] { act (true); },
+                                       [act] { act (false); });
 }
 
 void OrvaneFMEditor::showZoomMenu() { showMenu (backgroundMenu()); }
@@ -481,7 +524,8 @@ void OrvaneFMEditor::showTuningAlert (const juce::String& title, const juce::Str
 {
     delete tuningAlert.getComponent();
 
-    auto* alert = new juce::AlertWindow (title, message, juce::MessageBoxIconType::WarningIcon);
+    // Over the canvas and at its zoom.
+    auto* alert = new juce::AlertWindow (title, message, juce::MessageBoxIconType::WarningIcon, &scene);
     alert->setLookAndFeel (&lookAndFeel);
     alert->setDescription (message);
     alert->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
@@ -507,31 +551,42 @@ juce::String OrvaneFMEditor::ZoomButton::getTooltip()
     return tip;
 }
 
-void OrvaneFMEditor::showControlMenu (ParamId id)
+void OrvaneFMEditor::showControlMenu (ParamId id) { showMenu (controlMenu (id)); }
+
+juce::PopupMenu OrvaneFMEditor::controlMenu (ParamId id)
 {
     auto* parameter = fmProcessor.parameters.getParameter (ParameterSet::idOf (id));
     if (parameter == nullptr)
-    {
-        showZoomMenu();
-        return;
-    }
+        return backgroundMenu();
 
     juce::Component::SafePointer<OrvaneFMEditor> editor (this);
-    showMenu (ControlMenu::forParameter (*parameter, id, learnTarget(), getHostContext(), zoom,
-                                         [editor] (float z)
-                                         {
-                                             if (editor != nullptr)
-                                                 editor->setZoom (z);
-                                         }));
+    return withUndoItems (ControlMenu::forParameter (*parameter, id, learnTarget(), getHostContext(), zoom,
+                                                     [editor] (float z)
+                                                     {
+                                                         if (editor != nullptr)
+                                                             editor->setZoom (z);
+                                                     }));
 }
 
 void OrvaneFMEditor::updateLearnMarks()
 {
-    juce::Array<NightScene::LearnMark> marks;
+    juce::Array<NightScene::LearnMark> marks, bound;
     if (auto* target = learnTarget())
         for (const auto& c : controls)
+        {
             if (target->isLearning (c.entry->parameter))
                 marks.add ({c.entry->bounds, c.accent});
+            if (target->learntController (c.entry->parameter) >= 0)
+                bound.add ({controllerMarkArea (*c.entry), c.accent});
+        }
+
+    if (bound != scene.controllerMarks)
+    {
+        for (const auto* list : {&scene.controllerMarks, &bound})
+            for (const auto& mark : *list)
+                scene.repaint (mark.bounds.expanded (2));
+        scene.controllerMarks = std::move (bound);
+    }
 
     if (marks.isEmpty() && scene.learnMarks.isEmpty())
         return;
@@ -545,6 +600,37 @@ void OrvaneFMEditor::updateLearnMarks()
     for (const auto& mark : marks)
         scene.repaint (NightScene::learnMarkArea (mark.bounds));
     scene.learnMarks = std::move (marks);
+}
+
+// The header names a loaded tuning: its scale file (or description) and its mapping file; the
+// tooltip says it in full. Nothing shows for standard tuning.
+void OrvaneFMEditor::updateTuningLabel()
+{
+    const auto changes = fmProcessor.getTuningChangeCount();
+    if (changes == tuningShown)
+        return;
+    tuningShown = changes;
+
+    const auto tuning = fmProcessor.getTuning();
+    const auto names = fmProcessor.getTuningFileNames();
+    const auto description = juce::String::fromUTF8 (tuning.getDescription().data(), (int) tuning.getDescription().size());
+    const bool mapped = ! tuning.getMappingText().empty();
+    const auto mapping = names.mapping.isNotEmpty() ? names.mapping : juce::String ("custom keyboard mapping");
+    const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+
+    juce::String text ("TUNING  ");
+    text << (names.scale.isNotEmpty() ? names.scale : description);
+    if (mapped)
+        text << dot << mapping;
+
+    juce::String tip ("Scale: " + description);
+    if (names.scale.isNotEmpty())
+        tip << " (" << names.scale << ")";
+    tip << "\nKeyboard mapping: " << (mapped ? mapping : juce::String ("standard")) << "\nRight-click for the tuning menu";
+
+    tuningLabel.setText (tuning.isStandard() ? juce::String() : text, juce::dontSendNotification);
+    tuningLabel.setTooltip (tuning.isStandard() ? juce::String() : tip);
+    tuningLabel.setVisible (! tuning.isStandard());
 }
 
 void OrvaneFMEditor::timerCallback()
@@ -638,4 +724,5 @@ void OrvaneFMEditor::timerCallback()
     }
 
     updateLearnMarks();
+    updateTuningLabel();
 }

@@ -60,7 +60,7 @@ public:
         later editor when remember is set, as a choice the user made. */
     void setZoom (float newZoom, bool remember = true);
 
-    /** The background's menu: the zoom steps and the "Tuning" submenu. */
+    /** The background's menu: "Undo ..." and "Redo ...", the zoom steps and the "Tuning" submenu. */
     juce::PopupMenu backgroundMenu();
 
     /** Loads a scale or keyboard mapping file into the processor, as the file choosers do once a
@@ -105,13 +105,16 @@ private:
     MidiLearnTarget* learnTarget() const;
 
     void showControlMenu (ParamId id);
+    juce::PopupMenu controlMenu (ParamId id);
     void showZoomMenu();
     void chooseTuningFile (bool scale);
     bool tuningLoaded (bool loaded, const juce::String& title, const juce::String& message);
     void showTuningAlert (const juce::String& title, const juce::String& message);
     void showMenu (juce::PopupMenu menu);
+    juce::PopupMenu withUndoItems (const juce::PopupMenu& menu);
     void fitToDisplay();
     void updateLearnMarks();
+    void updateTuningLabel();
 
     OrvaneFMProcessor& fmProcessor;
     EditorSettings settings;
@@ -134,10 +137,12 @@ private:
     };
 
     ZoomButton zoomButton;
+    ContextMenuControl<juce::Label> tuningLabel; // the loaded scale and mapping, in the header
+    juce::uint32 tuningShown = 0;                 // the tuning change the label shows
     std::unique_ptr<juce::FileChooser> tuningChooser;
     juce::File tuningFolder; // where the last tuning file was chosen
     juce::Component::SafePointer<juce::AlertWindow> tuningAlert;
-    juce::TooltipWindow tooltipWindow;
+    juce::TooltipWindow tooltipWindow; // on the canvas, so tips take its zoom
 
     std::array<const std::atomic<float>*, ParameterSet::numParameters> rawValues{};
     float zoom = 1.0f;

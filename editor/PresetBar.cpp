@@ -3,6 +3,7 @@
 #include "plugin/PluginIdentity.h"
 #include "presets/PresetManager.h"
 #include "presets/SysexImport.h"
+#include "presets/SysexImportJob.h"
 
 namespace
 {
@@ -23,6 +24,9 @@ juce::String listing (const juce::StringArray& lines)
 
 // Marks the name of a sound whose preset file was deleted: still playing, no longer saved.
 const juce::String unsavedMark (" (unsaved)");
+
+// Marks the name of a sound changed since its preset was loaded or saved; shown, never stored.
+const juce::String modifiedMark (" *");
 } // namespace
 
 PresetBar::PresetBar (PresetManager& manager)
@@ -55,6 +59,7 @@ PresetBar::PresetBar (PresetManager& manager)
 // about to go too, and its answer would have nothing left to act on.
 PresetBar::~PresetBar()
 {
+    importJob.reset(); // stops the import after the voice being written, and waits for that
     delete openDialog.getComponent();
 
     if (menuOpen)
@@ -91,8 +96,65 @@ void PresetBar::savePresetAs (const juce::String& name)
 
 void PresetBar::importBank (const juce::File& file)
 {
-    const auto result = SysexImport::importBank (file, presetManager.getPresetFolder(), {},
-                                                 PluginIdentity::stateType, PluginIdentity::presetExtension);
+    // One at a time: the running one's dialog is in front until it ends.
+    if (importJob != nullptr)
+        return;
+
+    importJob = std::make_unique<SysexImportJob> (file, presetManager.getPresetFolder(), juce::String(),
+                                                  PluginIdentity::stateType, PluginIdentity::presetExtension);
+    importJob->start();
+    importProgress = 0.0;
+    importMessage = "Importing \"" + file.getFileName() + "\"...";
+
+    auto* dialog = new juce::AlertWindow ("Importing SysEx Bank", importMessage, juce::MessageBoxIconType::NoIcon);
+    dialog->setLookAndFeel (&getLookAndFeel());
+    dialog->setDescription (importMessage);
+    dialog->addProgressBarComponent (importProgress);
+    dialog->addButton ("Stop", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    importDialog = dialog;
+    showDialog (dialog,
+                [] (PresetBar& bar, juce::AlertWindow&, int)
+                {
+                    // Closed by the user before the end: the import stops after its current voice
+                    // and reports what it wrote.
+                    if (bar.importJob != nullptr)
+                        bar.importJob->stop();
+                });
+}
+
+void PresetBar::updateImport()
+{
+    if (importJob == nullptr)
+        return;
+
+    if (! importJob->isFinished())
+    {
+        importProgress = importJob->getFraction();
+        if (const auto total = importJob->getVoicesTotal(); total > 0)
+        {
+            const auto message = "Importing \"" + importJob->getBankFile().getFileName() + "\": "
+                                 + juce::String (importJob->getVoicesDone()) + " of " + juce::String (total)
+                                 + " voices";
+            if (message != importMessage && importDialog != nullptr)
+            {
+                importDialog->setMessage (message);
+                importDialog->setDescription (message);
+            }
+            importMessage = message;
+        }
+        return;
+    }
+
+    finishImport();
+}
+
+void PresetBar::finishImport()
+{
+    const auto result = importJob->getResult();
+    const auto file = importJob->getBankFile();
+    importJob.reset();
+    if (importDialog != nullptr)
+        delete importDialog.getComponent();
 
     juce::StringArray problems (result.failures);
     problems.addArray (result.skipped);
@@ -115,7 +177,7 @@ void PresetBar::importBank (const juce::File& file)
     if (! problems.isEmpty())
         message << "\n" << listing (problems);
 
-    showMessage ("SysEx Bank Imported", message,
+    showMessage (result.complete() ? "SysEx Bank Imported" : "SysEx Bank Imported in Part", message,
                  problems.isEmpty() && loaded ? juce::MessageBoxIconType::InfoIcon
                                               : juce::MessageBoxIconType::WarningIcon);
 }
@@ -152,7 +214,7 @@ void PresetBar::showMessage (const juce::String& title, const juce::String& mess
             if (bar == nullptr)
                 return;
 
-            auto* dialog = new juce::AlertWindow (title, message, icon);
+            auto* dialog = new juce::AlertWindow (title, message, icon, bar->dialogAnchor());
             dialog->setLookAndFeel (&bar->getLookAndFeel());
             dialog->setDescription (message);
             dialog->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey),
@@ -166,11 +228,23 @@ juce::String PresetBar::withoutUnsavedMark (const juce::String& name)
     return name.endsWith (unsavedMark) ? name.dropLastCharacters (unsavedMark.length()) : name;
 }
 
+juce::String PresetBar::shownName (const juce::String& name, bool modified)
+{
+    return modified ? name + modifiedMark : name;
+}
+
 void PresetBar::refresh()
 {
-    const auto name = presetManager.getCurrentPresetName();
+    updateImport();
+
+    const auto name = shownName (presetManager.getCurrentPresetName(), presetManager.isSoundModified());
     if (nameButton.getButtonText() != name)
+    {
         nameButton.setButtonText (name);
+        // Dimmed (not disabled) where it has nothing to delete: Init, or a sound whose file is gone.
+        const auto current = presetManager.getCurrentPresetName();
+        deleteButton.setAlpha (current != "Init" && presetManager.getPresetNames().contains (current) ? 1.0f : 0.4f);
+    }
 }
 
 void PresetBar::resized()
@@ -290,6 +364,14 @@ void PresetBar::showPresetMenu()
                         });
 }
 
+// In the editor the bar sits on the zoomed canvas: dialogs open centred over it, at its scale.
+juce::Component* PresetBar::dialogAnchor()
+{
+    if (auto* parent = getParentComponent())
+        return parent;
+    return this;
+}
+
 void PresetBar::showDialog (juce::AlertWindow* dialog,
                             std::function<void (PresetBar&, juce::AlertWindow&, int)> onResult)
 {
@@ -321,7 +403,8 @@ void PresetBar::openSaveDialog()
     folders.insert (0, noFolder);
 
     auto* dialog = new juce::AlertWindow (
-        "Save Preset", "Choose a folder (or type a new one) and a name:", juce::MessageBoxIconType::NoIcon);
+        "Save Preset", "Choose a folder (or type a new one) and a name:", juce::MessageBoxIconType::NoIcon,
+        dialogAnchor());
     dialog->setLookAndFeel (&getLookAndFeel());
     dialog->addComboBox ("folder", folders, "Folder");
     auto* folderBox = dialog->getComboBoxComponent ("folder");
@@ -357,7 +440,7 @@ void PresetBar::openDeleteDialog()
         return;
 
     auto* dialog = new juce::AlertWindow ("Delete Preset", deleteQuestion (current),
-                                          juce::MessageBoxIconType::WarningIcon);
+                                          juce::MessageBoxIconType::WarningIcon, dialogAnchor());
     dialog->setLookAndFeel (&getLookAndFeel());
     dialog->addButton ("Delete", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));

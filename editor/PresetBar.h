@@ -6,6 +6,7 @@
 #include <memory>
 
 class PresetManager;
+class SysexImportJob;
 
 /** The header strip for browsing, stepping, saving and deleting presets. All file work is the
     preset manager's; the bar asks the user through dialogs that close with it. Message thread. */
@@ -15,7 +16,9 @@ public:
     explicit PresetBar (PresetManager& presetManager);
     ~PresetBar() override;
 
-    /** Shows the preset manager's current name on the name button when it changed. */
+    /** Shows the preset manager's current name on the name button, marked while the sound
+        differs from that preset, when the text changed; and the progress or the end of a
+        running import. */
     void refresh();
 
     void resized() override;
@@ -35,11 +38,17 @@ public:
     /** The menu item that imports a SysEx bank. */
     static juce::String importItemText() { return juce::String::fromUTF8 ("Import SysEx bank\xe2\x80\xa6"); }
 
-    /** What choosing a file after the import item does: writes one preset per voice into
-        "Imported/<file name>/", loads the first and tells the user how many voices were imported
-        and how many messages skipped; when nothing could be imported the user is told why and
-        the sound and the name stay as they were. */
+    /** What choosing a file after the import item does: starts writing one preset per voice into
+        "Imported/<file name>/" on a thread of its own, with a dialog that shows how far it got
+        and can stop it. When it ends (refresh looks), the bar loads the first preset and tells
+        the user how many voices were imported, how many could not be written and how many
+        messages were skipped; when nothing could be imported the user is told why and the sound
+        and the name stay as they were. One import at a time (asking for another while one runs
+        does nothing); closing the editor stops it after the voice being written. */
     void importBank (const juce::File& file);
+
+    /** True while an import started here runs or its end has not been taken up by refresh. */
+    bool isImporting() const noexcept { return importJob != nullptr; }
 
     /** The delete confirmation's question about the named preset. */
     static juce::String deleteQuestion (const juce::String& name)
@@ -49,6 +58,9 @@ public:
 
     /** The name of a deleted preset's sound without its " (unsaved)" mark; other names as they are. */
     static juce::String withoutUnsavedMark (const juce::String& name);
+
+    /** The name as the name button shows it: with " *" when the sound differs from the preset. */
+    static juce::String shownName (const juce::String& name, bool modified);
 
     /** What choosing the named menu item does: loads it, or tells the user that it could not be
         loaded, leaving the sound and the name as they were. */
@@ -73,7 +85,10 @@ private:
     void showProblem (const juce::String& title, const juce::String& message);
     void showMessage (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon);
     void chooseBankToImport();
+    void updateImport();
+    void finishImport();
     void showPresetMenu();
+    juce::Component* dialogAnchor();
     void openSaveDialog();
     void openDeleteDialog();
     void showDialog (juce::AlertWindow* dialog,
@@ -84,6 +99,10 @@ private:
         deleteButton{"Del"};
     juce::Component::SafePointer<juce::AlertWindow> openDialog;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<SysexImportJob> importJob;
+    juce::Component::SafePointer<juce::AlertWindow> importDialog;
+    double importProgress = 0.0; // read by the import dialog's progress bar
+    juce::String importMessage;
     bool menuOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)

@@ -13,6 +13,7 @@ Segmented::Segmented (juce::RangedAudioParameter& p, const juce::StringArray& la
         segment->setColour (juce::TextButton::buttonOnColourId, accent);
         segment->setColour (juce::TextButton::textColourOnId, NeonLookAndFeel::litTextColour (accent));
         segment->setClickingTogglesState (false);
+        segment->setToggleable (true); // lit or not, for assistive technology
 
         int edges = 0;
         if (i > 0)
@@ -43,6 +44,35 @@ void Segmented::select (int index)
     parameter.beginChangeGesture();
     parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) index));
     parameter.endChangeGesture();
+}
+
+void Segmented::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    const int steps = wheelSteps.take (wheel);
+    const int target = juce::jlimit (0, juce::jmax (0, segments.size() - 1), selectedIndex + steps);
+    if (steps != 0 && target != selectedIndex)
+        select (target);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Segmented::createAccessibilityHandler()
+{
+    struct Choice : juce::AccessibilityTextValueInterface
+    {
+        explicit Choice (Segmented& s) : control (s) {}
+        bool isReadOnly() const override { return true; }
+        juce::String getCurrentValueAsString() const override
+        {
+            const int index = control.getSelectedIndex();
+            return juce::isPositiveAndBelow (index, control.getNumSegments()) ? control.getSegment (index).getButtonText()
+                                                                              : juce::String();
+        }
+        void setValueAsString (const juce::String&) override {}
+        Segmented& control;
+    };
+
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group,
+                                                         juce::AccessibilityActions(),
+                                                         juce::AccessibilityHandler::Interfaces (std::make_unique<Choice> (*this)));
 }
 
 void Segmented::setTooltip (const juce::String& newTooltip)

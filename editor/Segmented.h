@@ -22,6 +22,14 @@ public:
 
     void resized() override;
 
+    /** Known to assistive technology by its title, with the lit segment's label as its value;
+        each segment reads as checked or not. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    /** The wheel steps through the choices, as it steps a slider: up for the next one, none past
+        either end. */
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
 private:
     void showValue (float choiceIndex);
     void select (int index);
@@ -30,6 +38,7 @@ private:
     juce::OwnedArray<ContextMenuControl<juce::TextButton>> segments;
     juce::ParameterAttachment attachment;
     int selectedIndex = 0;
+    WheelSteps wheelSteps;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Segmented)
 };

@@ -106,38 +106,24 @@ void VoiceEngine::noteOff (int note)
         pool.keyUp (note);
 }
 
-void VoiceEngine::handleMidiMessage (const juce::MidiMessage& message)
+void VoiceEngine::handleMidiEvent (const MidiEvent& event)
 {
-    const auto* data = message.getRawData();
-    const int size = message.getRawDataSize();
-    if (size < 1)
-        return;
-
-    const int status = data[0] & 0xf0;
-    const int data1 = size > 1 ? data[1] : 0;
-    const int data2 = size > 2 ? data[2] : 0;
-
-    // A data byte above 127 means a malformed message; it names no key, so it is ignored.
-    if ((status == 0x90 || status == 0x80) && (size < 3 || data1 > 127))
-        return;
-
-    if (status == 0x90 && data2 > 0)
+    switch (event.kind)
     {
-        noteOn (data1, (float) juce::jmin (data2, 127) / 127.0f);
-    }
-    else if (status == 0x80 || status == 0x90)
-    {
-        noteOff (data1);
-    }
-    else if (status == 0xb0 && size >= 3)
-    {
-        switch (data1)
+    case MidiEvent::Kind::noteOn:
+        noteOn (event.number, (float) juce::jmin ((int) event.value, 127) / 127.0f);
+        break;
+    case MidiEvent::Kind::noteOff:
+        noteOff (event.number);
+        break;
+    case MidiEvent::Kind::controller:
+        switch (event.number)
         {
         case 64:
-            pool.setSustainPedal (data2 >= 64);
+            pool.setSustainPedal (event.value >= 64);
             break;
         case 1:
-            midiModWheel = juce::jlimit (0.0f, 1.0f, (float) data2 / 127.0f);
+            midiModWheel = juce::jlimit (0.0f, 1.0f, (float) event.value / 127.0f);
             publishedModWheel.exchange (midiModWheel);
             break;
         case 123:
@@ -151,11 +137,13 @@ void VoiceEngine::handleMidiMessage (const juce::MidiMessage& message)
         default:
             break;
         }
-    }
-    else if (status == 0xe0 && size >= 3)
-    {
-        midiPitchBend = juce::jlimit (-1.0f, 1.0f, (float) (data2 * 128 + data1 - 8192) / 8192.0f);
+        break;
+    case MidiEvent::Kind::pitchBend:
+        midiPitchBend = juce::jlimit (-1.0f, 1.0f, (float) event.bend / 8192.0f);
         publishedPitchBend.exchange (midiPitchBend);
+        break;
+    case MidiEvent::Kind::none:
+        break;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "arp/Arpeggiator.h"
 #include "engine/Lfo.h"
+#include "engine/MidiEvent.h"
 #include "engine/ModulationFrame.h"
 #include "engine/VoiceParams.h"
 #include "engine/VoicePool.h"
@@ -55,7 +56,7 @@ public:
     void beginBlock (const EngineSettings& settings, double tempo, bool hostPlaying);
 
     /** The one entry for every MIDI message; the channel is ignored. */
-    void handleMidiMessage (const juce::MidiMessage& message);
+    void handleMidiEvent (const MidiEvent& event);
 
     /** Steps arpeggiator, LFO and every voice by one sample at the given beat position. */
     StereoSample renderSample (double beat);
@@ -79,8 +80,6 @@ public:
     const VoicePool& getPool() const noexcept { return pool; }
     const Lfo& getLfo() const noexcept { return lfo; }
     const Arpeggiator& getArpeggiator() const noexcept { return arpeggiator; }
-    /** The modulation frame of the last sample rendered with a voice sounding. */
-    const ModulationFrame& getLastFrame() const noexcept { return frame; }
     float getMidiPitchBend() const noexcept { return midiPitchBend; }
     float getMidiModWheel() const noexcept { return midiModWheel; }
 

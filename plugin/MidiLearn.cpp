@@ -225,6 +225,8 @@ void MidiLearn::applyPendingChanges()
     if (numWaiting.load() == 0)
         return;
 
+    const juce::ScopedValueSetter<bool> applyingNow (applying, true);
+
     for (size_t i = 0; i < parameters.size(); ++i)
     {
         auto value = pendingValue[i].load();

@@ -119,6 +119,10 @@ public:
         timer calls this. */
     void applyPendingChanges();
 
+    /** True while applyPendingChanges sets parameters (message thread): its gestures are the
+        controller's, not the editor's. */
+    bool isApplying() const noexcept { return applying; }
+
     //==============================================================================
     // State (any thread but the audio thread).
 
@@ -166,6 +170,7 @@ private:
     std::atomic<int> numWaiting{0};
 
     std::atomic<int> learning{none};
+    bool applying = false;
     std::atomic<juce::uint32> changeCount{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLearn)

@@ -18,9 +18,8 @@ constexpr double minimumTempo = 20.0;
 constexpr double maximumTempo = 400.0;
 constexpr float voiceOutputScale = 0.3f;
 
-// The largest MIDI message the engine acts on; anything longer (SysEx) is ignored before a
-// juce::MidiMessage is built, because building a long one would allocate.
-constexpr int longestHandledMessage = 3;
+// In the host state only, when the sound differed from the preset it is named after.
+const juce::Identifier presetModifiedProperty ("presetModified");
 
 struct BlockTiming
 {
@@ -64,7 +63,18 @@ OrvaneFMProcessor::OrvaneFMProcessor()
         jassert (midiLearn.indexOf (ParameterSet::all()[(size_t) i].id) == i);
     }
 
+    // Hosts list the programs as the bank names them ("Keys/Tine Piano"); each loads its preset
+    // from the factory folder ("Factory/Keys/Tine Piano").
+    programNames.add ("Init");
+    programPresetNames.add ("Init");
+    for (const auto& entry : getFactoryBank())
+    {
+        programNames.add (entry.name);
+        programPresetNames.add (PresetManager::factoryPresetName (entry));
+    }
+    presetManager.onCurrentPresetNameChanged = [this] (const juce::String& name) { currentPresetNameChanged (name); };
     presetManager.setBeforeStateChange ([this] { midiLearn.dropUnappliedValues(); });
+
     presetManager.installFactoryPresets (getFactoryBank());
 
     if (wrapperType == wrapperType_Standalone)
@@ -77,11 +87,49 @@ const juce::String OrvaneFMProcessor::getName() const { return PluginIdentity::n
 
 double OrvaneFMProcessor::getTailLengthSeconds() const { return PluginIdentity::tailSeconds; }
 
-// Hosts list the one program by its name, and show an empty name as a blank entry.
-const juce::String OrvaneFMProcessor::getProgramName (int)
+// The program named as the current preset, a changed sound included; 0 (Init) for any other name.
+int OrvaneFMProcessor::getCurrentProgram() { return currentProgram.load (std::memory_order_relaxed); }
+
+void OrvaneFMProcessor::currentPresetNameChanged (const juce::String& name)
 {
-    const auto name = presetManager.getCurrentPresetName();
-    return name.isNotEmpty() ? name : juce::String ("Init");
+    const auto program = juce::jmax (0, programPresetNames.indexOf (name));
+    if (currentProgram.exchange (program) != program)
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
+void OrvaneFMProcessor::setCurrentProgram (int index)
+{
+    if (! juce::isPositiveAndBelow (index, programNames.size()))
+        return;
+
+    // A host that chooses a program on its audio thread has it loaded on the message thread.
+    if (isOnAudioThread())
+        deferredProgram.pending.store (index);
+    else
+        loadProgram (index);
+}
+
+void OrvaneFMProcessor::loadProgram (int index)
+{
+    if (index == 0)
+        presetManager.resetToInit();
+    else if (juce::isPositiveAndBelow (index - 1, (int) getFactoryBank().size()))
+        presetManager.loadFactoryPreset (getFactoryBank()[(size_t) index - 1]);
+}
+
+bool OrvaneFMProcessor::isOnAudioThread() const
+{
+    // Lock-free, unlike asking the message manager which thread is its own.
+    const auto thisThread = std::this_thread::get_id();
+    return thisThread == audioThread.load (std::memory_order_relaxed)
+           && thisThread != deferredProgram.messageThread.load (std::memory_order_relaxed);
+}
+
+void OrvaneFMProcessor::DeferredProgram::timerCallback()
+{
+    messageThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+    if (const auto index = pending.exchange (-1); index >= 0)
+        owner.loadProgram (index);
 }
 
 BlockSnapshot OrvaneFMProcessor::readSnapshot()
@@ -127,19 +175,19 @@ void OrvaneFMProcessor::releaseResources() {}
 
 void OrvaneFMProcessor::dispatchMidi (const juce::MidiMessageMetadata& event)
 {
-    if (event.numBytes <= 0 || event.numBytes > longestHandledMessage)
-        return;
+    const auto decoded = MidiEvent::decode (event.data, event.numBytes);
 
     // A controller goes to MIDI learn as well; the engine still sees it as before.
-    if (event.numBytes == 3 && (event.data[0] & 0xf0) == 0xb0 && event.data[1] < 0x80 && event.data[2] < 0x80)
-        midiLearn.handleController (event.data[1], event.data[2]);
+    if (decoded.kind == MidiEvent::Kind::controller && decoded.number < 0x80 && decoded.value < 0x80)
+        midiLearn.handleController (decoded.number, decoded.value);
 
-    engine.handleMidiMessage (juce::MidiMessage (event.data, event.numBytes, (double) event.samplePosition));
+    engine.handleMidiEvent (decoded);
 }
 
 void OrvaneFMProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
+    audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
@@ -184,6 +232,8 @@ void OrvaneFMProcessor::getStateInformation (juce::MemoryBlock& destData)
     // copyState flushes and copies under the tree's lock; the name goes on the copy only.
     auto state = parameters.copyState();
     state.setProperty ("presetName", presetManager.getCurrentPresetName(), nullptr);
+    if (presetManager.isSoundModified())
+        state.setProperty (presetModifiedProperty, true, nullptr);
     midiLearn.writeToState (state);
     addTuningTo (state);
 
@@ -215,20 +265,36 @@ void OrvaneFMProcessor::setStateInformation (const void* data, int sizeInBytes)
     takeTuningFrom (session);
     presetManager.setCurrentPresetName (state.getProperty ("presetName", "Init").toString());
     midiLearn.takeFromState (session); // the map stays out of the live tree, so presets never carry it
+    // So does the modified mark: it describes the session's sound, not a preset.
+    const bool modified = state.getProperty (presetModifiedProperty, false);
+    state.removeProperty (presetModifiedProperty, nullptr);
     parameters.replaceState (state);
+
+    // The sound the name stands for is the restored one, unless it had been changed from its
+    // preset; the steps before it were of another sound.
+    if (modified)
+        presetManager.setPresetSound (nullptr);
+    else
+        presetManager.markSoundAsPreset();
+    undoHistory.forget();
 }
 
-void OrvaneFMProcessor::applyTuning (Tuning newTuning)
+void OrvaneFMProcessor::applyTuning (Tuning newTuning, TuningFileNames names)
 {
     const std::lock_guard<std::mutex> lock (tuningLock);
     tuning = std::move (newTuning);
+    // A name goes only with a text: the standard scale or mapping has none.
+    tuningFileNames = { tuning.getScaleText().empty() ? juce::String() : names.scale,
+                        tuning.getMappingText().empty() ? juce::String() : names.mapping };
     // The audio thread reads only finite pitches, however the table was made.
     auto table = tuning.getTable();
     table.limitPitches();
     tuningHandOver.publish (table);
+    tuningChanges.fetch_add (1);
 }
 
-OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadTuning (ScalaFiles::Result<Tuning> result)
+OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadTuning (ScalaFiles::Result<Tuning> result,
+                                                               TuningFileNames names)
 {
     TuningResult outcome;
     if (! result)
@@ -237,7 +303,7 @@ OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadTuning (ScalaFiles::Resul
         outcome.message = juce::String::fromUTF8 (result.error.message.data(), (int) result.error.message.size());
         return outcome;
     }
-    applyTuning (std::move (*result.value));
+    applyTuning (std::move (*result.value), std::move (names));
     outcome.loaded = true;
     return outcome;
 }
@@ -271,7 +337,8 @@ OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadTuningFiles (const juce::
     auto mappingText = readTuningFile (mappingFile, ScalaFiles::FileKind::mapping);
     if (! mappingText)
         return loadTuning ({ std::nullopt, mappingText.error });
-    return loadTuningTexts (std::move (*scaleText.value), std::move (*mappingText.value));
+    return loadTuning (Tuning::fromTexts (std::move (*scaleText.value), std::move (*mappingText.value)),
+                       { scaleFile.getFileName(), mappingFile.getFileName() });
 }
 
 OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadScaleFile (const juce::File& scaleFile)
@@ -279,7 +346,8 @@ OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadScaleFile (const juce::Fi
     auto scaleText = ScalaFiles::readFile (scaleFile, ScalaFiles::FileKind::scale);
     if (! scaleText)
         return loadTuning ({ std::nullopt, scaleText.error });
-    return loadTuningTexts (std::move (*scaleText.value), getTuning().getMappingText());
+    return loadTuning (Tuning::fromTexts (std::move (*scaleText.value), getTuning().getMappingText()),
+                       { scaleFile.getFileName(), getTuningFileNames().mapping });
 }
 
 OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadMappingFile (const juce::File& mappingFile)
@@ -287,10 +355,17 @@ OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadMappingFile (const juce::
     auto mappingText = ScalaFiles::readFile (mappingFile, ScalaFiles::FileKind::mapping);
     if (! mappingText)
         return loadTuning ({ std::nullopt, mappingText.error });
-    return loadTuningTexts (getTuning().getScaleText(), std::move (*mappingText.value));
+    return loadTuning (Tuning::fromTexts (getTuning().getScaleText(), std::move (*mappingText.value)),
+                       { getTuningFileNames().scale, mappingFile.getFileName() });
 }
 
-void OrvaneFMProcessor::resetTuning() { applyTuning (Tuning()); }
+void OrvaneFMProcessor::resetTuning() { applyTuning (Tuning(), {}); }
+
+OrvaneFMProcessor::TuningFileNames OrvaneFMProcessor::getTuningFileNames() const
+{
+    const std::lock_guard<std::mutex> lock (tuningLock);
+    return tuningFileNames;
+}
 
 Tuning OrvaneFMProcessor::getTuning() const
 {
@@ -313,9 +388,20 @@ void OrvaneFMProcessor::addTuningTo (juce::ValueTree& state) const
          stray = state.getChildWithName (TuningState::treeType))
         state.removeChild (stray, nullptr);
 
-    const auto current = getTuning();
-    if (! current.isStandard())
-        state.appendChild (TuningState::toValueTree (current), nullptr);
+    const auto [current, names] = [this]
+    {
+        const std::lock_guard<std::mutex> lock (tuningLock);
+        return std::pair (tuning, tuningFileNames);
+    }();
+    if (current.isStandard())
+        return;
+
+    auto element = TuningState::toValueTree (current);
+    for (const auto& [property, name] : { std::pair (TuningState::scaleFileProperty, names.scale),
+                                          std::pair (TuningState::mappingFileProperty, names.mapping) })
+        if (name.isNotEmpty())
+            element.setProperty (property, name, nullptr);
+    state.appendChild (element, nullptr);
 }
 
 void OrvaneFMProcessor::takeTuningFrom (juce::ValueTree& state)
@@ -327,7 +413,9 @@ void OrvaneFMProcessor::takeTuningFrom (juce::ValueTree& state)
     if (! element.isValid())
         resetTuning();
     else
-        loadTuning (TuningState::fromValueTree (element));
+        loadTuning (TuningState::fromValueTree (element),
+                    { TuningState::fileNameOf (element, TuningState::scaleFileProperty),
+                      TuningState::fileNameOf (element, TuningState::mappingFileProperty) });
 }
 
 // Called by the format wrappers to create each new instance.

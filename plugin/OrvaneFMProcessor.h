@@ -9,6 +9,7 @@
 #include "plugin/BlockSnapshot.h"
 #include "plugin/MidiLearn.h"
 #include "presets/PresetManager.h"
+#include "presets/UndoHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 class StandaloneSignalQuit;
 
@@ -45,16 +47,20 @@ public:
     double getTailLengthSeconds() const override;
     bool supportsDoublePrecisionProcessing() const override { return false; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override;
+    // The programs are "Init" and the factory bank, named as their presets ("Factory/Keys/Tine
+    // Piano"); choosing one loads that preset as the preset bar does.
+    int getNumPrograms() override { return programNames.size(); }
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override { return programNames[index]; }
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     PresetManager& getPresetManager() { return presetManager; }
+    /** The editor's Undo and Redo items act on this (message thread). */
+    UndoHistory& getUndoHistory() { return undoHistory; }
     /** The editor's Learn / Forget items act on the MIDI learn map through this. */
     virtual MidiLearnTarget* getMidiLearnTarget() { return &learnTarget; }
 
@@ -96,6 +102,17 @@ public:
     /** A copy of the current tuning. */
     Tuning getTuning() const;
 
+    /** The names of the files the current scale and mapping were loaded from ("19-equal.scl");
+        empty for the standard one and for a text given without a file. Saved with the tuning. */
+    struct TuningFileNames
+    {
+        juce::String scale, mapping;
+    };
+    TuningFileNames getTuningFileNames() const;
+
+    /** Grows with every change of the tuning; the editor compares it to know when to refresh. */
+    juce::uint32 getTuningChangeCount() const noexcept { return tuningChanges.load(); }
+
     juce::AudioProcessorValueTreeState parameters;
 
 private:
@@ -107,12 +124,18 @@ private:
         bool isLearning (ParamId id) const override { return map.isLearning ((int) id); }
         void learn (ParamId id) override { map.beginLearning ((int) id); }
         void forget (ParamId id) override { map.forget ((int) id); }
+        void cancelLearning (ParamId id) override
+        {
+            if (map.isLearning ((int) id))
+                map.cancelLearning();
+        }
         MidiLearn& map;
     };
 
     MidiLearn midiLearn { *this };
     LearnTarget learnTarget { midiLearn };
     PresetManager presetManager;
+    UndoHistory undoHistory { *this, presetManager, [this] { return midiLearn.isApplying(); } };
 
 public:
     // Published for the editor: written on the audio thread, read on the message thread.
@@ -123,8 +146,8 @@ public:
 private:
     void dispatchMidi (const juce::MidiMessageMetadata& event);
 
-    void applyTuning (Tuning newTuning);
-    TuningResult loadTuning (ScalaFiles::Result<Tuning> result);
+    void applyTuning (Tuning newTuning, TuningFileNames names);
+    TuningResult loadTuning (ScalaFiles::Result<Tuning> result, TuningFileNames names = {});
     /** The state's tuning element as the copy for the host carries it (none for standard tuning). */
     void addTuningTo (juce::ValueTree& state) const;
     /** Takes the tuning element out of a state about to be loaded and applies it; a state without
@@ -135,6 +158,31 @@ private:
         a learnt controller's move counts from the block after it arrived. */
     BlockSnapshot readSnapshot();
 
+    /** Loads program index now: Init or a factory preset. Never on the audio thread. */
+    void loadProgram (int index);
+    /** True on the thread that last ran processBlock, unless that is the message thread (a host
+        that processes there does not process while it changes programs); the message thread is
+        known from the first tick of the timer that applies deferred programs. */
+    bool isOnAudioThread() const;
+    void currentPresetNameChanged (const juce::String& name);
+
+    /** Applies, on the message thread, a program that a host chose on the audio thread. */
+    struct DeferredProgram final : private juce::Timer
+    {
+        explicit DeferredProgram (OrvaneFMProcessor& p) : owner (p) { startTimer (50); }
+        ~DeferredProgram() override { stopTimer(); }
+        void timerCallback() override;
+        OrvaneFMProcessor& owner;
+        std::atomic<int> pending { -1 };
+        std::atomic<std::thread::id> messageThread {};
+    };
+
+    juce::StringArray programNames, programPresetNames;
+    std::atomic<int> currentProgram { 0 };
+    std::atomic<std::thread::id> audioThread {};
+    static_assert (std::atomic<std::thread::id>::is_always_lock_free);
+    DeferredProgram deferredProgram { *this };
+
     std::array<const std::atomic<float>*, ParameterSet::numParameters> liveValues{};
     ParameterValues blockValues;
     double sampleRate = 48000.0;
@@ -143,6 +191,8 @@ private:
     // and the host's state thread's changes and is never taken on the audio thread.
     mutable std::mutex tuningLock;
     Tuning tuning;
+    TuningFileNames tuningFileNames;
+    std::atomic<juce::uint32> tuningChanges { 0 };
     TuningHandOver tuningHandOver;
     MasterChain masterChain;
     double internalBeatClock = 0.0;

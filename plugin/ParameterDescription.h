@@ -116,6 +116,12 @@ constexpr ParamId operatorParam (int operatorIndex, OperatorField field) noexcep
 }
 
 constexpr int indexOf (ParamId id) noexcept { return static_cast<int> (id); }
+
+/** The on-screen mod wheel and pitch bend: played, not part of the sound being edited. */
+constexpr bool isPerformanceControl (ParamId id) noexcept
+{
+    return id == ParamId::modWheel || id == ParamId::pitchBend;
+}
 } // namespace ParameterSet
 
 /** How one parameter looks to the host: ID, name, range, default and value texts. */

@@ -1,6 +1,7 @@
 #include "presets/AtomicFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,10 +51,33 @@ bool writeAll (int fd, const char* data, size_t numBytes)
     }
     return true;
 }
-} // namespace
 
-juce::Result write (const juce::File& target, const void* data, size_t numBytes)
+enum class Placing
 {
+    replace,  // rename over whatever is at the target
+    mustBeNew // only when nothing is there; an existing target is never touched
+};
+
+/** Moves the finished temporary file to the target without replacing anything there: a rename
+    that refuses an existing target where the file system offers one, else a hard link (which
+    refuses it too) and the removal of the temporary name. */
+bool placeAsNew (const std::string& temporaryPath, const std::string& targetPath)
+{
+    if (::renameat2 (AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, targetPath.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::link (temporaryPath.c_str(), targetPath.c_str()) != 0)
+        return false;
+    ::unlink (temporaryPath.c_str());
+    return true;
+}
+
+juce::Result writeFile (const juce::File& target, const void* data, size_t numBytes, Placing placing,
+                        bool* alreadyExists)
+{
+    if (alreadyExists != nullptr)
+        *alreadyExists = false;
     if (data == nullptr && numBytes > 0)
         return juce::Result::fail ("nothing to write");
 
@@ -61,7 +85,8 @@ juce::Result write (const juce::File& target, const void* data, size_t numBytes)
     const auto folderPath = target.getParentDirectory().getFullPathName().toStdString();
 
     struct stat existing {};
-    const bool keepMode = ::stat (targetPath.c_str(), &existing) == 0 && S_ISREG (existing.st_mode);
+    const bool keepMode = placing == Placing::replace && ::stat (targetPath.c_str(), &existing) == 0
+                          && S_ISREG (existing.st_mode);
 
     // Short, so any name that fits the folder also leaves room for it; hidden and with another
     // extension, so a file left by a crash is never taken for the real one.
@@ -100,8 +125,20 @@ juce::Result write (const juce::File& target, const void* data, size_t numBytes)
     if (::close (fd) != 0)
         return failure ("cannot write the file", errno);
 
-    if (::rename (temporary.path.c_str(), targetPath.c_str()) != 0)
+    if (placing == Placing::mustBeNew)
+    {
+        if (! placeAsNew (temporary.path, targetPath))
+        {
+            const auto error = errno;
+            if (error == EEXIST && alreadyExists != nullptr)
+                *alreadyExists = true;
+            return failure (error == EEXIST ? "the file exists already" : "cannot create the file", error);
+        }
+    }
+    else if (::rename (temporary.path.c_str(), targetPath.c_str()) != 0)
+    {
         return failure ("cannot replace the file", errno);
+    }
     temporary.path.clear();
 
     // The rename is the point of no return; syncing the folder only makes the new name durable
@@ -113,5 +150,16 @@ juce::Result write (const juce::File& target, const void* data, size_t numBytes)
     }
 
     return juce::Result::ok();
+}
+} // namespace
+
+juce::Result write (const juce::File& target, const void* data, size_t numBytes)
+{
+    return writeFile (target, data, numBytes, Placing::replace, nullptr);
+}
+
+juce::Result create (const juce::File& target, const void* data, size_t numBytes, bool* alreadyExists)
+{
+    return writeFile (target, data, numBytes, Placing::mustBeNew, alreadyExists);
 }
 } // namespace AtomicFile

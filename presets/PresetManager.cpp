@@ -1,12 +1,15 @@
 #include "presets/PresetManager.h"
 
+#include "plugin/ParameterDescription.h"
 #include "plugin/PluginIdentity.h"
+#include "presets/NameOrder.h"
 #include "presets/StateFormat.h"
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +125,7 @@ PresetManager::PresetManager (juce::AudioProcessor& p, juce::AudioProcessorValue
     , extension (ext)
     , stateType (params.state.getType())
 {
+    markSoundAsPreset(); // the parameters start at their defaults: Init
 }
 
 juce::File PresetManager::getPresetFolder() const
@@ -149,7 +153,7 @@ juce::StringArray PresetManager::getPresetNames() const
         collectPresetNames (root, {}, extension, canonicalRoot, openFolders, names);
     }
 
-    names.sort (true);
+    NameOrder::sort (names);
     return names;
 }
 
@@ -161,7 +165,7 @@ juce::StringArray PresetManager::getFolderNames() const
         if (const auto slash = name.lastIndexOfChar ('/'); slash >= 0)
             folders.addIfNotAlreadyThere (name.substring (0, slash));
 
-    folders.sort (true);
+    NameOrder::sort (folders);
     return folders;
 }
 
@@ -218,10 +222,12 @@ bool PresetManager::loadPreset (const juce::String& name)
 bool PresetManager::loadPresetFile (const juce::File& file, const juce::String& displayName)
 {
     juce::MemoryBlock data;
-    if (! StateFormat::readPresetFile (file, data))
-        return false;
+    return StateFormat::readPresetFile (file, data) && loadPresetText (data.getData(), data.getSize(), displayName);
+}
 
-    const auto xml = StateFormat::parsePresetText (data.getData(), data.getSize());
+bool PresetManager::loadPresetText (const void* data, size_t size, const juce::String& displayName)
+{
+    const auto xml = StateFormat::parsePresetText (data, size);
     if (xml == nullptr)
         return false;
 
@@ -232,8 +238,13 @@ bool PresetManager::loadPresetFile (const juce::File& file, const juce::String& 
     StateFormat::removeSessionElements (state);
     if (beforeStateChange)
         beforeStateChange();
+    if (stepRecorder != nullptr)
+        stepRecorder->beginStep ("Load " + displayName.fromLastOccurrenceOf ("/", false, false));
     parameters.replaceState (state);
     setCurrentPresetName (displayName);
+    markSoundAsPreset();
+    if (stepRecorder != nullptr)
+        stepRecorder->endStep();
     return true;
 }
 
@@ -285,6 +296,7 @@ juce::Result PresetManager::savePreset (const juce::String& name)
         return written;
 
     setCurrentPresetName (tidied);
+    markSoundAsPreset();
     return juce::Result::ok();
 }
 
@@ -328,10 +340,17 @@ void PresetManager::resetToInit()
 {
     if (beforeStateChange)
         beforeStateChange();
+    if (stepRecorder != nullptr)
+        stepRecorder->beginStep (initName);
+
     for (auto* parameter : processor.getParameters())
         parameter->setValueNotifyingHost (parameter->getDefaultValue());
 
     setCurrentPresetName (initName);
+    markSoundAsPreset();
+
+    if (stepRecorder != nullptr)
+        stepRecorder->endStep();
 }
 
 bool PresetManager::mayInstallOver (const juce::File& file) const
@@ -350,7 +369,7 @@ bool PresetManager::mayInstallOver (const juce::File& file) const
            && xml->getIntAttribute (StateFormat::rootFactoryVersion) < factoryVersion;
 }
 
-void PresetManager::installFactoryPresets (const std::vector<FactoryPreset>& bank)
+juce::ValueTree PresetManager::makeDefaultState() const
 {
     // The full default state; root properties a restore may have left on the live tree stay out.
     auto defaults = parameters.copyState();
@@ -361,7 +380,23 @@ void PresetManager::installFactoryPresets (const std::vector<FactoryPreset>& ban
             if (auto child = defaults.getChildWithProperty ("id", ranged->paramID); child.isValid())
                 child.setProperty ("value", StateFormat::floatToText (StateFormat::defaultValueOf (*ranged)),
                                    nullptr);
+    return defaults;
+}
 
+juce::ValueTree PresetManager::makeFactoryState (const juce::ValueTree& defaults, const FactoryPreset& entry) const
+{
+    auto state = defaults.createCopy();
+    for (const auto& [id, value] : entry.values)
+        if (auto child = state.getChildWithProperty ("id", id); child.isValid())
+            child.setProperty ("value", StateFormat::floatToText (value), nullptr);
+
+    state.setProperty (StateFormat::rootFactoryVersion, factoryVersion, nullptr);
+    return state;
+}
+
+void PresetManager::installFactoryPresets (const std::vector<FactoryPreset>& bank)
+{
+    const auto defaults = makeDefaultState();
     const auto factoryFolder = getPresetFolder().getChildFile (factoryFolderName);
     factoryFolder.createDirectory();
 
@@ -371,16 +406,25 @@ void PresetManager::installFactoryPresets (const std::vector<FactoryPreset>& ban
         if (file.exists() && ! mayInstallOver (file))
             continue;
 
-        auto state = defaults.createCopy();
-        for (const auto& [id, value] : entry.values)
-            if (auto child = state.getChildWithProperty ("id", id); child.isValid())
-                child.setProperty ("value", StateFormat::floatToText (value), nullptr);
-
-        state.setProperty (StateFormat::rootFactoryVersion, factoryVersion, nullptr);
-
         file.getParentDirectory().createDirectory();
-        StateFormat::writeFileAtomically (file, StateFormat::toPresetFileText (state));
+        StateFormat::writeFileAtomically (file, StateFormat::toPresetFileText (makeFactoryState (defaults, entry)));
     }
+}
+
+juce::String PresetManager::factoryPresetName (const FactoryPreset& entry)
+{
+    return juce::String (factoryFolderName) + "/" + entry.name;
+}
+
+bool PresetManager::loadFactoryPreset (const FactoryPreset& entry)
+{
+    const auto name = factoryPresetName (entry);
+    if (loadPreset (name))
+        return true;
+
+    // The text the installation would have written, read as the file would be.
+    const auto text = StateFormat::toPresetFileText (makeFactoryState (makeDefaultState(), entry));
+    return loadPresetText (text.toRawUTF8(), text.getNumBytesAsUTF8(), name);
 }
 
 juce::String PresetManager::getCurrentPresetName() const
@@ -391,6 +435,53 @@ juce::String PresetManager::getCurrentPresetName() const
 
 void PresetManager::setCurrentPresetName (const juce::String& name)
 {
+    {
+        const juce::ScopedLock lock (nameLock);
+        currentPresetName = name;
+    }
+
+    if (onCurrentPresetNameChanged)
+        onCurrentPresetNameChanged (name);
+}
+
+PresetManager::Sound PresetManager::currentSound() const
+{
+    Sound sound;
+    sound.reserve ((size_t) processor.getParameters().size());
+    for (const auto* parameter : processor.getParameters())
+        sound.push_back (parameter->getValue());
+    return sound;
+}
+
+PresetManager::SharedSound PresetManager::getPresetSound() const
+{
     const juce::ScopedLock lock (nameLock);
-    currentPresetName = name;
+    return presetSound;
+}
+
+void PresetManager::setPresetSound (SharedSound sound)
+{
+    const juce::ScopedLock lock (nameLock);
+    presetSound = std::move (sound);
+}
+
+void PresetManager::markSoundAsPreset() { setPresetSound (std::make_shared<const Sound> (currentSound())); }
+
+bool PresetManager::isSoundModified() const
+{
+    const auto preset = getPresetSound();
+    if (preset == nullptr)
+        return true;
+
+    const auto& list = processor.getParameters();
+    if ((int) preset->size() != list.size())
+        return true;
+
+    // A value read back from the parameter may differ from the one stored in its last bits.
+    constexpr float sameValue = 1.0e-6f;
+    for (int i = 0; i < list.size(); ++i)
+        if (! ParameterSet::isPerformanceControl (static_cast<ParamId> (i))
+            && std::abs (list[i]->getValue() - (*preset)[(size_t) i]) > sameValue)
+            return true;
+    return false;
 }

@@ -5,7 +5,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 /** Preset files in a folder tree under the user application-data folder, and the name of the
     current preset. A preset's name is its path below the preset root, "/"-separated, without
@@ -25,12 +27,12 @@ public:
         not exist; returned whether or not that succeeded. */
     juce::File getPresetFolder() const;
 
-    /** Every preset below the root, searched recursively, sorted without regard to case. Only
+    /** Every preset below the root, searched recursively, in NameOrder (numbers as numbers). Only
         regular files are listed; folder links are followed while they stay inside the root and
         do not lead back to a folder being searched. */
     juce::StringArray getPresetNames() const;
 
-    /** The distinct folder parts of the preset names, sorted without regard to case. */
+    /** The distinct folder parts of the preset names, in NameOrder. */
     juce::StringArray getFolderNames() const;
 
     /** Loads the named preset; false, with nothing changed, when the name is refused (it leads
@@ -41,6 +43,14 @@ public:
     /** Loads a preset file from anywhere and makes displayName the current name; false, with
         nothing changed, when the file is missing or not a state document of this plug-in. */
     bool loadPresetFile (const juce::File& file, const juce::String& displayName);
+
+    /** The name a factory bank entry has as a preset, "Factory/" and the entry's name. */
+    static juce::String factoryPresetName (const FactoryPreset& entry);
+
+    /** Loads a bank entry under its preset name as loadPreset does; when its file cannot be
+        loaded (missing, unreadable), the state the installation writes for it is loaded instead,
+        so the entry always loads. */
+    bool loadFactoryPreset (const FactoryPreset& entry);
 
     /** Writes the current state under the name, replacing a file of that name atomically and
         creating its folder. The name is tidied first (a backslash and "//" become "/", "." and
@@ -81,7 +91,44 @@ public:
     juce::String getCurrentPresetName() const;
     void setCurrentPresetName (const juce::String& name);
 
+    /** Every parameter's normalised value, in host order. */
+    using Sound = std::vector<float>;
+    using SharedSound = std::shared_ptr<const Sound>;
+
+    Sound currentSound() const;
+
+    /** The sound the current name stands for: as loaded, saved or reset to Init; null when it is
+        not known (a host state saved while the sound differed from its preset). */
+    SharedSound getPresetSound() const;
+    void setPresetSound (SharedSound sound);
+
+    /** The current sound becomes the one the current name stands for. */
+    void markSoundAsPreset();
+
+    /** Whether the sound differs from the one the current name stands for (the on-screen
+        performance controls aside): the preset bar's modified mark. */
+    bool isSoundModified() const;
+
+    /** Is told of each change of the sound the manager makes (a preset load, Init), as one step:
+        begin before it, with the step's name ("Load Tine Piano", "Init"), end after it. */
+    struct StepRecorder
+    {
+        virtual ~StepRecorder() = default;
+        virtual void beginStep (const juce::String& name) = 0;
+        virtual void endStep() = 0;
+    };
+
+    void setStepRecorder (StepRecorder* recorder) noexcept { stepRecorder = recorder; }
+
+    /** Called with the new name after every change of the current name, on the thread that made
+        it; set once by the owner before the name first changes. */
+    std::function<void (const juce::String&)> onCurrentPresetNameChanged;
+
 private:
+    juce::ValueTree makeDefaultState() const;
+    juce::ValueTree makeFactoryState (const juce::ValueTree& defaults, const FactoryPreset& entry) const;
+    bool loadPresetText (const void* data, size_t size, const juce::String& displayName);
+
     /** The file of a preset to load or delete, or nothing with the reason in error. */
     std::optional<juce::File> resolvePresetFile (const juce::String& name, juce::String& error) const;
     bool mayInstallOver (const juce::File& file) const;
@@ -97,6 +144,8 @@ private:
 
     mutable juce::CriticalSection nameLock;
     juce::String currentPresetName { "Init" };
+    SharedSound presetSound; // under nameLock
+    StepRecorder* stepRecorder = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

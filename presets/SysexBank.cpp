@@ -1,5 +1,6 @@
 #include "presets/SysexBank.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -333,6 +334,29 @@ std::vector<GoodMessage> splitMessages (const uint8_t* data, size_t numBytes, ju
     return messages;
 }
 
+/** What the bytes are when they cannot be SysEx data, as a phrase about "the file": a standard
+    MIDI file (whose own SysEx events are not in this form), or bytes with no message start at
+    all; empty otherwise. */
+juce::String notSysex (const uint8_t* data, size_t numBytes)
+{
+    const auto size = juce::String ((juce::int64) numBytes) + " bytes";
+    if (numBytes >= 4 && std::memcmp (data, "MThd", 4) == 0)
+        return "the file is a standard MIDI file, not SysEx (" + size + ")";
+    if (std::find (data, data + numBytes, messageStart) != data + numBytes)
+        return {};
+
+    const bool text = std::all_of (data, data + numBytes, [] (uint8_t b)
+                                   { return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r' || b >= 0x80; });
+    return juce::String (text ? "the file is text, not SysEx (" : "the file is not SysEx (") + size
+           + " without a SysEx message)";
+}
+
+void refuseFile (ReadResult& result, const juce::String& what)
+{
+    result.fileProblem = what;
+    result.problems.add (what.substring (0, 1).toUpperCase() + what.substring (1) + ".");
+}
+
 VoiceData voiceAt (const GoodMessage& message, int bankSlot)
 {
     VoiceData voice;
@@ -348,7 +372,13 @@ ReadResult readBytes (const uint8_t* data, size_t numBytes)
     ReadResult result;
     if (data == nullptr || numBytes == 0)
     {
-        result.problems.add ("The file is empty.");
+        refuseFile (result, "the file is empty");
+        return result;
+    }
+
+    if (const auto kind = notSysex (data, numBytes); kind.isNotEmpty())
+    {
+        refuseFile (result, kind);
         return result;
     }
 
@@ -412,6 +442,7 @@ ReadResult readFile (const juce::File& file)
     if (error || ! std::filesystem::is_regular_file (status))
     {
         result.problems.add (name + ": not a regular file; nothing read.");
+        result.fileProblem = "the file is missing or not a regular file";
         return result;
     }
 
@@ -420,6 +451,7 @@ ReadResult readFile (const juce::File& file)
     {
         result.problems.add (name + ": " + juce::String (size) + " bytes, over the limit of " +
                              juce::String ((juce::int64) maximumFileBytes) + "; nothing read.");
+        result.fileProblem = "the file is larger than a SysEx file of voices can be";
         return result;
     }
 
@@ -427,6 +459,7 @@ ReadResult readFile (const juce::File& file)
     if (! stream.openedOk())
     {
         result.problems.add (name + ": cannot be read; nothing read.");
+        result.fileProblem = "the file cannot be read";
         return result;
     }
 
@@ -436,12 +469,14 @@ ReadResult readFile (const juce::File& file)
     if (got < 0)
     {
         result.problems.add (name + ": cannot be read; nothing read.");
+        result.fileProblem = "the file cannot be read";
         return result;
     }
     if ((size_t) got > maximumFileBytes)
     {
         result.problems.add (name + ": over the limit of " + juce::String ((juce::int64) maximumFileBytes) +
                              " bytes; nothing read.");
+        result.fileProblem = "the file is larger than a SysEx file of voices can be";
         return result;
     }
 

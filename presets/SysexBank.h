@@ -103,10 +103,15 @@ struct ReadResult
 {
     std::vector<VoiceData> voices;
     juce::StringArray problems;
+
+    /** Set when the file as a whole was refused (missing, too large, empty, not SysEx at all):
+        what it is, as a phrase ("the file is empty"); the same line is in problems. */
+    juce::String fileProblem;
 };
 
 /** Decodes every message in the bytes. A refused message adds a line to problems and nothing to
-    voices; the messages around it are read as usual. */
+    voices; the messages around it are read as usual. Bytes that hold no SysEx message at all
+    (or a standard MIDI file) are refused as a whole, saying what they look like. */
 ReadResult readBytes (const uint8_t* data, size_t numBytes);
 
 /** Reads a regular file of at most maximumFileBytes and decodes it; a missing, special, unreadable

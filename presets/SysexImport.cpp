@@ -1,5 +1,6 @@
 #include "presets/SysexImport.h"
 
+#include "presets/AtomicFile.h"
 #include "presets/StateFormat.h"
 
 #include <climits>
@@ -72,6 +73,40 @@ juce::StringArray namesIn (const juce::File& folder, const juce::String& extensi
             names.add (fileName.dropLastCharacters (extension.length()));
     }
     return names;
+}
+
+struct WrittenPreset
+{
+    juce::String name; // the name it got
+    juce::File file;   // empty when it was not written
+    juce::String error;
+};
+
+/** Writes the text as a new preset named after wanted (numbered when taken); a name that is
+    found taken only while writing (another import into the same folder) is passed over. */
+WrittenPreset writeNewPreset (const juce::File& folder, SysexMapping::UniqueNames& names, const juce::String& wanted,
+                              const juce::String& extension, const juce::String& text)
+{
+    // Far more than two imports racing for one folder can use up.
+    constexpr int attempts = 1000;
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        const auto name = names.next (wanted);
+        const auto file = folder.getChildFile (name + extension);
+
+        // The names come sanitised; a name that would still leave the folder is refused here.
+        if (name.containsAnyOf ("/\\") || name.startsWithChar ('.') || file.getParentDirectory() != folder
+            || (name + extension).getNumBytesAsUTF8() > longestFileName)
+            return { name, {}, "\"" + name + "\" is not a usable preset name; not written." };
+
+        bool taken = false;
+        const auto written = AtomicFile::create (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), &taken);
+        if (written.wasOk())
+            return { name, file, {} };
+        if (! taken)
+            return { name, {}, "\"" + name + "\" not written: " + written.getErrorMessage() + "." };
+    }
+    return { wanted, {}, "\"" + wanted + "\" not written: every numbered name was taken." };
 }
 
 juce::String counted (int count, const char* singular, const char* plural)
@@ -232,15 +267,35 @@ juce::StringArray Result::voiceLines() const
 
 juce::String Result::summary() const
 {
-    auto text = counted ((int) voices.size(), "voice", "voices") + " imported, "
-                + counted (skipped.size(), "message", "messages") + " skipped";
-    if (! failures.isEmpty())
-        text << ", " << counted (failures.size(), "problem", "problems") << " writing the presets";
+    if (voicesRead == 0 && fileProblem.isNotEmpty())
+        return "No voices imported: " + fileProblem + ".";
+
+    auto text = counted ((int) voices.size(), "voice", "voices") + " imported";
+    if (voicesNotWritten > 0)
+        text << ", " << voicesNotWritten << " of " << voicesRead << " not written";
+    if (stopped)
+        text << ", " << (voicesRead - (int) voices.size() - voicesNotWritten) << " left when the import was stopped";
+    text << ", " << counted (skipped.size(), "message", "messages") << " skipped";
+    if (failures.size() > voicesNotWritten)
+        text << ", " << counted (failures.size() - voicesNotWritten, "problem", "problems") << " with the folder";
     return text + ".";
 }
 
+juce::StringArray wantedNames (const std::vector<SysexMapping::ImportedPatch>& patches)
+{
+    juce::StringArray names;
+    const auto count = (int) patches.size();
+    const auto digits = juce::jmax (2, juce::String (count).length());
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = patches[(size_t) i].name.isEmpty() ? juce::String ("Voice") : patches[(size_t) i].name;
+        names.add (count > 1 ? juce::String (i + 1).paddedLeft ('0', digits) + " " + name : name);
+    }
+    return names;
+}
+
 Result importBank (const juce::File& bankFile, const juce::File& presetRoot, const juce::String& into,
-                   const juce::Identifier& stateType, const juce::String& extension)
+                   const juce::Identifier& stateType, const juce::String& extension, Progress* progress)
 {
     Result result;
 
@@ -255,6 +310,10 @@ Result importBank (const juce::File& bankFile, const juce::File& presetRoot, con
 
     const auto read = SysexBank::readFile (bankFile);
     result.skipped = read.problems;
+    result.fileProblem = read.fileProblem;
+    result.voicesRead = (int) read.voices.size();
+    if (progress != nullptr)
+        progress->voicesTotal.store (result.voicesRead);
     if (read.voices.empty())
         return result;
 
@@ -264,56 +323,56 @@ Result importBank (const juce::File& bankFile, const juce::File& presetRoot, con
         if (const auto inside = checkStaysInside (*folder, presetRoot); inside.failed())
         {
             result.failures.add (inside.getErrorMessage());
+            result.voicesNotWritten = result.voicesRead;
             return result;
         }
     }
 
-    if (const auto created = folder->createDirectory(); created.failed() || ! folder->isDirectory())
+    // Another import may create the same folders at the same moment, and then a step of the
+    // creation fails because the other took it: tried again, only the folder's absence counts.
+    auto created = juce::Result::ok();
+    for (int attempt = 0; attempt < 8 && ! folder->isDirectory(); ++attempt)
+        created = folder->createDirectory();
+    if (! folder->isDirectory())
     {
         result.failures.add ("cannot create the folder " + folder->getFullPathName()
                              + (created.failed() ? ": " + created.getErrorMessage() : juce::String()));
+        result.voicesNotWritten = result.voicesRead;
         return result;
     }
 
     std::vector<SysexMapping::ImportedPatch> patches;
-    juce::StringArray wanted;
+    patches.reserve (read.voices.size());
     for (const auto& voice : read.voices)
-    {
         patches.push_back (SysexMapping::mapVoice (voice));
-        wanted.add (patches.back().name);
-    }
-    const auto names = SysexMapping::makeUniqueNames (wanted, namesIn (*folder, extension));
+    const auto wanted = wantedNames (patches);
+    SysexMapping::UniqueNames names (namesIn (*folder, extension));
 
     for (size_t i = 0; i < patches.size(); ++i)
     {
-        const auto& name = names[(int) i];
-        const auto file = folder->getChildFile (name + extension);
-
-        // The names come sanitised; a name that would still leave the folder is refused here.
-        if (name.containsAnyOf ("/\\") || name.startsWithChar ('.') || file.getParentDirectory() != *folder
-            || (name + extension).getNumBytesAsUTF8() > longestFileName)
+        if (progress != nullptr && progress->stop.load())
         {
-            result.failures.add ("\"" + name + "\" is not a usable preset name; not written.");
-            continue;
-        }
-        if (existsAtAll (file))
-        {
-            result.failures.add (file.getFullPathName() + " appeared during the import; not replaced.");
-            continue;
+            result.stopped = true;
+            break;
         }
 
         const auto text = StateFormat::toPresetFileText (makePresetState (patches[i], stateType));
-        if (const auto written = StateFormat::writeFileAtomically (file, text); written.failed())
+        const auto written = writeNewPreset (*folder, names, wanted[(int) i], extension, text);
+        if (progress != nullptr)
+            progress->voicesDone.store ((int) i + 1);
+
+        if (written.file == juce::File())
         {
-            result.failures.add ("\"" + name + "\" not written: " + written.getErrorMessage() + ".");
+            ++result.voicesNotWritten;
+            result.failures.add (written.error);
             continue;
         }
 
         const auto& voice = read.voices[i];
-        result.voices.push_back ({ name, file, patches[i].report, voice.messageIndex, voice.bankSlot });
+        result.voices.push_back ({ written.name, written.file, patches[i].report, voice.messageIndex, voice.bankSlot });
 
         if (result.firstPresetName.isEmpty() && insideRoot)
-            result.firstPresetName = file.getRelativePathFrom (presetRoot).replaceCharacter ('\\', '/')
+            result.firstPresetName = written.file.getRelativePathFrom (presetRoot).replaceCharacter ('\\', '/')
                                          .dropLastCharacters (extension.length());
     }
 

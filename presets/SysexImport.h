@@ -5,6 +5,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -53,6 +54,10 @@ struct Result
     std::vector<ImportedVoice> voices; // every preset written, in the file's order
     juce::StringArray skipped;         // one line for every message, or run of bytes, refused
     juce::StringArray failures;        // the folder or a preset that could not be written
+    juce::String fileProblem;          // why the file as a whole was refused, else empty
+    int voicesRead = 0;                // the voices found in the file
+    int voicesNotWritten = 0;          // of those, the ones that could not be written
+    bool stopped = false;              // the import was asked to stop before its end
 
     /** The first written preset's name below the preset root ("Imported/Bank/E.PIANO 1"); empty
         when nothing was written or the folder lies outside the root. */
@@ -61,14 +66,34 @@ struct Result
     /** One line per written voice: its name and what was approximated or dropped. */
     juce::StringArray voiceLines() const;
 
-    /** "N voices imported, M messages skipped", with the failures counted when there are any. */
+    /** "N voices imported, M messages skipped.", with the voices not written counted when there
+        are any, or what the file is when it was refused as a whole. */
     juce::String summary() const;
+
+    /** True when every voice found was written and the folder could be used. */
+    bool complete() const { return failures.isEmpty() && voicesNotWritten == 0 && ! stopped; }
 };
+
+/** How far an import running on another thread has got, and a request to stop it. */
+struct Progress
+{
+    std::atomic<int> voicesDone { 0 };  // written or failed so far
+    std::atomic<int> voicesTotal { 0 }; // known once the file is read
+    std::atomic<bool> stop { false };   // set to end the import after the voice being written
+};
+
+/** The name each voice is written under before clashes are numbered: the sanitised voice name,
+    after its place in the file, zero-padded, when the file holds more than one voice ("01 BASS"),
+    so that the folder lists a bank in its slot order. */
+juce::StringArray wantedNames (const std::vector<SysexMapping::ImportedPatch>& patches);
 
 /** Reads the file, maps each voice and writes one preset per voice into the target folder (see
     targetFolder), created when needed and only when there is a voice to write. The presets are
-    named after the voices, with clashes numbered, also against the names already in the folder;
-    an existing file is never replaced. Every file is written atomically. */
+    named as wantedNames says, with clashes numbered, also against the names already in the
+    folder. Every file is written atomically and only as a new file: a name another writer takes
+    meanwhile is never replaced, the voice takes the next free number instead. With progress, the
+    count of voices done is kept there and a stop request ends the import between two voices. */
 Result importBank (const juce::File& bankFile, const juce::File& presetRoot, const juce::String& into,
-                   const juce::Identifier& stateType, const juce::String& extension);
+                   const juce::Identifier& stateType, const juce::String& extension,
+                   Progress* progress = nullptr);
 } // namespace SysexImport

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace SysexMapping
 {
@@ -450,10 +452,13 @@ void mapWave (OperatorContext& c)
 {
     if (! c.voice.hasAdditionalData)
         return;
-    // The TX81Z's W1..W8 and the nearest of this instrument's waves: W1 sine and W3 half sine are
-    // the same; W2 and W4 (their squared forms) take the plain ones, W5..W8 (two humps in the
-    // first half of the cycle, nothing in the second) take the abs sine, which has its energy at
-    // the same double frequency.
+    // The family's W1..W8 (one cycle, phase t in 0..1, s = sin 2 pi t): W1 s; W2 s |s|; W3 and W4
+    // those two in the first half cycle and 0 in the second; W5 sin 4 pi t in the first half and
+    // 0 in the second; W6 its signed square; W7 and W8 the absolute values of W5 and W6. Each
+    // takes the wave here whose harmonic amplitudes (1 to 64, both waves at peak 1) lie closest,
+    // among those that have a fundamental: all eight have a strong one (W5 to W8 within 2 dB of
+    // their strongest harmonic), which Abs Sine and Quarter Sine lack, so W5 to W8 take the saw,
+    // whose fundamental and second harmonic come nearest theirs. W1 and W3 are exact.
     struct WaveRule
     {
         int wave;
@@ -461,10 +466,10 @@ void mapWave (OperatorContext& c)
     };
     // clang-format off
     static constexpr std::array<WaveRule, 8> waves { {
-        { 0, true }, { 0, false }, { 1, true }, { 1, false }, { 2, false }, { 2, false }, { 2, false }, { 2, false },
+        { 0, true }, { 6, false }, { 1, true }, { 1, false }, { 4, false }, { 4, false }, { 4, false }, { 4, false },
     } };
     // clang-format on
-    static const juce::StringArray names{"Sine", "Half Sine", "Abs Sine"};
+    static const juce::StringArray names{"Sine", "Half Sine", "Abs Sine", "Quarter Sine", "Saw", "Square", "Triangle"};
     const auto w = ranged (c.report, c.name() + " wave", c.op.waveform, 0, 7);
     c.out.wave = waves[(size_t) w].wave;
     if (! waves[(size_t) w].exact)
@@ -706,22 +711,50 @@ juce::String sanitiseName (const std::array<uint8_t, 10>& name)
     return text;
 }
 
+namespace
+{
+juce::String numberedCopy (const juce::String& base, int number)
+{
+    // A name that ends in a number keeps it apart from the copy's number: "BRASS 1 (2)".
+    const auto last = base.getLastCharacter();
+    return last >= '0' && last <= '9' ? base + " (" + juce::String (number) + ")"
+                                      : base + " " + juce::String (number);
+}
+} // namespace
+
+UniqueNames::UniqueNames (const juce::StringArray& taken)
+{
+    for (const auto& name : taken)
+        take (name);
+}
+
+void UniqueNames::take (const juce::String& name) { used.insert (name.toLowerCase().toStdString()); }
+
+// The next number to try for a name is kept: the numbers below it are all taken already, and
+// names are only ever added, so each search goes on where the last one for that name stopped.
+// That keeps a run linear when thousands of voices share one name.
+juce::String UniqueNames::next (const juce::String& name)
+{
+    const auto base = name.trim().isEmpty() ? juce::String ("Voice") : name.trim();
+    const auto key = base.toLowerCase().toStdString();
+    auto candidate = base;
+    if (used.count (key) != 0)
+    {
+        auto& number = nextNumber.try_emplace (key, 2).first->second;
+        do
+            candidate = numberedCopy (base, number++);
+        while (used.count (candidate.toLowerCase().toStdString()) != 0);
+    }
+    take (candidate);
+    return candidate;
+}
+
 juce::StringArray makeUniqueNames (const juce::StringArray& names, const juce::StringArray& taken)
 {
-    std::set<juce::String> used;
-    for (const auto& name : taken)
-        used.insert (name.toLowerCase());
-
-    juce::StringArray unique;
+    UniqueNames unique (taken);
+    juce::StringArray result;
     for (const auto& name : names)
-    {
-        const auto base = name.trim().isEmpty() ? juce::String ("Voice") : name.trim();
-        auto candidate = base;
-        for (int n = 2; used.count (candidate.toLowerCase()) != 0; ++n)
-            candidate = base + " " + juce::String (n);
-        used.insert (candidate.toLowerCase());
-        unique.add (candidate);
-    }
-    return unique;
+        result.add (unique.next (name));
+    return result;
 }
 } // namespace SysexMapping

@@ -3,6 +3,9 @@
 #include "presets/SysexBank.h"
 
 #include <array>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 /** Turns a voice of the four-operator FM family (SysexBank) into settings of this instrument, by
     meaning and in this instrument's own units, with a list of what could only be approximated or
@@ -73,8 +76,26 @@ ImportedPatch mapVoice (const SysexBank::VoiceData& voice);
 juce::String sanitiseName (const std::array<uint8_t, 10>& name);
 
 /** The names made unique without regard to case, in order: an empty name becomes "Voice", a name
-    already used, here or in taken, gets " 2", " 3", ... */
+    already used, here or in taken, gets " 2", " 3", ..., or " (2)", " (3)", ... when it ends in
+    a digit ("BRASS 1 (2)"). Linear in the number of names. */
 juce::StringArray makeUniqueNames (const juce::StringArray& names, const juce::StringArray& taken = {});
+
+/** The same naming one name at a time, for a writer that may find a name taken after all. */
+class UniqueNames
+{
+public:
+    explicit UniqueNames (const juce::StringArray& taken = {});
+
+    /** The name, or its first numbered copy that is not taken; taken from then on. */
+    juce::String next (const juce::String& name);
+
+    /** Marks a name as taken. */
+    void take (const juce::String& name);
+
+private:
+    std::unordered_set<std::string> used;              // lower-case
+    std::unordered_map<std::string, int> nextNumber;   // per lower-case name
+};
 
 /** How the family's algorithm (0..7, shown 1..8) becomes one of this instrument's rows. Both
     have the feedback on operator 4; where the family's routing exists here only with the

@@ -26,6 +26,12 @@ std::optional<std::string> textOf (const juce::ValueTree& tree, const juce::Iden
 }
 } // namespace
 
+juce::String fileNameOf (const juce::ValueTree& tree, const juce::Identifier& property)
+{
+    const auto name = tree.getProperty (property).toString();
+    return (size_t) name.getNumBytesAsUTF8() <= maximumFileNameBytes ? name : juce::String();
+}
+
 juce::ValueTree toValueTree (const Tuning& tuning)
 {
     juce::ValueTree tree (treeType);

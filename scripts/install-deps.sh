@@ -9,9 +9,11 @@ packages=(
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev libxcomposite-dev libgl-dev libcurl4-gnutls-dev libgtk-3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth lilv-utils lv2-dev valgrind
+    xvfb xauth lilv-utils liblilv-dev lv2-dev valgrind
     clang libclang-rt-14-dev
     fonts-dejavu-core fonts-dejavu-extra
+    # the Debian package: CPack's shared-library dependencies need dpkg-shlibdeps and file
+    dpkg-dev file
 )
 
 missing=()

@@ -352,7 +352,7 @@ struct FourVoicesRig
         engine.prepare (rate, blockSize, settings());
         engine.resetClocks();
         for (const int note : { 48, 55, 60, 64 })
-            engine.handleMidiMessage (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100));
+            engine.handleMidiEvent (MidiEvent { MidiEvent::Kind::noteOn, 0, (std::uint8_t) note, 100 });
     }
 };
 

@@ -117,7 +117,7 @@ struct Rig
         engine.resetClocks();
         engine.beginBlock (settings(), 120.0, false);
         for (int v = 0; v < numVoices; ++v)
-            engine.handleMidiMessage (juce::MidiMessage::noteOn (1, 40 + 3 * v, (juce::uint8) 100));
+            engine.handleMidiEvent (MidiEvent { MidiEvent::Kind::noteOn, 0, (std::uint8_t) (40 + 3 * v), 100 });
         renderBlocks (20); // past the attacks
     }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -377,5 +378,112 @@ TEST (ArpeggiatorEngine, FollowsTheHostGridAndTheInternalClockWhenStopped)
     rig.render (1);
     EXPECT_NE (rig.engine.getArpeggiator().getNoteOffBeat(), before); // a new step started at once
     EXPECT_NEAR (rig.engine.getArpeggiator().getNoteOffBeat(), 13.6 + 0.125, 1e-4);
+}
+// The notes the engine's voices start, with their velocities, one entry per arpeggio step.
+struct PlayedStep
+{
+    int note;
+    float velocity;
+    bool operator== (const PlayedStep& other) const { return note == other.note && velocity == other.velocity; }
+};
+
+std::vector<PlayedStep> playSteps (ArpEngine& rig, int numSamples, const std::function<void (int)>& atSample = {})
+{
+    std::vector<PlayedStep> played;
+    auto lastStart = rig.engine.getArpeggiator().getNoteOffBeat();
+    rig.render (numSamples,
+                [&] (int i)
+                {
+                    if (atSample)
+                        atSample (i);
+                    const auto& arp = rig.engine.getArpeggiator();
+                    if (arp.getCurrentNote() < 0 || arp.getNoteOffBeat() == lastStart)
+                        return;
+                    lastStart = arp.getNoteOffBeat();
+                    for (int slot = 0; slot < VoicePool::numVoices; ++slot)
+                    {
+                        const auto& v = rig.engine.getPool().getVoice (slot);
+                        if (v.isActive() && ! v.isReleased() && v.getNote() == arp.getCurrentNote())
+                            played.push_back ({v.getNote(), v.getVelocity()});
+                    }
+                });
+    return played;
+}
+
+// A chord played after letting go of every key under hold replaces the latched one and starts
+// its run at once, from the first step of its pattern, wherever the old run was.
+TEST (ArpeggiatorEngine, ANewRunStartsAtItsFirstStep)
+{
+    ArpEngine rig;
+    rig.set (P::arpHold, 1);
+    rig.render (64);
+    const auto played = playSteps (rig, 3 * 6000,
+                                   [&rig] (int i)
+                                   {
+                                       if (i == 0)
+                                           for (const int note : {60, 64, 67})
+                                               rig.noteOn (note);
+                                       if (i == 100)
+                                           for (const int note : {60, 64, 67})
+                                               rig.noteOff (note);
+                                       if (i == 7000) // the second step of the old run is sounding
+                                           for (const int note : {62, 65, 69})
+                                               rig.noteOn (note);
+                                   });
+    std::vector<int> notes;
+    for (const auto& p : played)
+        notes.push_back (p.note);
+    EXPECT_EQ (notes, (std::vector<int>{60, 64, 62, 65, 69}));
+}
+
+// Octave copies play with the velocity of the first latched key they copy, in the order the keys
+// were first pressed; a key's own note is a copy of an earlier key an octave or more below it.
+TEST (ArpeggiatorEngine, OctaveCopiesTakeTheVelocityOfTheFirstLatchedKeyBelowThem)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<int, int>> keys; // note, MIDI velocity, in the order pressed
+        bool hold;
+        std::vector<PlayedStep> expected;
+    } cases[] = {
+        {"the upper key pressed first",
+         {{72, 20}, {60, 100}},
+         false,
+         {{60, 100 / 127.0f}, {72, 20 / 127.0f}, {72, 20 / 127.0f}, {84, 20 / 127.0f}}},
+        {"the lower key pressed first",
+         {{60, 100}, {72, 20}},
+         false,
+         {{60, 100 / 127.0f}, {72, 100 / 127.0f}, {72, 100 / 127.0f}, {84, 100 / 127.0f}}},
+        {"latched by hold after the keys are let go",
+         {{62, 30}, {67, 110}},
+         true,
+         {{62, 30 / 127.0f}, {67, 110 / 127.0f}, {74, 30 / 127.0f}, {79, 110 / 127.0f}}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ArpEngine rig;
+        rig.set (P::arpOctaves, 1); // two octaves
+        rig.set (P::arpHold, c.hold ? 1.0f : 0.0f);
+        rig.render (64);
+        const auto played = playSteps (rig, 4 * 6000 - 1000,
+                                       [&] (int i)
+                                       {
+                                           if (i == 0)
+                                               for (const auto& [note, velocity] : c.keys)
+                                                   rig.noteOn (note, velocity);
+                                           if (i == 10 && c.hold)
+                                               for (const auto& key : c.keys)
+                                                   rig.noteOff (key.first);
+                                       });
+        ASSERT_EQ (played.size(), c.expected.size());
+        for (size_t k = 0; k < played.size(); ++k)
+        {
+            EXPECT_EQ (played[k].note, c.expected[k].note) << k;
+            EXPECT_FLOAT_EQ (played[k].velocity, c.expected[k].velocity) << k;
+        }
+    }
 }
 } // namespace

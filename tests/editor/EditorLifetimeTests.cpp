@@ -2,6 +2,8 @@
 // as a host does. Built again with AddressSanitizer by the test command.
 
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/presets/PresetTestSupport.h"
+#include "tests/presets/SysexTestWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -87,5 +89,46 @@ TEST (EditorLifetime, OpensAndClosesAHundredTimesWhileAudioRuns)
     running.store (false);
     audio.join();
     EXPECT_GT (blocks.load(), 0);
+}
+
+TEST (EditorLifetime, ClosingTheEditorAndTheProcessorDuringAnImportStopsItSafely)
+{
+    using namespace SysexTestWriter;
+    EditorTest::installQuietXErrorHandler();
+    const PresetTestSupport::ScopedTestHome home;
+    Bytes bytes;
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto bank = bankMessage (playableBank());
+        bytes.insert (bytes.end(), bank.begin(), bank.end());
+    }
+    const auto file = writeFile (home.getFolder(), "many.syx", bytes);
+
+    auto processor = std::make_unique<OrvaneFMProcessor>();
+    const auto folder = processor->getPresetManager().getPresetFolder().getChildFile ("Imported/many");
+    const auto written = [&folder] { return folder.findChildFiles (juce::File::findFiles, false, "*.ovfmpreset").size(); };
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    auto* fm = dynamic_cast<OrvaneFMEditor*> (editor.get());
+    ASSERT_NE (fm, nullptr);
+    auto& bar = EditorTestAccess (*fm).presetBar();
+    bar.importBank (file);
+    for (int i = 0; i < 2000 && written() == 0; ++i)
+        EditorTest::runMessagesFor (5);
+    ASSERT_TRUE (bar.isImporting());
+
+    // The host closes the editor, then deletes the processor, while voices are being written.
+    editor.reset();
+    processor.reset();
+    EditorTest::runMessagesFor (50);
+
+    // The import ended with them: nothing is written any more, and what was written is whole.
+    const auto count = written();
+    EXPECT_GT (count, 0);
+    EXPECT_LT (count, 1280);
+    EditorTest::runMessagesFor (200);
+    EXPECT_EQ (written(), count);
+    for (const auto& preset : folder.findChildFiles (juce::File::findFiles, false, "*.ovfmpreset"))
+        EXPECT_NE (juce::parseXML (preset), nullptr) << preset.getFileName();
 }
 } // namespace

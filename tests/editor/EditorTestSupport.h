@@ -80,6 +80,7 @@ struct EditorTestAccess
     LabelledKnob& knob (ParamId id) { return editor.knob (id); }
     AttachedToggle& toggle (ParamId id) { return editor.toggle (id); }
     juce::Component& controlOf (ParamId id) { return editor.control (id).component(); }
+    juce::PopupMenu controlMenu (ParamId id) { return editor.controlMenu (id); }
     Meter& meter() { return editor.meter; }
     Scope& scope() { return editor.scope; }
     PresetBar& presetBar() { return editor.presetBar; }

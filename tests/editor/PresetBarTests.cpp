@@ -145,6 +145,18 @@ protected:
         EditorTest::runPendingMessages();
     }
 
+    // Lets a running import end as the editor's timer would, then shows what it said.
+    void finishImport()
+    {
+        for (int i = 0; i < 3000 && bar->isImporting(); ++i)
+        {
+            bar->refresh();
+            EditorTest::runMessagesFor (10);
+        }
+        ASSERT_FALSE (bar->isImporting()) << "the import ended";
+        EditorTest::runPendingMessages();
+    }
+
     // Answers the open dialog as the user would, then lets its handler run.
     void answer (int result)
     {
@@ -254,7 +266,7 @@ TEST_F (PresetStrip, DeleteAsksFirstThenTheSoundKeepsItsNameMarkedUnsaved)
     click (bar->getDeleteButton());
     answer (1);
     EXPECT_FALSE (manager().getPresetNames().contains ("Pads/My Pad"));
-    EXPECT_EQ (bar->getNameButton().getButtonText(), "Pads/My Pad (unsaved)");
+    EXPECT_EQ (bar->getNameButton().getButtonText(), "Pads/My Pad (unsaved) *") << "changed since it was saved";
     EXPECT_NEAR (processor.parameters.getRawParameterValue ("filterCutoff")->load(), 1234.0f, 1.0f)
         << "the sound is not changed";
 
@@ -343,13 +355,17 @@ TEST_F (PresetStrip, ImportingABankLoadsItsFirstVoiceAndSaysHowManyCame)
     const auto bank = writeFile (home.getFolder(), "my bank.syx",
                                  join ({bankMessage (playableBank()), Bytes{'x', 'y'}}));
     bar->importBank (bank);
-    EditorTest::runPendingMessages();
+    // It runs on its own thread, with a dialog that shows how far it got.
+    EXPECT_TRUE (bar->isImporting());
+    ASSERT_NE (bar->getOpenDialog(), nullptr);
+    EXPECT_EQ (bar->getOpenDialog()->getName(), "Importing SysEx Bank");
+    finishImport();
 
-    EXPECT_EQ (bar->getNameButton().getButtonText(), "Imported/my bank/E.PIANO 1");
-    EXPECT_EQ (manager().getCurrentPresetName(), "Imported/my bank/E.PIANO 1");
+    EXPECT_EQ (bar->getNameButton().getButtonText(), "Imported/my bank/01 E.PIANO 1");
+    EXPECT_EQ (manager().getCurrentPresetName(), "Imported/my bank/01 E.PIANO 1");
     EXPECT_EQ (processor.parameters.getRawParameterValue ("algorithm")->load(),
                (float) SysexMapping::mapVoice (playableBank()[0]).algorithm);
-    EXPECT_TRUE (manager().getPresetNames().contains ("Imported/my bank/BASS 2"));
+    EXPECT_TRUE (manager().getPresetNames().contains ("Imported/my bank/03 BASS"));
 
     auto* dialog = bar->getOpenDialog();
     ASSERT_NE (dialog, nullptr);
@@ -364,15 +380,62 @@ TEST_F (PresetStrip, ImportingABankLoadsItsFirstVoiceAndSaysHowManyCame)
     const auto garbage = writeFile (home.getFolder(), "garbage.syx", Bytes (64, 0x33));
     processor.parameters.getParameter ("output")->setValueNotifyingHost (1.0f);
     bar->importBank (garbage);
-    EditorTest::runPendingMessages();
+    finishImport();
     dialog = bar->getOpenDialog();
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "SysEx Bank Not Imported");
     EXPECT_TRUE (dialog->getDescription().contains ("Nothing was imported from \"garbage.syx\"")) << dialog->getDescription();
-    EXPECT_TRUE (dialog->getDescription().contains ("64 bytes outside any SysEx message")) << dialog->getDescription();
-    EXPECT_EQ (bar->getNameButton().getButtonText(), "Imported/my bank/E.PIANO 1");
+    EXPECT_TRUE (dialog->getDescription().contains ("No voices imported: the file is text, not SysEx (64 bytes without a SysEx message)."))
+        << dialog->getDescription();
+    EXPECT_FALSE (dialog->getDescription().contains ("skipped")) << dialog->getDescription();
+    EXPECT_EQ (manager().getCurrentPresetName(), "Imported/my bank/01 E.PIANO 1");
+    EXPECT_EQ (bar->getNameButton().getButtonText(), "Imported/my bank/01 E.PIANO 1 *") << "the output was changed";
     EXPECT_EQ (processor.parameters.getRawParameterValue ("output")->load(), 6.0f);
     EXPECT_FALSE (manager().getPresetFolder().getChildFile ("Imported/garbage").exists());
+    answer (0);
+}
+
+TEST_F (PresetStrip, ALongImportShowsItsProgressAndCanBeStopped)
+{
+    using namespace SysexTestWriter;
+    // 40 banks: long enough to be seen running.
+    Bytes bytes;
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto bank = bankMessage (playableBank());
+        bytes.insert (bytes.end(), bank.begin(), bank.end());
+    }
+    const auto file = writeFile (home.getFolder(), "many.syx", bytes);
+    bar->importBank (file);
+
+    // The message thread stays free; the dialog counts the voices as they are written.
+    juce::String counted;
+    for (int i = 0; i < 3000 && bar->isImporting() && counted.isEmpty(); ++i)
+    {
+        bar->refresh();
+        EditorTest::runMessagesFor (5);
+        if (auto* dialog = bar->getOpenDialog(); dialog != nullptr && dialog->getName() == "Importing SysEx Bank")
+            if (dialog->getDescription().contains (" of 1280 voices") && ! dialog->getDescription().contains (": 0 of"))
+                counted = dialog->getDescription();
+    }
+    EXPECT_TRUE (counted.startsWith ("Importing \"many.syx\": ")) << "progress shown: " << counted;
+    ASSERT_TRUE (bar->isImporting()) << "still running";
+
+    // Another import waits for this one: nothing changes.
+    auto* dialog = bar->getOpenDialog();
+    bar->importBank (file);
+    EditorTest::runPendingMessages();
+    EXPECT_EQ (bar->getOpenDialog(), dialog);
+
+    // "Stop" ends it after the voice being written; the summary says what was left.
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Importing SysEx Bank");
+    answer (0);
+    finishImport();
+    dialog = bar->getOpenDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "SysEx Bank Imported in Part");
+    EXPECT_TRUE (dialog->getDescription().contains ("left when the import was stopped")) << dialog->getDescription();
     answer (0);
 }
 

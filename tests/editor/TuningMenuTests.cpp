@@ -81,9 +81,11 @@ protected:
 TEST_F (TuningMenu, BesideTheZoomStepsNamesTheScaleAndTicksStandardTuning)
 {
     const auto top = itemsOf (editor->backgroundMenu());
-    ASSERT_GE (top.size(), 2u);
-    EXPECT_EQ (top.front().text, "Zoom");
-    EXPECT_TRUE (top.front().header);
+    ASSERT_GE (top.size(), 4u);
+    EXPECT_EQ (top[0].text, "Undo") << "after the undo items";
+    EXPECT_EQ (top[1].text, "Redo");
+    EXPECT_EQ (top[2].text, "Zoom");
+    EXPECT_TRUE (top[2].header);
     EXPECT_EQ (std::count_if (top.begin(), top.end(), [] (const Item& i) { return i.text == "100%"; }), 1);
     EXPECT_EQ (top.back().text, "Tuning");
 
@@ -207,5 +209,35 @@ TEST_F (TuningMenu, TheFileChooserOpensFromTheMenuAndClosesWithTheEditor)
     EditorTest::runMessagesFor (20);
     EXPECT_EQ (dialog, nullptr) << "the chooser's window went with the editor";
     EXPECT_TRUE (processor.isTuningStandard());
+}
+} // namespace
+
+namespace
+{
+// The header names the loaded scale and mapping files; the tooltip says it in full.
+TEST_F (TuningMenu, TheHeaderNamesTheLoadedScaleAndMapping)
+{
+    auto& label = *dynamic_cast<juce::Label*> (access.scene().findChildWithID ("tuning"));
+    const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+    const auto header = [&]
+    {
+        editor->timerCallback();
+        return label.isVisible() ? label.getText() : juce::String ("(hidden)");
+    };
+    EXPECT_EQ (header(), "(hidden)") << "nothing for standard tuning";
+
+    ASSERT_TRUE (editor->loadScaleFrom (write ("19-equal.scl", equalScale (19, "19 steps"))));
+    EXPECT_EQ (header(), "TUNING  19-equal.scl");
+    EXPECT_TRUE (label.getTooltip().contains ("19 steps (19-equal.scl)")) << label.getTooltip();
+
+    ASSERT_TRUE (editor->loadMappingFrom (write ("wide.kbm", "0\n0\n127\n60\n69\n440.0\n0\n")));
+    EXPECT_EQ (header(), "TUNING  19-equal.scl" + dot + "wide.kbm");
+
+    // Texts from a state without names: the scale's description, and a mapping without a name.
+    ASSERT_TRUE (processor.loadTuningTexts (equalScale (31, "31 steps"), "0\n0\n127\n60\n69\n440.0\n0\n").loaded);
+    EXPECT_EQ (header(), "TUNING  31 steps" + dot + "custom keyboard mapping");
+
+    processor.resetTuning();
+    EXPECT_EQ (header(), "(hidden)");
 }
 } // namespace

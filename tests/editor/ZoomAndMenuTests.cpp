@@ -277,6 +277,7 @@ struct FakeLearnTarget : MidiLearnTarget
         learning.erase (id);
         learnt.erase (id);
     }
+    void cancelLearning (ParamId id) override { learning.erase (id); }
 
     std::set<ParamId> learning, learnt;
 };
@@ -367,15 +368,52 @@ TEST (ControlMenus, ResetLearnForgetZoomAndTheHostsItems)
     entries[1].action();
     EXPECT_TRUE (target.isLearning (P::filterCutoff));
     entries = entriesOf (ControlMenu::forParameter (cutoff, P::filterCutoff, &target, &host, 1.0f, onZoom));
-    EXPECT_TRUE (entries[1].ticked) << "shown as waiting";
-    EXPECT_TRUE (entries[2].enabled) << "waiting can be called off";
+    EXPECT_EQ (entries[1].text, "Cancel MIDI learn") << "waiting can be called off";
+    EXPECT_FALSE (entries[2].enabled) << "nothing learnt yet";
 
-    target.learning.clear();
+    // Waiting to learn anew, a control keeps its controller until another arrives, and keeps
+    // it when the learn is called off.
     target.learnt.insert (P::filterCutoff);
     entries = entriesOf (ControlMenu::forParameter (cutoff, P::filterCutoff, &target, &host, 1.0f, onZoom));
+    EXPECT_EQ (entries[2].text, "Forget MIDI CC 74");
+    EXPECT_TRUE (entries[2].enabled);
+    entries[1].action();
+    EXPECT_FALSE (target.isLearning (P::filterCutoff));
+    EXPECT_EQ (target.learntController (P::filterCutoff), 74);
+
+    entries = entriesOf (ControlMenu::forParameter (cutoff, P::filterCutoff, &target, &host, 1.0f, onZoom));
+    EXPECT_EQ (entries[1].text, "Learn MIDI CC");
     ASSERT_TRUE (entries[2].enabled);
     entries[2].action();
     EXPECT_EQ (target.learntController (P::filterCutoff), -1);
+}
+
+// The processor's own map through the menu: the controller is named once it arrived, and
+// calling off a new learn keeps it.
+TEST (ControlMenus, TheProcessorsMapNamesTheControllerAndCancelKeepsIt)
+{
+    OrvaneFMProcessor processor;
+    auto& cutoff = *processor.parameters.getParameter ("filterCutoff");
+    auto* target = processor.getMidiLearnTarget();
+    ASSERT_NE (target, nullptr);
+    const auto menu = [&] { return entriesOf (ControlMenu::forParameter (cutoff, P::filterCutoff, target, nullptr, 1.0f, [] (float) {})); };
+
+    menu()[1].action();
+    ASSERT_TRUE (processor.getMidiLearn().handleController (21, 64));
+    auto entries = menu();
+    EXPECT_EQ (entries[1].text, "Learn MIDI CC");
+    EXPECT_EQ (entries[2].text, "Forget MIDI CC 21");
+
+    entries[1].action();
+    EXPECT_EQ (menu()[1].text, "Cancel MIDI learn");
+    menu()[1].action();
+    EXPECT_FALSE (target->isLearning (P::filterCutoff));
+    EXPECT_EQ (target->learntController (P::filterCutoff), 21);
+
+    // Cancelling one control's menu leaves another's learn under way alone.
+    target->learn (P::filterReso);
+    target->cancelLearning (P::filterCutoff);
+    EXPECT_TRUE (target->isLearning (P::filterReso));
 }
 
 struct LearningProcessor : OrvaneFMProcessor
@@ -481,5 +519,41 @@ TEST (ControlMenus, AControlWaitingForItsControllerPulsesInItsAccent)
     editor->timerCallback();
     EXPECT_TRUE (access.scene().learnMarks.isEmpty());
     EXPECT_EQ (edge(), quiet);
+}
+
+// A small dot in the control's accent: inside a knob's empty corner, beside a switch.
+TEST (ControlMenus, AControlThatFollowsAControllerCarriesADot)
+{
+    EditorTest::installQuietXErrorHandler();
+    const PresetTestSupport::ScopedTestHome home;
+    LearningProcessor processor;
+    auto editor = std::make_unique<OrvaneFMEditor> (processor, EditorSettings (home.getFolder().getChildFile ("S.xml")));
+    EditorTestAccess access (*editor);
+    auto& marks = access.scene().controllerMarks;
+
+    const auto before = EditorTest::snapshot (*editor);
+    processor.target.learnt = {P::filterCutoff, P::lfoSync};
+    editor->timerCallback();
+    ASSERT_EQ (marks.size(), 2);
+
+    const juce::Rectangle<int> cutoff (150, 718, 66, 78), sync (28, 618, 46, 24);
+    EXPECT_TRUE (cutoff.contains (marks[0].bounds)) << marks[0].bounds.toString();
+    EXPECT_FALSE (sync.intersects (marks[1].bounds)) << "not hidden under the button";
+
+    const auto after = EditorTest::snapshot (*editor);
+    for (const auto& mark : marks)
+    {
+        const auto centre = mark.bounds.getCentre();
+        const auto dot = after.getPixelAt (centre.x, centre.y);
+        EXPECT_NE (dot, before.getPixelAt (centre.x, centre.y));
+        EXPECT_GT (dot.getBrightness(), 0.8f) << dot.toDisplayString (false);
+    }
+    EXPECT_EQ (marks[1].accent, juce::Colour (NeonPalette::Yellow));
+
+    processor.target.learnt.clear();
+    editor->timerCallback();
+    EXPECT_TRUE (marks.isEmpty());
+    const auto centre = cutoff.getTopRight() + juce::Point<int> (-7, 6);
+    EXPECT_EQ (EditorTest::snapshot (*editor).getPixelAt (centre.x, centre.y), before.getPixelAt (centre.x, centre.y));
 }
 } // namespace

@@ -325,4 +325,51 @@ TEST (DualChorus, PrepareRestartsPhasesAndEmptiesTheLines)
     EXPECT_EQ (afterPrepare.left, fresh.left);
     EXPECT_EQ (afterPrepare.right, fresh.right);
 }
+// Silence after sound keeps the echoes of whichever lines are in use: a chorus that skips silence
+// gives the same samples as one that computes every block, for each mode alone and for changes of
+// mode that meet one line still holding sound and the other clear.
+TEST (DualChorus, SilenceAfterSoundKeepsTheEchoesOfEveryLineInUse)
+{
+    const std::vector<std::vector<int>> scripts = {
+        { 1, 1, 1, 1 }, // the choice for each block: a burst in the first, silence after
+        { 2, 2, 2, 2 },
+        { 3, 3, 3, 3 },
+        { 2, 1, 3, 3 }, // line II holds the burst when I+II comes on; line I is clear
+        { 1, 2, 3, 3 },
+    };
+    constexpr int blockSize = 128; // shorter than the echoes, which reach 7 ms
+
+    for (const auto& script : scripts)
+    {
+        SCOPED_TRACE (testing::Message() << script[0] << script[1] << script[2] << script[3]);
+        std::vector<float> outputs[2][2];
+        for (const bool skips : { true, false })
+        {
+            auto chorus = preparedChorus (script[0]);
+            chorus.setSkipsSilence (skips);
+            juce::Random random (5);
+            for (size_t b = 0; b < script.size(); ++b)
+            {
+                chorus.setSettings ({ script[b] });
+                Stereo block (blockSize);
+                if (b == 0)
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        block.left[(size_t) i] = random.nextFloat() - 0.5f;
+                        block.right[(size_t) i] = random.nextFloat() - 0.5f;
+                    }
+                chorus.process (block.block());
+                auto& [left, right] = outputs[skips ? 0 : 1];
+                left.insert (left.end(), block.left.begin(), block.left.end());
+                right.insert (right.end(), block.right.begin(), block.right.end());
+            }
+        }
+        EXPECT_EQ (outputs[0][0], outputs[1][0]);
+        EXPECT_EQ (outputs[0][1], outputs[1][1]);
+        float tail = 0.0f;
+        for (size_t i = blockSize; i < outputs[0][0].size(); ++i)
+            tail = std::max (tail, std::abs (outputs[0][0][i]));
+        EXPECT_GT (tail, 0.01f); // the echoes ring on into the silent blocks
+    }
+}
 } // namespace

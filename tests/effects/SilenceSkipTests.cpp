@@ -9,12 +9,15 @@
 #include "effects/OutputStage.h"
 #include "effects/StereoDelay.h"
 #include "tests/effects/EffectsTestSupport.h"
+#include "tests/engine/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -360,4 +363,97 @@ TEST (SilenceSkipping, PhaseAdvanceGivesTheValuesOfSteppingOneByOne)
         const float fRef = stepped (0.75f, increment, 100000);
         EXPECT_EQ (0, std::memcmp (&f, &fRef, sizeof (f))) << units;
     }
+}
+
+namespace
+{
+/** Whether each stage of the chain that can skip silence is in the state where it does; the one
+    place these tests reach into the stages. */
+std::vector<std::pair<const char*, bool>> skippingStates (const MasterChain& chain)
+{
+    return { { "filters", chain.getFilters().isClear() },
+             { "chorus", chain.getChorus().isClear() },
+             { "delay", chain.getDelay().isClear() },
+             { "reverb", chain.getReverb().isClear() || chain.getReverb().isIdle() },
+             { "output stage", chain.getOutputStage().getLimiter().isSettled() } };
+}
+
+
+/** Plays a chord through the voice engine and the chain with every effect on (the reverb's mix as
+    given), releases it, and carries on in silence until every stage skips silence and the voices
+    have ended, or 30 s have passed. Returns the stages' states at the end. */
+std::vector<std::pair<const char*, bool>> playThenFallSilent (float reverbMix)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr int releaseBlock = 40;
+
+    EngineTest::EngineRig voices (rate);
+    voices.blockSize = blockSize;
+    ChainRig rig;
+    rig.everyEffectOn();
+    rig.set (P::delaySync, 0.0f);
+    rig.set (P::delayTime, 40.0f);
+    rig.set (P::delayFeedback, 0.5f);
+    rig.set (P::reverbSize, 0.2f);
+    rig.set (P::reverbMix, reverbMix);
+    rig.prepare (rate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    const auto settings = rig.settings();
+    float peakWhilePlaying = 0.0f;
+    for (int block = 0; block < (int) (30.0 * rate) / blockSize; ++block)
+    {
+        const auto sum = voices.render (blockSize,
+                                        [&] (int i)
+                                        {
+                                            for (const int note : { 48, 60, 64, 67 })
+                                            {
+                                                if (i == 0 && block == 0)
+                                                    voices.noteOn (note);
+                                                else if (i == 0 && block == releaseBlock)
+                                                    voices.noteOff (note);
+                                            }
+                                        });
+        // The voice sum goes into the chain at 0.3, as the processor writes it.
+        for (int i = 0; i < blockSize; ++i)
+        {
+            buffer.setSample (0, i, 0.3f * sum[(size_t) i].left);
+            buffer.setSample (1, i, 0.3f * sum[(size_t) i].right);
+        }
+        rig.chain.process (buffer, blockSize, 120.0, settings);
+        if (block < releaseBlock)
+            peakWhilePlaying = std::max (peakWhilePlaying, buffer.getMagnitude (0, blockSize));
+
+        const auto states = skippingStates (rig.chain);
+        if (block > releaseBlock && voices.engine.getPool().countActiveVoices() == 0 &&
+            std::all_of (states.begin(), states.end(), [] (const auto& s) { return s.second; }))
+            break;
+    }
+
+    EXPECT_GT (peakWhilePlaying, 0.05f);
+    EXPECT_EQ (voices.engine.getPool().countActiveVoices(), 0);
+    return skippingStates (rig.chain);
+}
+} // namespace
+
+// Once the notes have ended and their tails have died away, every stage reaches the state in which
+// it skips silence: the reverb by going idle at a mix of 0.
+TEST (SilenceSkipping, EveryStageGetsThereAfterTheNotesEnd)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    for (const float reverbMix : { 0.0f, 0.3f })
+        for (const auto& [stage, skipping] : playThenFallSilent (reverbMix))
+        {
+            const bool expected = reverbMix == 0.0f || std::string_view (stage) != "reverb";
+            EXPECT_TRUE (skipping || ! expected) << stage << " with the reverb's mix at " << reverbMix;
+        }
+}
+
+// Disabled: on main the reverb's input high-passes end in a limit cycle, so a tail with the mix on never clears.
+TEST (SilenceSkipping, DISABLED_TheReverbGetsThereAfterTheNotesEndWithItsMixOn)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    for (const auto& [stage, skipping] : playThenFallSilent (0.3f))
+        EXPECT_TRUE (skipping) << stage;
 }

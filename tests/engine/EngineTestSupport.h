@@ -56,7 +56,7 @@ struct EngineRig
     {
         if (beforeMessage)
             beforeMessage();
-        engine.handleMidiMessage (message);
+        engine.handleMidiEvent (MidiEvent::decode (message.getRawData(), message.getRawDataSize()));
     }
     void noteOn (int note, int velocity = 100)
     {

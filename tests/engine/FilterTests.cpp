@@ -617,3 +617,179 @@ TEST (Engine, ExtremeSettingsStayFinite)
     }
 }
 } // namespace
+
+namespace
+{
+using namespace EngineTest;
+
+// A filtered patch: one sine carrier a little bright from a modulator, so the filter has partials
+// to take away; no spread, so every slot sounds alike.
+void filteredPatch (EngineRig& rig, bool steep)
+{
+    rig.singleSineCarrier();
+    rig.set (P::algorithm, 0);
+    rig.set (1, F::level, 85.0f);
+    rig.set (1, F::sustain, 1.0f);
+    rig.set (P::filterSlope, steep ? 1.0f : 0.0f);
+    rig.set (P::filterReso, 0.4f);
+}
+
+float largestDifference (const std::vector<StereoSample>& a, const std::vector<StereoSample>& b)
+{
+    float d = 0.0f;
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        d = std::max ({d, std::abs (a[i].left - b[i].left), std::abs (a[i].right - b[i].right)});
+    return a.size() == b.size() ? d : INFINITY;
+}
+
+float largestMagnitude (const std::vector<StereoSample>& a)
+{
+    float m = 0.0f;
+    for (const auto& s : a)
+        m = std::max ({m, std::abs (s.left), std::abs (s.right)});
+    return m;
+}
+
+struct TimedNote
+{
+    int sample, note;
+};
+} // namespace
+
+// Sixteen voices filtered at once are the sum of each voice filtered alone: the lanes of each
+// group of voices keep their own cutoffs and their own activity, whatever the other groups do.
+TEST (VoiceFilter, SixteenVoicesSoundAsTheSumOfEachVoiceAlone)
+{
+    std::vector<TimedNote> later, restruck;
+    for (int slot = 0; slot < 16; ++slot)
+    {
+        // Voices 9 to 16 start after the first eight have settled on a steady cutoff.
+        later.push_back ({slot < 8 ? 0 : 4800, 40 + 3 * slot});
+        // All start together under a decaying filter envelope; voices 5 to 8 are struck again, so
+        // their cutoffs part from those of voices 13 to 16 while voices 1 to 4 and 9 to 12 stay
+        // alike.
+        restruck.push_back ({0, 40 + 3 * slot});
+    }
+    for (int slot = 4; slot < 8; ++slot)
+        restruck.push_back ({2400, 40 + 3 * slot});
+
+    const struct
+    {
+        const char* name;
+        std::vector<TimedNote> notes;
+        float cutoff, envelope;
+        bool steep;
+    } cases[] = {
+        {"steady filter, voices 9-16 later, 24 dB", later, 1500.0f, 0.0f, true},
+        {"steady filter, voices 9-16 later, 12 dB", later, 1500.0f, 0.0f, false},
+        {"filter envelope, voices 5-8 struck again, 24 dB", restruck, 150.0f, 0.8f, true},
+        {"filter envelope, voices 5-8 struck again, 12 dB", restruck, 150.0f, 0.8f, false},
+    };
+    constexpr int length = 9600;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto configure = [&c] (EngineRig& rig)
+        {
+            filteredPatch (rig, c.steep);
+            rig.set (P::filterCutoff, c.cutoff);
+            rig.set (P::filterEnv, c.envelope);
+            rig.set (P::filterAttack, 0.001f);
+            rig.set (P::filterDecay, 1.0f);
+            rig.set (P::filterSustain, 0.0f);
+        };
+        const auto play = [length] (EngineRig& rig, const std::vector<TimedNote>& notes)
+        {
+            return rig.render (length,
+                               [&] (int i)
+                               {
+                                   for (const auto& n : notes)
+                                       if (n.sample == i)
+                                           rig.noteOn (n.note);
+                               });
+        };
+
+        EngineRig all;
+        configure (all);
+        const auto together = play (all, c.notes);
+        ASSERT_EQ (all.engine.getPool().countActiveVoices(), 16);
+
+        std::vector<StereoSample> sum ((size_t) length, StereoSample{0.0f, 0.0f});
+        for (int slot = 0; slot < 16; ++slot)
+        {
+            std::vector<TimedNote> own;
+            for (const auto& n : c.notes)
+                if (n.note == 40 + 3 * slot)
+                    own.push_back (n);
+            EngineRig alone;
+            configure (alone);
+            const auto voice = play (alone, own);
+            ASSERT_GT (largestMagnitude (voice), 0.01f) << slot;
+            for (size_t i = 0; i < sum.size(); ++i)
+            {
+                sum[i].left += voice[i].left;
+                sum[i].right += voice[i].right;
+            }
+        }
+        EXPECT_LT (largestDifference (together, sum), 1.0e-5f * largestMagnitude (sum));
+    }
+}
+
+// A host that prepares again at another rate gets the filter of that rate, not coefficients kept
+// from the old one.
+TEST (VoiceFilter, PreparingAtAnotherRateRendersAsAFreshEngineAtThatRate)
+{
+    for (const bool steep : {true, false})
+    {
+        SCOPED_TRACE (steep ? "24 dB" : "12 dB");
+        const auto configure = [steep] (EngineRig& rig)
+        {
+            filteredPatch (rig, steep);
+            rig.set (P::filterCutoff, 800.0f);
+            rig.set (P::spread, 1.0f);
+        };
+
+        EngineRig reprepared;
+        configure (reprepared);
+        reprepared.noteOn (57);
+        reprepared.noteOn (64);
+        reprepared.render (4800);
+        reprepared.prepare (96000.0);
+        reprepared.noteOn (57);
+        reprepared.noteOn (64);
+        const auto afterwards = reprepared.render (9600);
+
+        EngineRig fresh (96000.0);
+        configure (fresh);
+        fresh.prepare (96000.0);
+        fresh.noteOn (57);
+        fresh.noteOn (64);
+        const auto expected = fresh.render (9600);
+
+        EXPECT_LT (largestDifference (afterwards, expected), 1.0e-6f * largestMagnitude (expected));
+    }
+}
+
+// Key follow moves the cutoff with the note played, not with the pitch gliding towards it: with
+// "filterKey" 1, note 72 sounds as with key follow off at twice the cutoff, all through the glide.
+TEST (VoiceFilter, KeyFollowUsesTheNoteNotTheGlidedPitch)
+{
+    const auto glideTo72 = [] (float keyFollow, float cutoff)
+    {
+        EngineRig rig;
+        filteredPatch (rig, true);
+        rig.set (P::filterCutoff, cutoff);
+        rig.set (P::filterKey, keyFollow);
+        rig.set (P::glide, 300.0f);
+        rig.noteOn (48);
+        rig.controller (120, 0); // all sound off: the next note glides from 48 on a fresh voice
+        rig.render (64);
+        rig.noteOn (72);
+        return rig.render (9600);
+    };
+    const auto followed = glideTo72 (1.0f, 700.0f);
+    const auto doubled = glideTo72 (0.0f, 1400.0f);
+    EXPECT_GT (largestMagnitude (doubled), 0.05f);
+    EXPECT_LT (largestDifference (followed, doubled), 1.0e-4f * largestMagnitude (doubled));
+}

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -102,5 +104,49 @@ TEST (WaveTables, TinyNegativePositionWrapsToTheStartOfTheCycle)
                tables.bandLimitedEntries (WaveTables::square, 0)[0]);
     EXPECT_NEAR (tables.sine (-0.25), -1.0f, 1e-6f);
     EXPECT_NEAR (tables.sine (1.25), 1.0f, 1e-6f);
+}
+// Each band-limited table holds exactly its harmonic law, read back by a Fourier analysis of its
+// 2048 entries: sine coefficients in proportion to the law, no cosine terms, nothing above the
+// level's harmonic count.
+TEST (WaveTables, BandLimitedTablesHoldTheirHarmonicLaws)
+{
+    const auto law = [] (int shape, int k) -> double
+    {
+        if (shape == WaveTables::saw)
+            return (k % 2 == 1 ? 1.0 : -1.0) / k;
+        if (k % 2 == 0)
+            return 0.0;
+        if (shape == WaveTables::square)
+            return 1.0 / k;
+        return (((k - 1) / 2) % 2 == 0 ? 1.0 : -1.0) / ((double) k * k);
+    };
+
+    const auto& tables = WaveTables::get();
+    for (const int shape : {WaveTables::saw, WaveTables::square, WaveTables::triangle})
+        for (const int level : {0, 4, 7})
+        {
+            const int harmonics = 512 >> level;
+            const auto& t = tables.bandLimitedEntries (shape, level);
+            std::vector<double> sineTerm, cosineTerm;
+            for (int k = 0; k <= std::min (harmonics + 8, 1023); ++k)
+            {
+                double s = 0.0, c = 0.0;
+                for (int j = 0; j < 2048; ++j)
+                {
+                    s += t[(size_t) j] * std::sin (twoPi * k * j / 2048.0);
+                    c += t[(size_t) j] * std::cos (twoPi * k * j / 2048.0);
+                }
+                sineTerm.push_back (s / 1024.0);
+                cosineTerm.push_back (c / 1024.0);
+            }
+
+            const double scale = sineTerm[1] / law (shape, 1);
+            for (size_t k = 1; k < sineTerm.size(); ++k)
+            {
+                const double expected = (int) k <= harmonics ? scale * law (shape, (int) k) : 0.0;
+                ASSERT_NEAR (sineTerm[k], expected, 2.0e-6) << "shape " << shape << " level " << level << " k " << k;
+                ASSERT_NEAR (cosineTerm[k], 0.0, 2.0e-6) << "shape " << shape << " level " << level << " k " << k;
+            }
+        }
 }
 } // namespace

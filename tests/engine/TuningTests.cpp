@@ -403,4 +403,72 @@ TEST_F (TuningFiles, WhatIsNotASmallRegularFileIsRefused)
                "Scale file \"pipe.scl\": not a regular file");
 #endif
 }
+// Degrees past the end of a scale repeat by the scale's own period, its last pitch, whatever
+// that is; the readers take what lies exactly at their limits.
+TEST (Tuning, DegreesRepeatByTheScalesPeriodAndTheLimitsAreInclusive)
+{
+    const std::string fiveSteps = "five\n5\n240.0\n480.0\n720.0\n960.0\n2/1\n";
+    std::string mostNotes = "most\n1024\n";
+    for (int k = 1; k <= 1024; ++k)
+        mostNotes += std::to_string (1200.0 * k / 1024.0) + "\n";
+
+    const struct
+    {
+        const char* name;
+        std::string scale, mapping;
+        std::vector<std::pair<int, double>> keyHz;
+    } cases[] = {
+        {"a period of 3/1",
+         "thirds\n4\n5/4\n3/2\n7/4\n3/1\n",
+         mapping (0, 0, 127, 60, 60, "200", 4),
+         {{60, 200.0},
+          {61, 250.0},
+          {63, 350.0},
+          {64, 600.0},
+          {65, 750.0},
+          {66, 900.0},
+          {68, 1800.0},
+          {72, 5400.0},
+          {59, 200.0 * 7.0 / 12.0},
+          {56, 200.0 / 3.0},
+          {52, 200.0 / 9.0}}},
+        {"a period a little short of an octave, on a repeating pattern",
+         "stretched\n2\n500.0\n1190.0\n",
+         mapping (2, 0, 127, 60, 60, "300", 0, {"0", "1"}),
+         {{61, 300.0 * std::exp2 (500.0 / 1200.0)},
+          {62, 300.0 * std::exp2 (1190.0 / 1200.0)},
+          {64, 300.0 * std::exp2 (2380.0 / 1200.0)},
+          {58, 300.0 * std::exp2 (-1190.0 / 1200.0)}}},
+        {"a mapping degree equal to the scale's size is its period",
+         fiveSteps,
+         mapping (3, 0, 127, 60, 60, "440", 5, {"0", "5", "2"}),
+         {{60, 440.0}, {61, 880.0}, {62, 440.0 * std::exp2 (0.4)}, {63, 880.0}, {64, 1760.0}, {57, 220.0}}},
+        {"an octave degree equal to the scale's size",
+         fiveSteps,
+         mapping (5, 0, 127, 60, 60, "440", 5, {"0", "1", "2", "3", "4"}),
+         {{65, 880.0}, {61, 440.0 * std::exp2 (0.2)}, {55, 220.0}}},
+        {"1024 notes, the most a scale may have",
+         mostNotes,
+         mapping (0, 0, 127, 60, 60, "440", 1024),
+         {{61, 440.0 * std::exp2 (1.0 / 1024.0)},
+          {127, 440.0 * std::exp2 (67.0 / 1024.0)},
+          {59, 440.0 * std::exp2 (-1.0 / 1024.0)}}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = Tuning::fromTexts (c.scale, c.mapping);
+        ASSERT_TRUE (result) << result.error.message;
+        for (const auto& [key, hz] : c.keyHz)
+        {
+            EXPECT_TRUE (result.value->getTable().isMapped (key)) << key;
+            EXPECT_NEAR (centsBetween (result.value->getFrequencyHz (key), hz), 0.0, 0.001) << key;
+        }
+    }
+
+    const auto parsed = ScalaFiles::parseScale (mostNotes);
+    ASSERT_TRUE (parsed) << parsed.error.message;
+    EXPECT_EQ (parsed.value->pitchCents.size(), 1024u);
+}
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -350,4 +352,122 @@ TEST (VoicePool, KeptCoefficientsRenderWhatRecomputedOnesRender)
     forBoth ([] (PoolRig& rig) { rig.pool.keyUp (88); });
     block (step++);
     block (step++);
+}
+
+namespace
+{
+// A mono engine with a single sine carrier: the voice sits in slot 0.
+struct MonoRig : EngineTest::EngineRig
+{
+    MonoRig (bool legatoOn, float glideMs)
+    {
+        singleSineCarrier();
+        set (EngineTest::P::voiceMode, 1.0f);
+        set (EngineTest::P::legato, legatoOn ? 1.0f : 0.0f);
+        set (EngineTest::P::glide, glideMs);
+        render (1); // the switch to mono cuts all sound, so it comes before the first note
+    }
+
+    const FmVoice& voice() const { return engine.getPool().getVoice (0); }
+};
+} // namespace
+
+TEST (MonoGlide, StartsFromTheGlidedPitchAndGlidesEveryNonLegatoNote)
+{
+    MonoRig rig (false, 100.0f);
+    rig.set (0, EngineTest::F::release, 0.01f);
+
+    rig.noteOn (48);
+    rig.render (4800);
+    rig.noteOn (60);
+    rig.render (480); // a tenth of the glide time: about 3 of the 12 semitones covered
+    const float midGlide = rig.voice().getPitch();
+    ASSERT_GT (midGlide, 49.0f);
+    ASSERT_LT (midGlide, 59.0f);
+
+    // A new key glides on from where the pitch is, not from the note it was heading for.
+    rig.noteOn (72);
+    EXPECT_EQ (rig.voice().getPitch(), midGlide);
+    EXPECT_EQ (rig.voice().getNote(), 72);
+
+    // Without legato, a note after every key was let go (and the voice had ended) still glides,
+    // from the last note played.
+    rig.noteOff (48);
+    rig.noteOff (60);
+    rig.noteOff (72);
+    rig.render (9600);
+    ASSERT_FALSE (rig.voice().isActive());
+    rig.noteOn (55);
+    EXPECT_EQ (rig.voice().getPitch(), 72.0f);
+    rig.render (480);
+    EXPECT_GT (rig.voice().getPitch(), 55.5f);
+    EXPECT_LT (rig.voice().getPitch(), 71.0f);
+
+    // Released but still sounding: from the voice's own glided pitch.
+    rig.noteOff (55);
+    rig.render (48);
+    ASSERT_TRUE (rig.voice().isActive());
+    const float releasedPitch = rig.voice().getPitch();
+    rig.noteOn (80);
+    EXPECT_EQ (rig.voice().getPitch(), releasedPitch);
+}
+
+TEST (MonoPriority, ReleasingAKeyBelowTheTopChangesNothingAndLeavesTheStack)
+{
+    MonoRig rig (false, 0.0f);
+    rig.set (0, EngineTest::F::decay, 0.01f);
+    rig.set (0, EngineTest::F::sustain, 0.5f);
+
+    for (const int note : {60, 64, 67})
+    {
+        rig.noteOn (note);
+        rig.render (2400);
+    }
+    const auto before = EngineTest::peak (EngineTest::leftChannel (rig.render (480)));
+    ASSERT_EQ (rig.voice().getEnvelope (0).getStage(), EnvelopeStage::Decay);
+
+    // 64 is not on top: 67 keeps sounding, neither retriggered nor louder.
+    rig.noteOff (64);
+    EXPECT_EQ (rig.voice().getNote(), 67);
+    EXPECT_EQ (rig.voice().getEnvelope (0).getStage(), EnvelopeStage::Decay);
+    const auto after = EngineTest::leftChannel (rig.render (2400));
+    EXPECT_NEAR (EngineTest::peak (after), before, before * 0.01f);
+    EXPECT_NEAR (EngineTest::measureFrequency (after, 48000.0), 440.0 * std::exp2 (-2.0 / 12.0), 1.0);
+
+    // Releasing the top now returns to 60: 64 left the stack when its key came up.
+    rig.noteOff (67);
+    EXPECT_EQ (rig.voice().getNote(), 60);
+    rig.render (480);
+    EXPECT_NEAR (EngineTest::measureFrequency (EngineTest::leftChannel (rig.render (4800)), 48000.0),
+                 440.0 * std::exp2 (-9.0 / 12.0), 0.5);
+}
+
+TEST (MonoLegato, ANoteChangeTakesTheLevelScalingOfTheNewNote)
+{
+    // Level scaling 1: note 72 plays at a quarter of the gain of note 60, from its first sample on.
+    // With sustain 1 a retrigger at full level changes nothing else, so the legato change must
+    // sound exactly as the retriggered note does, within the block where it happens as after it.
+    const auto play = [] (bool legatoOn)
+    {
+        MonoRig rig (legatoOn, 0.0f);
+        rig.set (0, EngineTest::F::levelScale, 1.0f);
+        rig.noteOn (60);
+        return EngineTest::leftChannel (rig.render (4800,
+                                                    [&rig] (int i)
+                                                    {
+                                                        if (i == 2400 + 17) // inside a block
+                                                            rig.noteOn (72);
+                                                    }));
+    };
+    const auto retriggered = play (false);
+    const auto legato = play (true);
+    for (size_t i = 2400; i < legato.size(); ++i)
+        ASSERT_NEAR (legato[i], retriggered[i], 1.0e-6f) << i;
+
+    float atMiddleC = 0.0f, after = 0.0f;
+    for (size_t i = 1200; i < 2400; ++i)
+        atMiddleC = std::max (atMiddleC, std::abs (legato[i]));
+    for (size_t i = 3600; i < legato.size(); ++i)
+        after = std::max (after, std::abs (legato[i]));
+    EXPECT_NEAR (after / atMiddleC, 0.25f, 0.0025f);
 }

@@ -1,11 +1,9 @@
-// What a VST3 host sees of the built bundle: identity, parameters, buses, MIDI, latency,
-// programs, and processing on any block size.
+// What a VST3 host sees of the built bundle: identity, parameters, buses, MIDI, latency and
+// processing on any block size (programs: HostProgramTests).
 
 #include "tests/host/HostFixture.h"
 
 #include <gtest/gtest.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivstunits.h>
 
 #include <cmath>
 
@@ -30,13 +28,14 @@ TEST (HostedPlugin, ShowsTheParametersInOrderWithTheirTexts)
     ASSERT_NE (instance, nullptr);
 
     const auto parameters = HostFixture::automatableParameters (*instance);
-    ASSERT_EQ (parameters.size(), 104 + 1) << "104 parameters and the wrapper's bypass";
+    ASSERT_EQ (parameters.size(), 104 + 2) << "104 parameters, the wrapper's bypass and program";
     EXPECT_EQ (parameters[0]->getName (64), "Algorithm");
     EXPECT_EQ (parameters[4]->getName (64), "Op 1 Wave");
     EXPECT_EQ (parameters[55]->getName (64), "Op 4 AM");
     EXPECT_EQ (parameters[56]->getName (64), "Brightness");
     EXPECT_EQ (parameters[103]->getName (64), "Pitch Bend");
     EXPECT_TRUE (parameters[104]->getName (64).containsIgnoreCase ("bypass"));
+    EXPECT_EQ (parameters[105]->getName (64), "Program");
 
     // Texts at a few normalised values, as the host asks for them.
     EXPECT_EQ (parameters[0]->getText (parameters[0]->getDefaultValue(), 64), "5");
@@ -48,6 +47,38 @@ TEST (HostedPlugin, ShowsTheParametersInOrderWithTheirTexts)
     EXPECT_EQ (parameters[69]->getText (0.0f, 64), "Off");                   // glide
     EXPECT_EQ (parameters[69]->getText (0.5f, 64), "200 ms");
     EXPECT_EQ (parameters[61]->getText (0.0f, 64), "0.05 Hz");               // lfoRate
+}
+
+// The host's text entry: getParamValueByString of the plug-in's edit controller.
+TEST (HostedPlugin, ReadsTypedTextsWithTheirUnitsAndLeavesAnythingElseAlone)
+{
+    auto instance = HostFixture::createInstance();
+    ASSERT_NE (instance, nullptr);
+    const auto parameters = HostFixture::automatableParameters (*instance);
+    ASSERT_GE (parameters.size(), 104);
+
+    struct Case
+    {
+        int index;
+        const char* text;
+        const char* shown; // the value text of the value it gives
+    };
+    const Case cases[] = {
+        { 10, "500 ms", "500 ms" },  { 10, "0.5", "500 ms" },     { 13, "224ms", "224 ms" },   // op1Attack, op1Release
+        { 91, "1 kHz", "1 kHz" },    { 91, "4.5kHz", "4.5 kHz" }, { 9, "50 %", "50%" },        // filterCutoff, op1Velocity
+        { 9, "50%", "50%" },         { 5, "x0.5", "x0.5" },       { 90, "-6 dB", "-6.0 dB" },  // op1Ratio, output
+        { 63, "1/8T", "1/8T" },      { 80, "off", "Off" },                                     // lfoDivision, delaySync
+    };
+    for (const auto& c : cases)
+    {
+        auto* p = parameters[c.index];
+        EXPECT_EQ (p->getText (p->getValueForText (c.text), 64), c.shown) << p->getName (64) << " \"" << c.text << "\"";
+    }
+
+    auto* cutoff = parameters[91];
+    cutoff->setValue (0.5f);
+    for (const auto* junk : { "abc", "", "5 s", "Sine" })
+        EXPECT_FLOAT_EQ (cutoff->getValueForText (junk), 0.5f) << "\"" << junk << "\"";
 }
 
 TEST (HostedPlugin, HasOneStereoOutputNoInputAndRefusesMono)
@@ -89,48 +120,6 @@ TEST (HostedPlugin, TakesMidiGivesNoMidiAndReportsTailAndLatency)
     EXPECT_EQ (latencyAfterPrepare (48000.0), 62);
     EXPECT_EQ (latencyAfterPrepare (44100.0), 57);
     EXPECT_EQ (latencyAfterPrepare (96000.0), 125);
-}
-
-// The one program has no program-change parameter, so the host layer lists no programs; a host
-// that reads the component's program list (as a validator's program scan does) finds one named
-// program there.
-TEST (HostedPlugin, ListsOneNamedProgram)
-{
-    auto instance = HostFixture::createInstance();
-    ASSERT_NE (instance, nullptr);
-
-    EXPECT_LE (instance->getNumPrograms(), 1);
-    EXPECT_EQ (instance->getCurrentProgram(), 0);
-    instance->setCurrentProgram (3);
-    EXPECT_EQ (instance->getCurrentProgram(), 0);
-
-    using namespace Steinberg;
-    struct ComponentFinder : juce::ExtensionsVisitor
-    {
-        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-        FUnknown* component = nullptr;
-    } finder;
-    instance->getExtensions (finder);
-    auto* component = finder.component;
-    ASSERT_NE (component, nullptr);
-    Vst::IUnitInfo* units = nullptr;
-    const TUID unitInfoId = INLINE_UID (0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
-    ASSERT_EQ (component->queryInterface (unitInfoId, reinterpret_cast<void**> (&units)), kResultOk);
-    ASSERT_NE (units, nullptr);
-
-    ASSERT_EQ (units->getProgramListCount(), 1);
-    Vst::ProgramListInfo list {};
-    ASSERT_EQ (units->getProgramListInfo (0, list), kResultOk);
-    EXPECT_EQ (list.programCount, 1);
-
-    Vst::UnitInfo root {};
-    ASSERT_EQ (units->getUnitInfo (0, root), kResultOk);
-    EXPECT_EQ (root.programListId, list.id);
-
-    Vst::String128 name {};
-    ASSERT_EQ (units->getProgramName (list.id, 0, name), kResultOk);
-    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (name))), "Init");
-    units->release();
 }
 
 TEST (HostedPlugin, ProcessesBlocksOfAnySize)

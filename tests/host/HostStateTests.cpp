@@ -38,7 +38,7 @@ TEST (HostedState, AStateSavedByOneInstanceRestoresEveryParameterInAFreshOne)
     // The host moves every parameter (the bypass excepted), then the plug-in hears of it.
     juce::Random random (42);
     const auto parameters = HostFixture::automatableParameters (*original);
-    ASSERT_EQ (parameters.size(), 105);
+    ASSERT_EQ (parameters.size(), 106) << "104, the bypass and the program";
     for (int i = 0; i < 104; ++i)
         parameters[i]->setValueNotifyingHost (0.05f + 0.9f * random.nextFloat());
     processOneBlock (*original);

@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace juce
 {
@@ -714,5 +716,37 @@ TEST_F (ProcessorLearning, ALearntMoveSoundsInTheNextBlockAsHostAutomationWouldA
     EXPECT_FLOAT_EQ (valueOf (processor, "output"), -24.0f);
     for (int block = 0; block < 3; ++block)
         EXPECT_TRUE (same (render (processor, {}), render (automated, {}))) << block;
+}
+// Every choice parameter gives each of its n items an equal share of the 128 controller values:
+// value v selects item floor (v × n / 128), so the shares differ in size by no more than one.
+TEST_F (Learning, EachChoiceItemHasAnEqualShareOfTheControllerValues)
+{
+    int choicesSeen = 0;
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter);
+        if (choice == nullptr)
+            continue;
+        ++choicesSeen;
+        const auto n = choice->choices.size();
+        learn.forgetAll();
+        bind (choice->paramID, 30);
+
+        std::vector<int> share ((size_t) n, 0);
+        for (int value = 0; value < 128; ++value)
+        {
+            learn.handleController (30, value);
+            const auto waiting = learn.unappliedValue (index (choice->paramID));
+            learn.applyPendingChanges();
+            const auto expected = value * n / 128;
+            ASSERT_TRUE (waiting.has_value());
+            EXPECT_EQ (*waiting, (float) expected) << choice->paramID << " at " << value;
+            EXPECT_EQ (valueOf (processor, choice->paramID), (float) expected) << choice->paramID << " at " << value;
+            ++share[(size_t) std::clamp ((int) valueOf (processor, choice->paramID), 0, n - 1)];
+        }
+        const auto [fewest, most] = std::minmax_element (share.begin(), share.end());
+        EXPECT_LE (*most - *fewest, 1) << choice->paramID;
+    }
+    EXPECT_GE (choicesSeen, 8);
 }
 } // namespace

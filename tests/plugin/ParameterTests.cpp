@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 class ParameterSet : public ::testing::Test
@@ -166,11 +169,117 @@ TEST_F (ParameterSet, ChoicesAndSwitchesShowTheirTextsAndIndices)
                                                                  "1/8D", "1/4T", "1/4", "1/4D", "1/2", "1 bar" }));
 }
 
-TEST_F (ParameterSet, TypedTextIsParsedAsAPlainNumber)
+// getValueForText is what the host's text entry (VST3 getParamValueByString) and the editor's
+// value boxes reach.
+TEST_F (ParameterSet, TypedTextsReadTheirUnitsAndBareNumbersTheParametersOwnUnit)
 {
-    auto& attack = parameter ("op1Attack");
-    EXPECT_NEAR (attack.convertFrom0to1 (attack.getValueForText ("0.5")), 0.5f, 1e-5f);
-    auto& level = parameter ("op1Level");
-    EXPECT_FLOAT_EQ (level.convertFrom0to1 (level.getValueForText ("91")), 91.0f);
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float value;
+    };
+    const Case cases[] = {
+        { "op1Attack", "500 ms", 0.5f },     { "op1Attack", "500ms", 0.5f },      { "op1Attack", "0.5 s", 0.5f },
+        { "op1Attack", "0.5", 0.5f },        { "op1Attack", "2 S", 2.0f },        { "op1Attack", " 1000 MS ", 1.0f },
+        { "op2Release", "224ms", 0.224f },   { "lfoDelay", "1.50 s", 1.5f },      { "filterCutoff", "1 kHz", 1000.0f },
+        { "filterCutoff", "4.5kHz", 4500.0f }, { "filterCutoff", "440 hz", 440.0f }, { "filterCutoff", "632", 632.0f },
+        { "tone", "20 KHZ", 20000.0f },      { "lfoRate", "0.05 Hz", 0.05f },     { "lfoRate", "5.5Hz", 5.5f },
+        { "op1Velocity", "50%", 0.5f },      { "op1Velocity", "50 %", 0.5f },     { "op1Velocity", "0.5", 0.5f },
+        { "filterEnv", "-25%", -0.25f },     { "pitchBend", "+50 %", 0.5f },      { "op3Fine", "+41%", 0.41f },
+        { "transpose", "+7 st", 7.0f },      { "transpose", "-12st", -12.0f },    { "bendRange", "7", 7.0f },
+        { "tune", "+12.5 ct", 12.5f },       { "tune", "0.2 st", 20.0f },         { "lfoPitch", "30 ct", 0.3f },
+        { "lfoPitch", "1 st", 1.0f },        { "lfoPitch", "0.3", 0.3f },         { "brightness", "+6.0 dB", 0.5f },
+        { "brightness", "-12dB", -1.0f },    { "brightness", "0.25", 0.25f },     { "output", "-6 dB", -6.0f },
+        { "output", "+3.5DB", 3.5f },        { "delayTime", "375 ms", 375.0f },   { "delayTime", "1.5 s", 1500.0f },
+        { "delayTime", "20", 20.0f },        { "glide", "Off", 0.0f },            { "glide", "OFF", 0.0f },
+        { "glide", "200 ms", 200.0f },       { "op1Ratio", "x0.5", 0.0f },        { "op1Ratio", "x16", 16.0f },
+        { "op1Ratio", "X 3", 3.0f },         { "op1Ratio", "2x", 2.0f },          { "op1Ratio", "0", 0.0f },
+        { "op1Detune", "+3", 3.0f },         { "op1Detune", "-7", -7.0f },        { "op1Level", "91", 91.0f },
+        { "lfoDivision", "1/8T", 7.0f },     { "lfoDivision", "1/8t", 7.0f },     { "lfoDivision", "2 Bars", 0.0f },
+        { "delayDivision", "1bar", 11.0f },  { "filterSlope", "12dB", 0.0f },     { "op1Wave", "half sine", 1.0f },
+        { "voiceMode", "MONO", 1.0f },       { "algorithm", "3", 2.0f },          { "arpMode", "as played", 4.0f },
+        { "delaySync", "Off", 0.0f },        { "delaySync", "0", 0.0f },          { "legato", "on", 1.0f },
+        { "legato", "1", 1.0f },             { "arpHold", "TRUE", 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& p = parameter (c.id);
+        const auto value = p.convertFrom0to1 (p.getValueForText (c.text));
+        EXPECT_NEAR (value, c.value, 1e-4f * std::max (1.0f, std::abs (c.value))) << c.id << " \"" << c.text << "\"";
+    }
+}
+
+TEST_F (ParameterSet, ATextThatIsNotAValueGivesTheCurrentValue)
+{
+    struct Case
+    {
+        const char* id;
+        float value; // set first, away from the default and the range start
+        const char* text;
+    };
+    const Case cases[] = {
+        { "op1Attack", 0.3f, "abc" },       { "op1Attack", 0.3f, "" },          { "op1Attack", 0.3f, "500 Hz" },
+        { "op1Attack", 0.3f, "ms" },        { "op1Attack", 0.3f, "1.2.3 s" },   { "op1Attack", 0.3f, "--3" },
+        { "filterCutoff", 800.0f, "5 s" },  { "filterCutoff", 800.0f, "k" },    { "op1Velocity", 0.7f, "50 %%" },
+        { "op1Velocity", 0.7f, "% 50" },    { "output", -3.0f, "dB" },          { "output", -3.0f, "loud" },
+        { "op1Ratio", 4.0f, "x" },          { "op1Ratio", 4.0f, "x2x" },        { "op1Level", 50.0f, "50 %" },
+        { "glide", 300.0f, "on" },          { "lfoRate", 2.0f, "Sine" },        { "lfoDivision", 5.0f, "1/3" },
+        { "op1Wave", 2.0f, "Quarter" },     { "algorithm", 6.0f, "9" },         { "legato", 1.0f, "maybe" },
+        { "delaySync", 0.0f, "x" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& p = parameter (c.id);
+        p.setValueNotifyingHost (p.convertTo0to1 (c.value));
+        const auto before = p.getValue();
+        EXPECT_EQ (p.getValueForText (c.text), before) << c.id << " \"" << c.text << "\"";
+    }
+}
+
+// Every parameter's value text, typed back, gives the value it shows (to the text's last digit).
+TEST_F (ParameterSet, EveryValueTextReadsBackToItsValue)
+{
+    // One unit of the text's last digit, in the parameter's own unit ("1.25 kHz": 10 Hz).
+    const auto lastDigitStep = [] (ValueText::Format format, const juce::String& text)
+    {
+        const int last = text.lastIndexOfAnyOf ("0123456789");
+        int first = last;
+        while (first > 0 && juce::String ("0123456789.").containsChar (text[first - 1]))
+            --first;
+        const auto number = text.substring (first, last + 1);
+        const int decimals = number.containsChar ('.') ? number.length() - 1 - number.indexOfChar ('.') : 0;
+        const auto one = decimals > 0 ? "0." + juce::String::repeatedString ("0", decimals - 1) + "1" : juce::String ("1");
+        return ValueText::parse (format, text.substring (0, first).removeCharacters ("+-") + one + text.substring (last + 1))
+            .value_or (0.0f);
+    };
+
+    for (const auto& d : ::ParameterSet::all())
+    {
+        auto& p = parameter (d.id);
+        const int positions = p.isDiscrete() ? p.getNumSteps() : 17;
+        for (int k = 0; k < positions; ++k)
+        {
+            p.setValueNotifyingHost ((float) k / (float) (positions - 1));
+            const auto shown = p.getCurrentValueAsText();
+            const auto value = p.convertFrom0to1 (p.getValue());
+
+            p.setValueNotifyingHost (k == 0 ? 1.0f : 0.0f);
+            p.setValueNotifyingHost (p.getValueForText (shown));
+            const auto typed = p.convertFrom0to1 (p.getValue());
+
+            if (p.isDiscrete() || d.valueText == nullptr)
+            {
+                EXPECT_EQ (typed, value) << d.id << " \"" << shown << "\"";
+                continue;
+            }
+            const auto tolerance = shown == "Off" ? 0.5f : 0.5f * lastDigitStep (d.valueText, shown);
+            EXPECT_GT (tolerance, 0.0f) << d.id << " \"" << shown << "\"";
+            EXPECT_NEAR (typed, value, tolerance + 1e-5f * std::max (1.0f, std::abs (value)))
+                << d.id << " \"" << shown << "\"";
+        }
+    }
 }
 } // namespace

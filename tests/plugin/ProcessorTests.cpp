@@ -196,16 +196,9 @@ TEST (ProcessorIdentity, AnswersTheHostAsAnInstrument)
     EXPECT_FALSE (processor.supportsMPE());
     EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
     EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 10.0);
-    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getNumPrograms(), 28);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    processor.setCurrentProgram (5);
     processor.changeProgramName (0, "Renamed");
-    EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), "Init");
-    const auto preset = processor.getPresetManager().getPresetNames()[0];
-    ASSERT_TRUE (processor.getPresetManager().loadPreset (preset));
-    EXPECT_EQ (processor.getProgramName (0), preset);
-    processor.getPresetManager().setCurrentPresetName ({});
     EXPECT_EQ (processor.getProgramName (0), "Init");
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getBypassParameter(), nullptr);

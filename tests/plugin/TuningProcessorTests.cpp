@@ -325,3 +325,57 @@ TEST_F (TuningFiles, FilesLoadWholeOrEachHalfAlone)
     EXPECT_EQ (bad.line, 7) << bad.message; // the octave degree is missing after line 6
     EXPECT_EQ (processor.getTuning().getMappingText(), mapping432);
 }
+
+// The names of the loaded files, for the editor to show: each load keeps the other file's name,
+// the host state carries them, and states saved before they existed still load.
+TEST_F (TuningFiles, TheLoadedFilesAreNamedAndTheNamesTravelWithTheState)
+{
+    OrvaneFMProcessor processor;
+    const auto names = [&processor]
+    {
+        const auto n = processor.getTuningFileNames();
+        return std::pair (n.scale, n.mapping);
+    };
+    using Names = std::pair<juce::String, juce::String>;
+    EXPECT_EQ (names(), Names());
+
+    const auto changesBefore = processor.getTuningChangeCount();
+    ASSERT_TRUE (processor.loadMappingFile (write ("432.kbm", mapping432)).loaded);
+    EXPECT_EQ (names(), Names ("", "432.kbm")) << "the standard scale has no file";
+    ASSERT_TRUE (processor.loadScaleFile (write ("19-equal.scl", nineteen)).loaded);
+    EXPECT_EQ (names(), Names ("19-equal.scl", "432.kbm"));
+    EXPECT_EQ (processor.getTuningChangeCount(), changesBefore + 2);
+
+    // A file that does not load changes neither the tuning nor the names.
+    EXPECT_FALSE (processor.loadScaleFile (write ("bad.scl", "! bad\nbad\nx\n")).loaded);
+    EXPECT_EQ (names(), Names ("19-equal.scl", "432.kbm"));
+    EXPECT_EQ (processor.getTuningChangeCount(), changesBefore + 2);
+
+    const auto blob = stateOf (processor);
+    OrvaneFMProcessor restored;
+    restored.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (restored.getTuningFileNames().scale, "19-equal.scl");
+    EXPECT_EQ (restored.getTuningFileNames().mapping, "432.kbm");
+
+    // A state from before: the texts without names.
+    auto xml = xmlOf (blob);
+    auto* element = xml->getChildByName (TuningState::treeType);
+    ASSERT_NE (element, nullptr);
+    element->removeAttribute (TuningState::scaleFileProperty);
+    element->removeAttribute (TuningState::mappingFileProperty);
+    juce::MemoryBlock old;
+    juce::AudioProcessor::copyXmlToBinary (*xml, old);
+    OrvaneFMProcessor fromOld;
+    fromOld.setStateInformation (old.getData(), (int) old.getSize());
+    EXPECT_FALSE (fromOld.isTuningStandard());
+    EXPECT_EQ (fromOld.getTuning().getScaleText(), nineteen);
+    EXPECT_EQ (fromOld.getTuningFileNames().scale, "");
+
+    // Standard tuning, or texts given without files, name nothing.
+    processor.resetTuning();
+    EXPECT_EQ (names(), Names());
+    ASSERT_TRUE (processor.loadTuningTexts (nineteen, "").loaded);
+    EXPECT_EQ (names(), Names());
+    ASSERT_TRUE (processor.loadTuningFiles (juce::File(), write ("432.kbm", mapping432)).loaded);
+    EXPECT_EQ (names(), Names ("", "432.kbm"));
+}

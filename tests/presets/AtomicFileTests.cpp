@@ -5,6 +5,7 @@
 #include "tests/presets/PresetTestSupport.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace PresetTestSupport;
 
@@ -46,5 +47,35 @@ TEST (AtomicFile, ReplacesTheWholeFileKeepsItsPermissionsAndLeavesNothingElse)
     EXPECT_TRUE (inMissingFolder.getErrorMessage().contains ("No such file or directory"))
         << inMissingFolder.getErrorMessage();
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+}
+
+TEST (AtomicFile, CreateNeverReplacesAnything)
+{
+    const ScopedTestHome home;
+    const auto folder = home.getFolder().getChildFile ("out");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto target = folder.getChildFile ("a.txt");
+
+    bool exists = true;
+    ASSERT_TRUE (AtomicFile::create (target, "new", 3, &exists).wasOk());
+    EXPECT_FALSE (exists);
+    EXPECT_EQ (target.loadFileAsString(), "new");
+
+    // A file, a folder or a dangling link of that name stays as it is, and is said to be there.
+    ASSERT_TRUE (folder.getChildFile ("sub").createDirectory());
+    ASSERT_EQ (::symlink ("missing", folder.getChildFile ("link").getFullPathName().toRawUTF8()), 0);
+    for (const auto* name : { "a.txt", "sub", "link" })
+    {
+        const auto taken = AtomicFile::create (folder.getChildFile (name), "other", 5, &exists);
+        EXPECT_TRUE (taken.failed()) << name;
+        EXPECT_TRUE (exists) << name;
+        EXPECT_TRUE (taken.getErrorMessage().contains ("exists already")) << name << ": " << taken.getErrorMessage();
+    }
+    EXPECT_EQ (target.loadFileAsString(), "new");
+    EXPECT_TRUE (folder.getChildFile ("sub").isDirectory());
+    EXPECT_FALSE (folder.getChildFile ("missing").exists());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 3)
+        << "no temporary file left";
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0);
 }
 } // namespace

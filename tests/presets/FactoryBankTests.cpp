@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace
@@ -171,5 +173,50 @@ TEST (FactoryBank, OperatorSpecHasTheRecordDefaultsAndBothConstructions)
     EXPECT_EQ (values.at ("op1Am"), 1.0f);
     EXPECT_EQ (values.at ("op1Wave"), 6.0f);
     EXPECT_EQ (built.values.back(), (std::pair<juce::String, float> ("output", 7.0f)));
+}
+class FactoryBankSound : public PresetTestSupport::FreshProcessor
+{
+};
+
+// Every factory preset, loaded from its installed file into the processor and played as a held
+// chord at full velocity, sounds, stays finite and stays below full scale, tail included.
+TEST_F (FactoryBankSound, EveryPresetRendersFiniteAudibleAndBelowFullScale)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr int heldBlocks = 70, tailBlocks = 40; // about 0.75 s held and 0.43 s of tail
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    for (const auto& preset : getFactoryBank())
+    {
+        SCOPED_TRACE (preset.name);
+        ASSERT_TRUE (manager().loadPreset ("Factory/" + preset.name));
+        processor->prepareToPlay (rate, blockSize);
+
+        bool finite = true;
+        float peak = 0.0f;
+        for (int block = 0; block < heldBlocks + tailBlocks; ++block)
+        {
+            juce::MidiBuffer midi;
+            for (const int note : { 48, 60, 64, 67 })
+            {
+                if (block == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
+                if (block == heldBlocks)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+            }
+            processor->processBlock (buffer, midi);
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto x = buffer.getSample (channel, i);
+                    finite = finite && std::isfinite (x);
+                    peak = std::max (peak, std::abs (x));
+                }
+        }
+        EXPECT_TRUE (finite);
+        EXPECT_GT (peak, 0.1f);
+        EXPECT_LT (peak, 1.0f);
+    }
 }
 } // namespace

@@ -86,7 +86,49 @@ TEST (PresetConcurrency, HostStateRenderingAndPresetLoadsRunTogether)
 
     for (const auto value : parameterValues (processor))
         EXPECT_TRUE (std::isfinite (value));
-    EXPECT_TRUE (names.contains (manager.getCurrentPresetName())
-                 || manager.getCurrentPresetName() == "Concurrent/Saved");
+    // The host's last restore may carry a state saved before the first load, named "Init".
+    const auto finalName = manager.getCurrentPresetName();
+    EXPECT_TRUE (names.contains (finalName) || finalName == "Concurrent/Saved" || finalName == "Init") << finalName;
+}
+
+// The message thread (this one) editing, undoing and loading while the host saves and restores,
+// which forgets the steps and marks the sound from the host's thread.
+TEST (PresetConcurrency, UndoOnTheMessageThreadAndHostRestoresRunTogether)
+{
+    const ScopedTestHome home;
+    OrvaneFMProcessor processor;
+    auto& manager = processor.getPresetManager();
+    auto& history = processor.getUndoHistory();
+    auto& level = *processor.parameters.getParameter ("op1Level");
+
+    std::atomic<bool> stop { false };
+    std::thread host (
+        [&]
+        {
+            while (! stop.load())
+            {
+                juce::MemoryBlock blob;
+                processor.getStateInformation (blob);
+                processor.setStateInformation (blob.getData(), (int) blob.getSize());
+            }
+        });
+
+    for (int i = 0; i < 300; ++i)
+    {
+        level.beginChangeGesture();
+        level.setValueNotifyingHost ((float) (i % 10) / 10.0f);
+        level.endChangeGesture();
+        if (i % 3 == 0)
+            history.undo();
+        if (i % 7 == 0)
+            history.redo();
+        if (i % 50 == 0)
+            manager.loadPreset ("Factory/Keys/Tine Piano");
+        juce::ignoreUnused (manager.isSoundModified(), history.getUndoName());
+    }
+    stop = true;
+    host.join();
+
+    EXPECT_LE (history.getNumUndoSteps(), UndoHistory::maximumSteps);
 }
 } // namespace

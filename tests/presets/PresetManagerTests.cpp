@@ -1,6 +1,7 @@
 // Preset files: the folder tree, listing and sorting, load, save, delete, stepping, Init, the
 // factory installation and names that try to leave the preset root.
 
+#include "presets/NameOrder.h"
 #include "presets/StateFormat.h"
 #include "tests/presets/PresetTestSupport.h"
 
@@ -221,6 +222,42 @@ TEST_F (Presets, NamesAndFoldersAreListedRecursivelyAndSortedWithoutCase)
 
     // Upper-cased comparison: "A" (65) comes before "_" (95).
     EXPECT_THAT (names(), ElementsAre ("aab", "Arps/y", "a_b", "bass/x", "Keys/z", "notes.txt.bak"));
+}
+
+TEST (PresetNameOrder, NumbersCountAsNumbers)
+{
+    // Each pair in order: the first before the second.
+    const std::vector<std::pair<const char*, const char*>> ordered {
+        { "INIT VOICE 2", "INIT VOICE 10" },
+        { "Bank 9/x", "Bank 10/a" },
+        { "a2b", "a10" },
+        { "7", "007" },       // the same number: fewer leading zeros first
+        { "007", "8" },
+        { "0", "00" },
+        { "x", "x1" },
+        { "bass", "Keys" },   // case ignored ...
+        { "A", "a" },         // ... but same texts in different case keep one order
+        { "aab", "a_b" },     // upper-cased: "A" before "_"
+        { "V9 1", "V10 0" },
+        { "12 E.PIANO", "101 BASS" },
+    };
+    for (const auto& [first, second] : ordered)
+    {
+        EXPECT_LT (NameOrder::compare (first, second), 0) << first << " < " << second;
+        EXPECT_GT (NameOrder::compare (second, first), 0) << second << " > " << first;
+    }
+    EXPECT_EQ (NameOrder::compare ("Same 12", "Same 12"), 0);
+
+    // The manager lists in this order, folders too.
+    const ScopedTestHome home;
+    OrvaneFMProcessor processor;
+    auto& presets = processor.getPresetManager();
+    presets.getPresetFolder().getChildFile ("Factory").deleteRecursively();
+    for (const auto* name : { "INIT VOICE 10", "INIT VOICE 2", "Bank 10/A", "Bank 9/B", "INIT VOICE 1" })
+        presets.savePreset (name);
+    EXPECT_EQ (presets.getPresetNames(),
+               (juce::StringArray { "Bank 9/B", "Bank 10/A", "INIT VOICE 1", "INIT VOICE 2", "INIT VOICE 10" }));
+    EXPECT_EQ (presets.getFolderNames(), (juce::StringArray { "Bank 9", "Bank 10" }));
 }
 
 TEST_F (Presets, NextAndPreviousStepThroughTheListAndWrap)

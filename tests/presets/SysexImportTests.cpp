@@ -12,7 +12,11 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <cmath>
+#include <set>
+#include <sys/statvfs.h>
+#include <thread>
 
 using namespace PresetTestSupport;
 using namespace SysexTestWriter;
@@ -22,11 +26,13 @@ namespace
 {
 const juce::String extension (PluginIdentity::presetExtension);
 
+// The bank's voices in slot order, numbered by their place: the numbers keep them apart too.
 const juce::StringArray playableBankNames{
-    "E.PIANO 1", "BASS",     "BASS 2",   "bass 3",   "Voice",    "A-B",      "-..-x",    "Brass-1",
-    "VOICE 8",   "VOICE 9",  "VOICE 10", "VOICE 11", "VOICE 12", "VOICE 13", "VOICE 14", "VOICE 15",
-    "VOICE 16",  "VOICE 17", "VOICE 18", "VOICE 19", "VOICE 20", "VOICE 21", "VOICE 22", "VOICE 23",
-    "VOICE 24",  "VOICE 25", "VOICE 26", "VOICE 27", "VOICE 28", "VOICE 29", "VOICE 30", "VOICE 31"};
+    "01 E.PIANO 1", "02 BASS",     "03 BASS",     "04 bass",     "05 Voice",    "06 A-B",      "07 -..-x",
+    "08 Brass-1",   "09 VOICE 8",  "10 VOICE 9",  "11 VOICE 10", "12 VOICE 11", "13 VOICE 12", "14 VOICE 13",
+    "15 VOICE 14",  "16 VOICE 15", "17 VOICE 16", "18 VOICE 17", "19 VOICE 18", "20 VOICE 19", "21 VOICE 20",
+    "22 VOICE 21",  "23 VOICE 22", "24 VOICE 23", "25 VOICE 24", "26 VOICE 25", "27 VOICE 26", "28 VOICE 27",
+    "29 VOICE 28",  "30 VOICE 29", "31 VOICE 30", "32 VOICE 31"};
 
 SysexImport::Result import (const juce::File& bank, const juce::String& into = {})
 {
@@ -152,7 +158,7 @@ TEST_F (SysexImportFiles, WritesOneUserPresetPerVoiceNamedAfterItAndLoadsTheFirs
     // numbered past it.
     const auto folder = presetRoot().getChildFile ("Imported/my bank");
     ASSERT_TRUE (folder.createDirectory());
-    const auto existing = folder.getChildFile ("e.piano 1" + extension);
+    const auto existing = folder.getChildFile ("01 e.piano 1" + extension);
     ASSERT_TRUE (existing.replaceWithText ("<OrvaneFM userSaved=\"1\"/>"));
 
     const auto result = import (bankFile ("my bank.syx"));
@@ -162,7 +168,7 @@ TEST_F (SysexImportFiles, WritesOneUserPresetPerVoiceNamedAfterItAndLoadsTheFirs
     ASSERT_EQ (result.voices.size(), 32u);
 
     auto expectedNames = playableBankNames;
-    expectedNames.set (0, "E.PIANO 1 2");
+    expectedNames.set (0, "01 E.PIANO 1 (2)");
     juce::StringArray written;
     for (const auto& voice : result.voices)
     {
@@ -173,7 +179,7 @@ TEST_F (SysexImportFiles, WritesOneUserPresetPerVoiceNamedAfterItAndLoadsTheFirs
     EXPECT_EQ (existing.loadFileAsString(), "<OrvaneFM userSaved=\"1\"/>");
 
     auto onDisk = expectedNames;
-    onDisk.add ("e.piano 1");
+    onDisk.add ("01 e.piano 1");
     onDisk.sort (true);
     EXPECT_EQ (presetFilesIn (folder), onDisk);
 
@@ -184,12 +190,12 @@ TEST_F (SysexImportFiles, WritesOneUserPresetPerVoiceNamedAfterItAndLoadsTheFirs
     EXPECT_TRUE (xml->hasAttribute (StateFormat::rootUserSaved));
     const auto lines = result.voiceLines();
     ASSERT_EQ (lines.size(), 32);
-    EXPECT_THAT (lines[1].toStdString(), HasSubstr ("BASS (message 1, voice 2): "));
+    EXPECT_THAT (lines[1].toStdString(), HasSubstr ("02 BASS (message 1, voice 2): "));
     EXPECT_THAT (lines[1].toStdString(), HasSubstr ("dropped"));
     EXPECT_EQ (result.summary(), "32 voices imported, 0 messages skipped.");
 
     // The first loads under its name, with the first voice's settings.
-    EXPECT_EQ (result.firstPresetName, "Imported/my bank/E.PIANO 1 2");
+    EXPECT_EQ (result.firstPresetName, "Imported/my bank/01 E.PIANO 1 (2)");
     EXPECT_TRUE (manager().getPresetNames().contains (result.firstPresetName));
     ASSERT_TRUE (manager().loadPreset (result.firstPresetName));
     const auto first = SysexMapping::mapVoice (playableBank()[0]);
@@ -219,7 +225,7 @@ TEST_F (SysexImportFiles, TheFactoryInstallerLeavesImportedPresetsAlone)
 
     EXPECT_EQ (snapshotFiles (presetRoot().getChildFile ("Imported")), imported);
     EXPECT_EQ (keys.getChildFile ("Tine Piano" + extension).loadFileAsString(), tineText);
-    EXPECT_TRUE (manager().getPresetNames().contains ("Imported/bank/BASS 2"));
+    EXPECT_TRUE (manager().getPresetNames().contains ("Imported/bank/03 BASS"));
 }
 
 TEST_F (SysexImportFiles, EveryImportedVoiceSounds)
@@ -347,7 +353,9 @@ TEST_F (SysexImportFiles, EachBadMessageGetsItsLineAndTheGoodOnesStillImport)
         { "foreign manufacturer", join ({ changed (vced, 1, 0x41), vced }), "manufacturer ID 0x41", 1 },
         { "foreign format", join ({ vced, changed (bank, 3, 0x09) }), "format 0x09 is not a voice format", 1 },
         { "garbage around", join ({ Bytes { 'J', 'U', 'N', 'K' }, vced }), "4 bytes outside any SysEx message", 1 },
-        { "garbage only", Bytes (3000, 0x55), "3000 bytes outside any SysEx message", 0 },
+        { "text only", Bytes (3000, 0x55), "The file is text, not SysEx (3000 bytes without a SysEx message).", 0 },
+        { "other data only", Bytes (20, 0x00), "The file is not SysEx (20 bytes without a SysEx message).", 0 },
+        { "a MIDI file", join ({ Bytes { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96 }, vced }), "The file is a standard MIDI file, not SysEx (115 bytes).", 0 },
         { "empty", Bytes {}, "The file is empty.", 0 },
     };
     // clang-format on
@@ -366,6 +374,10 @@ TEST_F (SysexImportFiles, EachBadMessageGetsItsLineAndTheGoodOnesStillImport)
         if (c.voices == 0)
         {
             EXPECT_FALSE (folder.exists()) << c.what << ": nothing written";
+            // The summary says what the file is, not that a message was skipped.
+            EXPECT_TRUE (result.fileProblem.isNotEmpty()) << c.what;
+            EXPECT_EQ (result.summary(), "No voices imported: " + result.fileProblem + ".") << c.what;
+            EXPECT_THAT (result.summary().toStdString(), testing::Not (HasSubstr ("skipped"))) << c.what;
         }
         else
         {
@@ -409,8 +421,135 @@ TEST_F (SysexImportFiles, AFolderThatCannotBeWrittenIsReported)
     folder.setReadOnly (false);
     EXPECT_TRUE (result.voices.empty());
     ASSERT_EQ (result.failures.size(), 32);
-    EXPECT_THAT (result.failures[0].toStdString(), HasSubstr ("\"E.PIANO 1\" not written: cannot create a file"));
-    EXPECT_EQ (result.summary(), "0 voices imported, 0 messages skipped, 32 problems writing the presets.");
+    EXPECT_THAT (result.failures[0].toStdString(), HasSubstr ("\"01 E.PIANO 1\" not written: cannot create a file"));
+    EXPECT_EQ (result.summary(), "0 voices imported, 32 of 32 not written, 0 messages skipped.");
+    EXPECT_FALSE (result.complete());
+}
+
+TEST_F (SysexImportFiles, ABankIsListedInItsSlotOrder)
+{
+    ASSERT_EQ (import (bankFile()).voices.size(), 32u);
+    juce::StringArray listed;
+    for (const auto& name : manager().getPresetNames())
+        if (name.startsWith ("Imported/bank/"))
+            listed.add (name.fromFirstOccurrenceOf ("Imported/bank/", false, false));
+    EXPECT_EQ (listed, playableBankNames);
+
+    // A single voice keeps its plain name.
+    const auto single = import (writeFile (home.getFolder(), "one.syx", vcedMessage (playableBank()[1])));
+    ASSERT_EQ (single.voices.size(), 1u);
+    EXPECT_EQ (single.voices[0].name, "BASS");
+}
+
+TEST_F (SysexImportFiles, TwoImportsIntoOneFolderAtOnceNeverReplaceAReportedPreset)
+{
+    // Both take the same names from the same empty folder; whichever writes a name second takes
+    // the next number instead of replacing the other's preset.
+    const auto bank = bankFile();
+    for (int round = 0; round < 3; ++round)
+    {
+        const auto into = "Race/" + juce::String (round);
+        std::atomic<int> ready { 0 };
+        std::array<SysexImport::Result, 2> results;
+        std::vector<std::thread> threads;
+        for (auto& result : results)
+            threads.emplace_back (
+                [&ready, &result, &bank, into]
+                {
+                    ++ready;
+                    while (ready.load() < 2)
+                        std::this_thread::yield();
+                    result = import (bank, into);
+                });
+        for (auto& thread : threads)
+            thread.join();
+
+        std::set<juce::String> files;
+        for (const auto& result : results)
+        {
+            EXPECT_TRUE (result.complete()) << linesOf (result.failures);
+            EXPECT_EQ (result.voices.size(), 32u);
+            for (const auto& voice : result.voices)
+            {
+                files.insert (voice.file.getFullPathName());
+                EXPECT_TRUE (voice.file.existsAsFile()) << voice.name;
+            }
+        }
+        EXPECT_EQ (files.size(), 64u) << "round " << round;
+        EXPECT_EQ (presetFilesIn (presetRoot().getChildFile (into)).size(), 64) << "round " << round;
+    }
+}
+
+TEST_F (SysexImportFiles, VoicesThatDoNotFitOnTheDiskAreCountedAndTheRendererFails)
+{
+    const auto folder = home.getFolder().getChildFile ("disk");
+    ScopedTinyFilesystem disk (folder);
+    if (! disk.isMounted())
+        GTEST_SKIP() << disk.getSkipReason();
+
+    // Room for a few presets only: the rest of the disk is taken by one file.
+    const auto presetBytes = (juce::int64) StateFormat::toPresetFileText (
+        SysexImport::makePresetState (SysexMapping::mapVoice (playableBank()[0]), PluginIdentity::stateType))
+                                 .getNumBytesAsUTF8();
+    const auto fill = [&folder, presetBytes]
+    {
+        struct statvfs info {};
+        ASSERT_EQ (::statvfs (folder.getFullPathName().toRawUTF8(), &info), 0);
+        const auto room = ((presetBytes + 4095) / 4096) * 4096 * 6 + 2048;
+        const auto filler = (juce::int64) info.f_bavail * (juce::int64) info.f_bsize - room;
+        ASSERT_GT (filler, 0);
+        std::vector<char> bytes ((size_t) filler, 'x');
+        ASSERT_TRUE (folder.getChildFile ("filler").replaceWithData (bytes.data(), bytes.size()));
+    };
+    fill();
+
+    const auto into = folder.getChildFile ("bank");
+    const auto result = import (bankFile(), into.getFullPathName());
+    EXPECT_GT (result.voices.size(), 0u);
+    EXPECT_LT (result.voices.size(), 32u);
+    EXPECT_EQ (result.voicesNotWritten, 32 - (int) result.voices.size());
+    EXPECT_EQ (result.failures.size(), result.voicesNotWritten);
+    EXPECT_FALSE (result.complete());
+    EXPECT_EQ (result.summary(), juce::String ((int) result.voices.size()) + " voices imported, "
+                                     + juce::String (result.voicesNotWritten) + " of 32 not written, 0 messages skipped.");
+    for (const auto& voice : result.voices)
+        EXPECT_TRUE (juce::parseXML (voice.file) != nullptr) << voice.name << " is whole";
+
+    // The renderer says so and fails.
+    into.deleteRecursively();
+    folder.getChildFile ("filler").deleteFile();
+    fill();
+    juce::String error;
+    const auto run = OfflineRender::parseArguments (
+        { "--import", bankFile().getFullPathName(), "--into", into.getFullPathName() }, error);
+    ASSERT_TRUE (run.has_value()) << error;
+    juce::StringArray lines, problems;
+    EXPECT_FALSE (OfflineRender::importBank (*run, presetRoot(), lines, problems));
+    EXPECT_THAT (problems.joinIntoString ("\n").toStdString(), HasSubstr ("not every voice was imported from"));
+    EXPECT_THAT (problems.joinIntoString ("\n").toStdString(), HasSubstr (" of 32 not written"));
+}
+
+TEST_F (SysexImportFiles, AStopRequestEndsTheImportBetweenTwoVoices)
+{
+    SysexImport::Progress progress;
+    std::thread watcher ([&progress]
+                         {
+                             while (progress.voicesDone.load() < 5)
+                                 std::this_thread::yield();
+                             progress.stop = true;
+                         });
+    const auto result = SysexImport::importBank (bankFile(), presetRoot(), {}, PluginIdentity::stateType, extension,
+                                                 &progress);
+    watcher.join();
+
+    EXPECT_EQ (progress.voicesTotal.load(), 32);
+    EXPECT_TRUE (result.stopped);
+    EXPECT_FALSE (result.complete());
+    EXPECT_GE (result.voices.size(), 5u);
+    EXPECT_LT (result.voices.size(), 32u);
+    EXPECT_EQ (presetFilesIn (result.folder).size(), (int) result.voices.size());
+    EXPECT_THAT (result.summary().toStdString(),
+                 HasSubstr (std::to_string (32 - result.voices.size()) + " left when the import was stopped"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -450,7 +589,7 @@ TEST_F (RendererImport, WritesThePresetsAndPrintsALinePerVoice)
     const auto run = runRenderer ({"--import", bank.getFullPathName()});
     EXPECT_EQ (run.exitCode, 0) << run.output;
     const auto output = run.output.toStdString();
-    EXPECT_THAT (output, HasSubstr ("BASS 2 (message 1, voice 3): "));
+    EXPECT_THAT (output, HasSubstr ("03 BASS (message 1, voice 3): "));
     EXPECT_THAT (output, HasSubstr ("orvane-render: Message 2 at byte 4104: "));
     EXPECT_THAT (output, HasSubstr ("32 voices imported, 1 message skipped, into "));
     auto lines = juce::StringArray::fromLines (run.output.trim());
@@ -475,10 +614,10 @@ TEST_F (RendererImport, FailsWhenNothingWasImported)
     struct Case
     {
         juce::StringArray args;
-        const char* says;
+        std::string says;
     };
     const std::vector<Case> cases{
-        {{"--import", garbage.getFullPathName()}, "100 bytes outside any SysEx message"},
+        {{"--import", garbage.getFullPathName()}, "nothing imported from " + garbage.getFullPathName().toStdString() + ": the file is text, not SysEx (100 bytes"},
         {{"--import", home.getFolder().getChildFile ("none.syx").getFullPathName()}, "not a regular file"},
         {{"--import", bank.getFullPathName(), "--into", "../.."}, "leads out of the preset folder"},
         {{"--into", "Mine"}, "--into needs --import"},

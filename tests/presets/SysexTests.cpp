@@ -3,6 +3,7 @@
 // bad input, the mapping field by field, and the curves it uses.
 
 #include "engine/AlgorithmTable.h"
+#include "engine/WaveTables.h"
 #include "presets/SysexBank.h"
 #include "presets/SysexMapping.h"
 #include "tests/presets/SysexTestWriter.h"
@@ -10,6 +11,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -446,21 +449,13 @@ TEST (SysexMapping, MapsAVoiceFieldByField)
 
     EXPECT_EQ (p.name, "PLAIN");
 
-    // Saw up, square, triangle, sample and hold; and the TX81Z's W1..W8.
+    // Saw up, square, triangle, sample and hold (the operator waves have a test of their own).
     const std::array<int, 4> lfoWaves{2, 4, 1, 5}; // "Saw Up", "Square", "Triangle", "Random"
     for (int w = 0; w < 4; ++w)
     {
         auto x = plainVoice();
         x.lfoWave = w;
         EXPECT_EQ (SysexMapping::mapVoice (x).lfoWave, lfoWaves[(size_t) w]) << "LFW " << w;
-    }
-    const std::array<int, 8> operatorWaves{0, 0, 1, 1, 2, 2, 2, 2}; // "Sine", "Half Sine", "Abs Sine"
-    for (int w = 0; w < 8; ++w)
-    {
-        auto x = plainVoice();
-        x.hasAdditionalData = true;
-        x.operators[1].waveform = w;
-        EXPECT_EQ (SysexMapping::mapVoice (x).operators[1].wave, operatorWaves[(size_t) w]) << "W" << w + 1;
     }
     // OP3's 24 s release and 49 s decay were limited; nothing else needed a word.
     EXPECT_EQ (p.report.size(), 2) << p.report.joinIntoString ("\n");
@@ -508,7 +503,7 @@ TEST (SysexMapping, ReportsWhatItApproximatesOrDrops)
         { "second decay folded", [] (VoiceData& v) { v.operators[0].decay1Level = 10; v.operators[0].decay1Rate = 12; v.operators[0].decay2Rate = 20; }, "OP1: decay 2 rate 20 folded into the decay" },
         { "slow second decay", [] (VoiceData& v) { v.operators[1].decay1Level = 10; v.operators[1].decay1Rate = 12; v.operators[1].decay2Rate = 2; }, "OP2: decay 2 rate 2" },
         { "fixed frequency", [] (VoiceData& v) { v.hasAdditionalData = true; v.operators[2].fixedFrequency = 1; v.operators[2].coarse = 24; }, "OP3: fixed 96 Hz approximated" },
-        { "TX81Z wave", [] (VoiceData& v) { v.hasAdditionalData = true; v.operators[3].waveform = 4; }, "OP4: wave W5 approximated by Abs Sine" },
+        { "TX81Z wave", [] (VoiceData& v) { v.hasAdditionalData = true; v.operators[3].waveform = 4; }, "OP4: wave W5 approximated by Saw" },
         { "EG shift", [] (VoiceData& v) { v.hasAdditionalData = true; v.operators[0].egShift = 2; }, "OP1: EG shift 24 dB" },
         { "no attack", [] (VoiceData& v) { v.operators[1].attackRate = 0; }, "OP2: attack rate 0 never rises" },
         { "feedback beyond range", [] (VoiceData& v) { v.feedback = 7; }, "Feedback 7 is beyond" },
@@ -555,6 +550,142 @@ TEST (SysexMapping, FixedFrequencyIsExactAtMiddleC)
         EXPECT_NEAR (1200 * std::log2 (hz / SysexMapping::Curves::fixedFrequencyHz (coarse, fine, range)),
                      0.0, 0.8)
             << coarse << " " << fine << " " << range;
+    }
+}
+
+/** One cycle of the family's wave W1..W8 (w 0..7) at phase t, as its manuals draw them: the
+    sine, its signed square, both in the first half cycle only; then the same four built on a
+    sine of twice the frequency in the first half cycle (W7 and W8 its absolute values). */
+double familyWave (int w, double t)
+{
+    const auto s = std::sin (2.0 * juce::MathConstants<double>::pi * (w < 4 ? t : 2.0 * t));
+    const auto firstHalf = t < 0.5;
+    switch (w)
+    {
+    case 0: return s;
+    case 1: return s * std::abs (s);
+    case 2: return firstHalf ? s : 0.0;
+    case 3: return firstHalf ? s * std::abs (s) : 0.0;
+    case 4: return firstHalf ? s : 0.0;
+    case 5: return firstHalf ? s * std::abs (s) : 0.0;
+    case 6: return firstHalf ? std::abs (s) : 0.0;
+    default: return firstHalf ? s * s : 0.0;
+    }
+}
+
+/** One cycle of this instrument's wave 0..6 as the operator reads it from the wave tables (the
+    band-limited ones at their richest level). */
+double instrumentWave (int wave, double t)
+{
+    const auto& tables = WaveTables::get();
+    const auto s = (double) tables.sine (t);
+    switch (wave)
+    {
+    case 0: return s;
+    case 1: return t < 0.5 ? s : 0.0;
+    case 2: return std::abs (s);
+    case 3: return (t < 0.25 || (t >= 0.5 && t < 0.75)) ? std::abs (s) : 0.0;
+    default: return (double) tables.bandLimited (wave - 4, 0, t);
+    }
+}
+
+constexpr int numHarmonics = 64;
+
+/** The amplitudes of harmonics 1..64 of a wave, by a discrete Fourier transform of one cycle. */
+std::array<double, numHarmonics> harmonicsOf (const std::function<double (double)>& wave)
+{
+    constexpr int points = 4096;
+    std::vector<double> samples (points);
+    for (int i = 0; i < points; ++i)
+        samples[(size_t) i] = wave ((double) i / points);
+
+    std::array<double, numHarmonics> amplitudes{};
+    for (int k = 1; k <= numHarmonics; ++k)
+    {
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < points; ++i)
+        {
+            const auto angle = 2.0 * juce::MathConstants<double>::pi * k * i / points;
+            re += samples[(size_t) i] * std::cos (angle);
+            im -= samples[(size_t) i] * std::sin (angle);
+        }
+        amplitudes[(size_t) k - 1] = 2.0 * std::hypot (re, im) / points;
+    }
+    return amplitudes;
+}
+
+/** A fundamental within 20 dB of the wave's strongest harmonic. */
+bool hasFundamental (const std::array<double, numHarmonics>& a)
+{
+    return a[0] >= 0.1 * *std::max_element (a.begin(), a.end());
+}
+
+TEST (SysexMapping, EachFamilyWaveTakesTheClosestWaveThatKeepsItsFundamental)
+{
+    std::array<std::array<double, numHarmonics>, 7> ours;
+    for (int wave = 0; wave < 7; ++wave)
+        ours[(size_t) wave] = harmonicsOf ([wave] (double t) { return instrumentWave (wave, t); });
+
+    for (int w = 0; w < 8; ++w)
+    {
+        const auto theirs = harmonicsOf ([w] (double t) { return familyWave (w, t); });
+        int best = -1;
+        double bestDistance = 1.0e9;
+        for (int wave = 0; wave < 7; ++wave)
+        {
+            if (hasFundamental (theirs) && ! hasFundamental (ours[(size_t) wave]))
+                continue;
+            double sum = 0.0;
+            for (int k = 0; k < numHarmonics; ++k)
+                sum += std::pow (theirs[(size_t) k] - ours[(size_t) wave][(size_t) k], 2.0);
+            if (std::sqrt (sum) < bestDistance)
+            {
+                bestDistance = std::sqrt (sum);
+                best = wave;
+            }
+        }
+
+        auto v = plainVoice();
+        v.hasAdditionalData = true;
+        v.operators[1].waveform = w;
+        const auto patch = SysexMapping::mapVoice (v);
+        const auto chosen = patch.operators[(size_t) SysexMapping::algorithmRoutes()[(size_t) v.algorithm].operatorFor[1]].wave;
+        EXPECT_EQ (chosen, best) << "W" << w + 1;
+        // Whatever is chosen keeps the fundamental within 6 dB of the original's.
+        EXPECT_LT (std::abs (20.0 * std::log10 (ours[(size_t) chosen][0] / theirs[0])), 6.0) << "W" << w + 1;
+        // Only a wave that is the same needs no word.
+        EXPECT_EQ (patch.report.joinIntoString (" ").contains ("wave W" + juce::String (w + 1)), bestDistance > 0.01)
+            << "W" << w + 1 << ": " << patch.report.joinIntoString (" ");
+    }
+}
+
+TEST (SysexMapping, FixedFrequencyOutOfReachTakesTheNearestReachableRatio)
+{
+    // Below x0.5 and above x31.84 (with detune, 10.5 cents further) no setting is exact: the
+    // nearest one at middle C is taken and its error reported.
+    const auto lowest = 0.5 * std::exp2 (-10.5 / 1200.0);
+    const auto highest = 16 * 1.99 * std::exp2 (10.5 / 1200.0);
+    for (const auto& [coarse, fine, range] :
+         {std::tuple{0, 0, 0}, std::tuple{4, 0, 0}, std::tuple{36, 0, 0}, std::tuple{63, 15, 6}, std::tuple{63, 15, 7}})
+    {
+        auto v = plainVoice();
+        v.hasAdditionalData = true;
+        auto& op = familyOperator (v, 1);
+        op.fixedFrequency = 1;
+        op.coarse = coarse;
+        op.fine = fine;
+        op.fixedRange = range;
+        const auto patch = SysexMapping::mapVoice (v);
+        const auto hz = SysexMapping::Curves::fixedFrequencyHz (coarse, fine, range);
+        const auto wanted = hz / 261.6255653;
+        const auto reachable = std::clamp (wanted, lowest, highest);
+        const auto played = playedRatio (patch.operators[0]);
+        EXPECT_NEAR (1200.0 * std::log2 (played / reachable), 0.0, 0.8) << hz << " Hz";
+
+        const auto cents = 1200.0 * std::log2 (wanted / played);
+        EXPECT_THAT (patch.report.joinIntoString ("\n").toStdString(),
+                     HasSubstr ("(" + juce::String (cents, 1).toStdString() + " cents off there)"))
+            << hz << " Hz";
     }
 }
 
@@ -774,6 +905,20 @@ TEST (SysexNames, ClashesAreNumbered)
 {
     const auto names =
         SysexMapping::makeUniqueNames ({"Bass", "bass", "", " ", "Bass 2", "Lead", "Pad"}, {"LEAD", "Pad 2"});
-    EXPECT_EQ (names, (juce::StringArray{"Bass", "bass 2", "Voice", "Voice 2", "Bass 2 2", "Lead 2", "Pad"}));
+    EXPECT_EQ (names, (juce::StringArray{"Bass", "bass 2", "Voice", "Voice 2", "Bass 2 (2)", "Lead 2", "Pad"}));
+
+    // A name that ends in a number keeps it readable; a long run of one name is numbered in
+    // order, past the numbers already taken.
+    EXPECT_EQ (SysexMapping::makeUniqueNames ({"BRASS  1", "BRASS  1"}, {"brass  1"}),
+               (juce::StringArray{"BRASS  1 (2)", "BRASS  1 (3)"}));
+    juce::StringArray many;
+    for (int i = 0; i < 3000; ++i)
+        many.add ("PAD");
+    const auto numbered = SysexMapping::makeUniqueNames (many, {"PAD 3", "pad 5"});
+    EXPECT_EQ (numbered[0], "PAD");
+    EXPECT_EQ (numbered[1], "PAD 2");
+    EXPECT_EQ (numbered[2], "PAD 4");
+    EXPECT_EQ (numbered[3], "PAD 6");
+    EXPECT_EQ (numbered[2999], "PAD 3002");
 }
 } // namespace

@@ -628,4 +628,60 @@ TEST (RendererMidiFeed, AppendsWhatAddEventWouldAdd)
         ++a;
     }
 }
+TEST_F (Renderer, ReadsSysexEventsAsTheFileFormatDefinesThem)
+{
+    // One track at 480 ticks a quarter note and 120 BPM: note 60 from 0 to 0.5 s and note 64 from
+    // 1 s to 1.5 s, with SysEx events written in the shapes the file format allows.
+    using Bytes = std::vector<uint8_t>;
+    const Bytes firstNote { 0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0 };           // 0 and 480
+    const Bytes secondNote { 0x83, 0x60, 0x90, 64, 100, 0x83, 0x60, 0x80, 64, 0 };   // 960 and 1440
+    const Bytes endOfTrack { 0x00, 0xff, 0x2f, 0x00 };
+    const Bytes continued { 0x00, 0xf0, 0x03, 0x43, 0x10, 0x01,                      // a packet, no F7
+                            0x00, 0xf7, 0x03, 0x02, 0x03, 0xf7 };                    // its end
+    const Bytes escape { 0x00, 0xf7, 0x02, 0xf3, 0x01 };                            // a song select
+    const Bytes escapedSysex { 0x00, 0xf7, 0x05, 0xf0, 0x7e, 0x00, 0x09, 0xf7 };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<Bytes> events;
+        double lengthSeconds;
+        int sysexMessages;
+    };
+    const std::vector<Case> cases {
+        { "an F0 packet continued by F7", { firstNote, continued, secondNote, endOfTrack }, 1.5, 1 },
+        { "an F7 escape between the notes", { firstNote, escape, escapedSysex, secondNote, endOfTrack }, 1.5, 1 },
+        // The escape is left out; its time still passes: the track ends 96 ticks (0.1 s) later.
+        { "an F7 escape after the notes", { firstNote, secondNote, { 0x60, 0xf7, 0x01, 0xfc }, endOfTrack }, 1.6, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Bytes track;
+        for (const auto& event : c.events)
+            track.insert (track.end(), event.begin(), event.end());
+        Bytes bytes { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0, 'M', 'T', 'r', 'k' };
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back ((uint8_t) (track.size() >> shift));
+        bytes.insert (bytes.end(), track.begin(), track.end());
+        const auto midi = file ("sysex.mid");
+        ASSERT_TRUE (midi.replaceWithData (bytes.data(), bytes.size()));
+
+        juce::String error;
+        const auto sequence = OfflineRender::loadMidiFile (midi, error);
+        ASSERT_TRUE (sequence.has_value()) << c.what << ": " << error;
+
+        std::vector<std::pair<int, double>> noteOns;
+        int sysex = 0;
+        for (const auto* event : sequence->events)
+        {
+            if (event->message.isNoteOn())
+                noteOns.emplace_back (event->message.getNoteNumber(), event->message.getTimeStamp());
+            sysex += event->message.isSysEx() ? 1 : 0;
+        }
+        EXPECT_EQ (noteOns, (std::vector<std::pair<int, double>> { { 60, 0.0 }, { 64, 1.0 } })) << c.what;
+        EXPECT_NEAR (sequence->lengthSeconds(), c.lengthSeconds, 1e-9) << c.what;
+        EXPECT_EQ (sysex, c.sysexMessages) << c.what;
+    }
+}
 } // namespace

@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <sys/stat.h>
+#include <vector>
 
 namespace OfflineRender
 {
@@ -29,6 +33,232 @@ std::optional<double> parseNumber (const juce::String& text)
     if (! std::isfinite (value))
         return {};
     return value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// SysEx events in a standard MIDI file. The file format has two: F0 <length> <bytes>, a message
+// that may be sent in packets (a packet that does not end in F7 is continued by F7 <length>
+// <bytes> events), and F7 <length> <bytes> on its own, an escape that sends any bytes. The
+// framework's reader looks for the F7 at the end instead of taking the length, so a continued
+// packet or an escape takes the events after it along. Before it reads a file, every track that
+// holds such events is written again with complete messages only: packets joined into one
+// message at the time of the first, escapes that hold a whole SysEx message as that message,
+// and other escapes left out (the instrument acts on no SysEx and no system message).
+
+using Bytes = std::vector<uint8_t>;
+
+struct TrackEvent
+{
+    juce::uint64 tick = 0;
+    Bytes bytes; // as written in a track, without the delta time: status, then the rest
+    bool keep = true;
+};
+
+bool readVariableLength (const uint8_t* data, size_t size, size_t& pos, juce::uint32& value)
+{
+    value = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        if (pos >= size)
+            return false;
+        const auto byte = data[pos++];
+        value = (value << 7) | (byte & 0x7f);
+        if ((byte & 0x80) == 0)
+            return true;
+    }
+    return false;
+}
+
+void writeVariableLength (Bytes& out, juce::uint32 value)
+{
+    uint8_t groups[5];
+    int count = 0;
+    do
+    {
+        groups[count++] = (uint8_t) (value & 0x7f);
+        value >>= 7;
+    } while (value != 0);
+    while (count > 1)
+        out.push_back ((uint8_t) (groups[--count] | 0x80));
+    out.push_back (groups[0]);
+}
+
+/** A SysEx message F0 ... F7 whose bytes in between are all data bytes, as the reader takes it. */
+bool isCleanSysex (const Bytes& message)
+{
+    if (message.size() < 2 || message.front() != 0xf0 || message.back() != 0xf7)
+        return false;
+    return std::all_of (message.begin() + 1, message.end() - 1, [] (uint8_t b) { return b < 0x80; });
+}
+
+Bytes sysexEvent (const Bytes& message) // F0 ... F7 as an F0 event
+{
+    Bytes event { 0xf0 };
+    writeVariableLength (event, (juce::uint32) (message.size() - 1));
+    event.insert (event.end(), message.begin() + 1, message.end());
+    return event;
+}
+
+int dataBytesOf (uint8_t status) { return (status & 0xf0) == 0xc0 || (status & 0xf0) == 0xd0 ? 1 : 2; }
+
+/** The track's events in the file's order with complete SysEx messages only; empty when the
+    track does not read as the format says (the reader then gets it as it was). */
+std::optional<std::vector<TrackEvent>> joinSysexEvents (const uint8_t* data, size_t size)
+{
+    std::vector<TrackEvent> events;
+    juce::uint64 tick = 0;
+    uint8_t runningStatus = 0;
+    std::optional<size_t> openPacket; // the event that collects a continued message
+    size_t pos = 0;
+
+    while (pos < size)
+    {
+        juce::uint32 delta = 0, length = 0;
+        if (! readVariableLength (data, size, pos, delta) || pos >= size)
+            return {};
+        tick += delta;
+        const auto status = data[pos];
+
+        if (status == 0xf0 || status == 0xf7)
+        {
+            ++pos;
+            if (! readVariableLength (data, size, pos, length) || length > size - pos)
+                return {};
+            const Bytes payload (data + pos, data + pos + length);
+            pos += length;
+
+            if (status == 0xf7 && openPacket.has_value())
+            {
+                auto& message = events[*openPacket].bytes;
+                message.insert (message.end(), payload.begin(), payload.end());
+            }
+            else if (status == 0xf0)
+            {
+                if (openPacket.has_value())
+                    events[*openPacket].keep = false; // never finished
+                Bytes message { 0xf0 };
+                message.insert (message.end(), payload.begin(), payload.end());
+                events.push_back ({ tick, std::move (message), true });
+                openPacket = events.size() - 1;
+            }
+            else
+            {
+                // An escape: kept only when it holds a whole SysEx message.
+                events.push_back ({ tick, payload, isCleanSysex (payload) });
+                if (events.back().keep)
+                    events.back().bytes = sysexEvent (payload);
+                continue;
+            }
+
+            auto& open = events[*openPacket];
+            if (open.bytes.back() == 0xf7 && open.bytes.size() > 1)
+            {
+                open.keep = isCleanSysex (open.bytes);
+                if (open.keep)
+                    open.bytes = sysexEvent (open.bytes);
+                openPacket.reset();
+            }
+            continue;
+        }
+
+        if (status == 0xff)
+        {
+            if (pos + 2 > size)
+                return {};
+            const auto start = pos;
+            pos += 2;
+            if (! readVariableLength (data, size, pos, length) || length > size - pos)
+                return {};
+            pos += length;
+            events.push_back ({ tick, Bytes (data + start, data + pos), true });
+            continue;
+        }
+
+        Bytes message;
+        if (status >= 0x80)
+        {
+            if (status >= 0xf0)
+                return {}; // no other system message belongs in a file
+            runningStatus = status;
+            ++pos;
+        }
+        else if (runningStatus == 0)
+        {
+            return {};
+        }
+        message.push_back (runningStatus);
+        const auto count = (size_t) dataBytesOf (runningStatus);
+        if (count > size - pos)
+            return {};
+        message.insert (message.end(), data + pos, data + pos + count);
+        pos += count;
+        events.push_back ({ tick, std::move (message), true });
+    }
+
+    if (openPacket.has_value())
+        events[*openPacket].keep = false;
+    return events;
+}
+
+bool holdsSysexEvents (const uint8_t* data, size_t size)
+{
+    return std::find (data, data + size, (uint8_t) 0xf0) != data + size
+           || std::find (data, data + size, (uint8_t) 0xf7) != data + size;
+}
+
+/** The file with every track that holds SysEx events written again as joinSysexEvents says;
+    tracks without them, other chunks and anything that does not read as a chunk stay as they
+    are. */
+juce::MemoryBlock withCompleteSysexEvents (const juce::MemoryBlock& file)
+{
+    const auto* data = static_cast<const uint8_t*> (file.getData());
+    const auto size = file.getSize();
+
+    // The header chunk comes first, or after the few words of a RIFF wrapper.
+    size_t pos = 0;
+    while (pos + 8 <= size && pos <= 36 && std::memcmp (data + pos, "MThd", 4) != 0)
+        pos += 4;
+    if (pos + 8 > size || std::memcmp (data + pos, "MThd", 4) != 0)
+        return file;
+
+    Bytes out (data, data + pos);
+    while (pos + 8 <= size)
+    {
+        const auto length = (size_t) juce::ByteOrder::bigEndianInt (data + pos + 4);
+        if (length > size - pos - 8)
+            break;
+        const auto* body = data + pos + 8;
+        const bool isTrack = std::memcmp (data + pos, "MTrk", 4) == 0;
+
+        std::optional<std::vector<TrackEvent>> events;
+        if (isTrack && holdsSysexEvents (body, length))
+            events = joinSysexEvents (body, length);
+
+        if (! events.has_value())
+        {
+            out.insert (out.end(), data + pos, body + length);
+        }
+        else
+        {
+            Bytes track;
+            juce::uint64 lastTick = 0;
+            for (const auto& event : *events)
+            {
+                if (! event.keep)
+                    continue; // its time passes on to the next event kept
+                writeVariableLength (track, (juce::uint32) std::min<juce::uint64> (event.tick - lastTick, 0x0fffffff));
+                lastTick = event.tick;
+                track.insert (track.end(), event.bytes.begin(), event.bytes.end());
+            }
+            out.insert (out.end(), { 'M', 'T', 'r', 'k' });
+            for (int shift = 24; shift >= 0; shift -= 8)
+                out.push_back ((uint8_t) (track.size() >> shift));
+            out.insert (out.end(), track.begin(), track.end());
+        }
+        pos += 8 + length;
+    }
+    out.insert (out.end(), data + pos, data + size);
+    return juce::MemoryBlock (out.data(), out.size());
 }
 
 /** Reports the sequence's tempo and position to the processor, as a playing host would. */
@@ -84,7 +314,8 @@ juce::String usage()
            "                        voices) as presets and exit: one preset per voice, named after\n"
            "                        the voice, into \"Imported/<file name>\" in the preset folder;\n"
            "                        prints one line per voice with what was dropped or approximated\n"
-           "                        and one per message skipped, and fails when nothing was imported\n"
+           "                        and one per message skipped, and fails unless every voice was\n"
+           "                        imported\n"
            "      --into FOLDER     with --import: the folder for the presets instead, inside the\n"
            "                        preset folder when relative (it may not lead out of it), or an\n"
            "                        absolute path; existing presets there are never replaced\n"
@@ -295,9 +526,19 @@ bool importBank (const Options& options, const juce::File& presetRoot, juce::Str
     problems.addArray (result.failures);
 
     if (result.voices.empty())
+    {
+        problems.add ("nothing imported from " + options.importBank.getFullPathName()
+                      + (result.fileProblem.isNotEmpty() ? ": " + result.fileProblem : juce::String()));
         return false;
+    }
 
     lines.add (result.summary().dropLastCharacters (1) + ", into " + result.folder.getFullPathName());
+    if (! result.complete())
+    {
+        problems.add ("not every voice was imported from " + options.importBank.getFullPathName() + ": "
+                      + result.summary().dropLastCharacters (1));
+        return false;
+    }
     return true;
 }
 
@@ -444,7 +685,14 @@ std::optional<Sequence> loadMidiFile (const juce::File& file, juce::String& erro
     juce::MidiFile midiFile;
     int fileType = 0;
 
-    if (! stream.openedOk() || ! midiFile.readFrom (stream, true, &fileType))
+    // The framework reads at most this much of a file; the same limit here.
+    constexpr size_t largestMidiFile = 200 * 1024 * 1024;
+    juce::MemoryBlock bytes;
+    const bool read = stream.openedOk() && stream.readIntoMemoryBlock (bytes, (ssize_t) largestMidiFile);
+    const auto repairedBytes = withCompleteSysexEvents (bytes);
+    juce::MemoryInputStream repaired (repairedBytes, false);
+
+    if (! read || ! midiFile.readFrom (repaired, true, &fileType))
     {
         error = "not a readable standard MIDI file: " + file.getFullPathName();
         return {};

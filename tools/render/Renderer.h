@@ -46,8 +46,8 @@ bool applyPreset (PresetManager& presets, const juce::String& preset, juce::Stri
 /** Imports options.importBank into the preset folder at presetRoot (or options.importInto, a
     folder below the root or an absolute path), one preset per voice. lines gets one line per
     written voice with what was dropped or approximated, and a last line with the count and the
-    folder; problems one line per refused message and per preset that could not be written.
-    False when nothing was imported. */
+    folder; problems one line per refused message and per preset that could not be written,
+    and, when not every voice found was written, a last line that says so. False then. */
 bool importBank (const Options& options, const juce::File& presetRoot, juce::StringArray& lines,
                  juce::StringArray& problems);
 

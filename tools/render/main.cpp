@@ -54,9 +54,6 @@ int main (int argc, char* argv[])
             std::cout << line << std::endl;
         for (const auto& problem : problems)
             std::cerr << "orvane-render: " << problem << std::endl;
-        if (! imported)
-            std::cerr << "orvane-render: nothing imported from " << options->importBank.getFullPathName()
-                      << std::endl;
         return imported ? 0 : 1;
     }
 
