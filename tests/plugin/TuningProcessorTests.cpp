@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace
@@ -174,9 +175,10 @@ TEST (ProcessorTuning, OnlyTheCurrentTuningIsSaved)
 }
 
 // The largest state the processor can be made to write: both tuning files at the readers' limit,
-// of the text that grows most as XML, every parameter learnt, a preset name as long as a path,
-// and an unknown attribute filling the live tree to its own limit. It must all load again.
-TEST (ProcessorTuning, TheLargestStateItWritesLoadsAgainWhole)
+// of the text that grows most as XML and with the longest file names, every parameter learnt, a
+// preset name as long as a path, and an unknown attribute filling the live tree to its own limit.
+// It must all load again.
+TEST_F (TuningFiles, TheLargestStateItWritesLoadsAgainWhole)
 {
     const auto fill = [] (const std::string& tail)
     {
@@ -201,7 +203,16 @@ TEST (ProcessorTuning, TheLargestStateItWritesLoadsAgainWhole)
         source.setStateInformation (blob.getData(), (int) blob.getSize());
         ASSERT_TRUE (source.parameters.copyState().hasProperty ("future"));
     }
-    ASSERT_TRUE (source.loadTuningTexts (scale, mapping).loaded);
+    const auto scaleName = std::string (251, '"') + ".scl", mappingName = std::string (251, '&') + ".kbm";
+    const auto writeDirectly = [this] (const std::string& name, const std::string& text)
+    {
+        // Not through a temporary file, whose longer name the file system would refuse.
+        const auto file = folder.getChildFile (name);
+        std::ofstream (file.getFullPathName().toStdString(), std::ios::binary) << text;
+        return file;
+    };
+    ASSERT_TRUE (source.loadTuningFiles (writeDirectly (scaleName, scale), writeDirectly (mappingName, mapping)).loaded);
+    ASSERT_EQ (source.getTuningFileNames().scale, juce::String (scaleName));
     TestHelpers::setParameter (source.parameters, "transpose", 7.0f);
     const auto name = juce::String::repeatedString ("\"", 4000);
     source.getPresetManager().setCurrentPresetName (name);
@@ -224,6 +235,8 @@ TEST (ProcessorTuning, TheLargestStateItWritesLoadsAgainWhole)
     EXPECT_EQ (restored.getPresetManager().getCurrentPresetName(), name);
     EXPECT_TRUE (restored.getTuning().getScaleText() == scale) << "the scale";
     EXPECT_TRUE (restored.getTuning().getMappingText() == mapping) << "the mapping";
+    EXPECT_EQ (restored.getTuningFileNames().scale, juce::String (scaleName));
+    EXPECT_EQ (restored.getTuningFileNames().mapping, juce::String (mappingName));
     for (int i = 0; i < map.getNumParameters(); ++i)
         EXPECT_EQ (restored.getMidiLearn().getControllerFor (i), map.getControllerFor (i)) << i;
     EXPECT_TRUE (restored.parameters.copyState().hasProperty ("future"));
@@ -239,6 +252,8 @@ TEST (ProcessorTuning, StatesOfEarlierBuildsKeepTheirTuning)
     auto* element = xml->createNewChildElement ("Tuning");
     element->setAttribute ("scale", juce::String::fromUTF8 (nineteen.c_str()));
     element->setAttribute ("mapping", juce::String (mapping432));
+    element->setAttribute ("scaleFile", "19.scl");
+    element->setAttribute ("mappingFile", juce::String::repeatedString ("m", 256)); // longer than a file name
     juce::MemoryBlock blob;
     juce::AudioProcessor::copyXmlToBinary (*xml, blob);
 
@@ -246,6 +261,8 @@ TEST (ProcessorTuning, StatesOfEarlierBuildsKeepTheirTuning)
     restored.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (restored.getTuning().getScaleText(), nineteen);
     EXPECT_EQ (restored.getTuning().getMappingText(), mapping432);
+    EXPECT_EQ (restored.getTuningFileNames().scale, "19.scl");
+    EXPECT_EQ (restored.getTuningFileNames().mapping, "") << "a name no file can have is dropped";
 
     for (const auto* bad : { "not base64!", "QUJD=", "QQ" })
     {
