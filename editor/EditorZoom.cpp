@@ -1,6 +1,7 @@
 #include "editor/EditorZoom.h"
 
 #include "presets/AtomicFile.h"
+#include "presets/StateFormat.h"
 
 #include <cmath>
 
@@ -56,10 +57,13 @@ juce::File EditorSettings::fileBeside (const juce::File& presetFolder)
 
 std::unique_ptr<juce::XmlElement> EditorSettings::read() const
 {
-    if (! file.existsAsFile() || file.getSize() > largestSettingsFile)
+    // Read as preset files are: a regular file only, its size checked first, never waiting on a
+    // pipe or device, and only text that is safe to parse (bounded nesting among other things).
+    juce::MemoryBlock data;
+    if (! StateFormat::readPresetFile (file, data, largestSettingsFile))
         return {};
 
-    auto xml = juce::parseXML (file);
+    auto xml = StateFormat::parsePresetText (data.getData(), data.getSize());
     if (xml == nullptr || ! xml->hasTagName (settingsTag))
         return {};
     return xml;
@@ -85,16 +89,26 @@ std::optional<float> EditorSettings::loadZoom() const
 
 juce::Result EditorSettings::saveZoom (float zoom) const
 {
-    auto xml = read();
-    if (xml == nullptr)
-        xml = std::make_unique<juce::XmlElement> (settingsTag);
+    // Only the settings themselves, the root's attributes, are written back; elements inside it
+    // are no setting of any version and are dropped. Should the attributes grow past what is
+    // read back, the zoom alone is written.
+    juce::XmlElement xml (settingsTag);
+    if (const auto old = read())
+        for (int i = 0; i < old->getNumAttributes(); ++i)
+            xml.setAttribute (old->getAttributeName (i), old->getAttributeValue (i));
+    xml.setAttribute (zoomAttribute, juce::String (zoom, 2));
 
-    xml->setAttribute (zoomAttribute, juce::String (zoom, 2));
+    auto text = xml.toString();
+    if ((juce::int64) text.getNumBytesAsUTF8() > largestSettingsFile)
+    {
+        juce::XmlElement zoomOnly (settingsTag);
+        zoomOnly.setAttribute (zoomAttribute, juce::String (zoom, 2));
+        text = zoomOnly.toString();
+    }
 
     if (! file.getParentDirectory().isDirectory())
         if (const auto created = file.getParentDirectory().createDirectory(); created.failed())
             return created;
 
-    const auto text = xml->toString();
     return AtomicFile::write (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }

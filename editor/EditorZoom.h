@@ -26,8 +26,9 @@ float fittingDefault (juce::Rectangle<int> userArea, float hostScale) noexcept;
 } // namespace EditorZoom
 
 /** The user's editor settings, kept in one small XML file beside the preset folder and shared
-    by every instance. Reading never fails: a missing, oversized or malformed file, or a value
-    outside the offered zooms, reads as no setting. Message thread. */
+    by every instance: the attributes of its root element. Reading never fails and never waits:
+    a missing, oversized or malformed file, one that is not a regular file (a pipe, a device),
+    or a value outside the offered zooms, reads as no setting. Message thread. */
 class EditorSettings
 {
 public:
@@ -38,7 +39,8 @@ public:
 
     std::optional<float> loadZoom() const;
 
-    /** Writes the zoom (a step) atomically, keeping whatever else the file holds. */
+    /** Writes the zoom (a step) atomically, keeping the file's other settings (its root's
+        attributes) and nothing else. */
     juce::Result saveZoom (float zoom) const;
 
     const juce::File& getFile() const noexcept { return file; }

@@ -535,9 +535,19 @@ void OrvaneFMEditor::showTuningAlert (const juce::String& title, const juce::Str
 
 juce::String OrvaneFMEditor::ZoomButton::getTooltip()
 {
+    // A scale's description line may be as long as its file; the tooltip shows its start only, so
+    // laying it out stays quick.
+    constexpr int longestDescription = 80;
+
     juce::String tip ("Zoom: the size of this window");
     if (tuningDescription)
-        tip << juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 Tuning: ")) << tuningDescription();
+    {
+        auto description = tuningDescription();
+        if (description.length() > longestDescription)
+            description = description.substring (0, longestDescription - 1).trimEnd()
+                          + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+        tip << juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 Tuning: ")) << description;
+    }
     return tip;
 }
 

@@ -453,12 +453,13 @@ void PresetBar::openDeleteDialog()
                         return;
 
                     // The sound plays on unchanged: it keeps its name, marked as no longer saved.
-                    const bool deleted = bar.presetManager.deletePreset (current);
-                    if (deleted)
+                    const auto deleted = bar.presetManager.deletePreset (current);
+                    if (deleted.wasOk())
                         bar.presetManager.setCurrentPresetName (current + unsavedMark);
                     bar.refresh();
 
-                    if (! deleted)
-                        bar.showProblem ("Preset Not Deleted", "\"" + current + "\" could not be deleted.");
+                    if (deleted.failed())
+                        bar.showProblem ("Preset Not Deleted",
+                                         "\"" + current + "\" could not be deleted: " + deleted.getErrorMessage() + ".");
                 });
 }

@@ -334,6 +334,8 @@ Result<Scale> parseScale (std::string_view bytes)
         std::string why;
         if (! readPitch (line->text, cents, why))
             return fail (line->number, why);
+        if (! (std::abs (cents) <= largestPitchCents))
+            return fail (line->number, "the pitch " + quoted (line->text) + " is outside -38400..38400 cents");
         scale.pitchCents.push_back (cents);
     }
 
@@ -414,12 +416,23 @@ Result<KeyboardMapping> parseMapping (std::string_view bytes)
         return result;
     mapping.octaveDegreeLine = line->number;
 
-    // Entries left out at the end are unmapped keys; lines past mapSize entries are ignored.
+    // Entries left out at the end are unmapped keys; lines past mapSize entries are ignored. Blank
+    // lines may end the file, but one followed by another entry would shift every later key.
+    std::optional<Line> blank;
     for (int k = 0; k < mapping.mapSize; ++k)
     {
-        line = reader.next (true);
+        line = reader.next (false);
+        if (line && trim (line->text).empty())
+        {
+            if (! blank)
+                blank = line;
+            --k;
+            continue;
+        }
         if (! line)
             break;
+        if (blank)
+            return fail (blank->number, "a blank line inside the mapping entries (use x for an unmapped key)");
         const auto text = trim (line->text);
         int degree = KeyboardMapping::unmapped;
         if ((text.front() == 'x' || text.front() == 'X') && endsWord (text, 1))

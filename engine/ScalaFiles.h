@@ -19,6 +19,11 @@ constexpr size_t maximumFileBytes = 1 << 20;
 /** The most pitches a scale may list. */
 constexpr int maximumScaleNotes = 1024;
 
+/** The largest pitch a scale may list, in cents either way from its 1/1: the whole span of pitches
+    a key can take (TuningTable's lowest to highest pitch), so that every degree the keys reach,
+    whole periods included, stays a finite number. */
+constexpr double largestPitchCents = 38400.0;
+
 /** The range of a mapping's reference frequency, in Hz. */
 constexpr double lowestReferenceHz = 1.0;
 constexpr double highestReferenceHz = 20000.0;
@@ -73,13 +78,15 @@ struct KeyboardMapping
 
 /** Parses the bytes of a .scl file: UTF-8 text of at most maximumFileBytes, "!" comment lines,
     a description line, the note count (0..maximumScaleNotes) and that many pitches, each cents
-    (a number with a dot, which may be negative) or a positive ratio ("a/b" or a whole number). */
+    (a number with a dot, which may be negative) or a positive ratio ("a/b" or a whole number),
+    within largestPitchCents of the 1/1. */
 Result<Scale> parseScale (std::string_view bytes);
 
 /** Parses the bytes of a .kbm file: UTF-8 text of at most maximumFileBytes, "!" comment lines,
     map size, first and last note, middle note, reference note, reference frequency, octave degree
-    and up to map size entries of a degree or "x". Whether the degrees exist in a scale is checked
-    where the two meet (Tuning). */
+    and up to map size entries of a degree or "x", one a line: a blank line between entries is
+    refused, since skipping it would move every later key. Whether the degrees exist in a scale
+    is checked where the two meet (Tuning). */
 Result<KeyboardMapping> parseMapping (std::string_view bytes);
 
 /** Twelve equal steps of 100 cents to the octave. */

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <optional>
 
+static_assert (ScalaFiles::largestPitchCents ==
+                   100.0 * ((double) TuningTable::highestPitch - (double) TuningTable::lowestPitch),
+               "a scale's pitches span at most the pitches a key can take");
+
 namespace
 {
 using ScalaFiles::Error;
@@ -135,6 +139,7 @@ Result<TuningTable> makeTuningTable (const Scale& scale, const KeyboardMapping& 
             (float) std::clamp (pitch, (double) TuningTable::lowestPitch, (double) TuningTable::highestPitch);
     }
     fillUnmappedKeys (table);
+    table.limitPitches(); // a scale built in code, not read by parseScale, may hold anything
 
     for (int key = 0; key < TuningTable::numKeys; ++key)
         table.identity =

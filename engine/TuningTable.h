@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <type_traits>
 
@@ -47,6 +48,23 @@ struct TuningTable
         const int index = (int) clamped;
         const float low = keyPitch[(size_t) index];
         return low + (keyPitch[(size_t) index + 1] - low) * (notePosition - (float) index);
+    }
+
+    /** Puts every pitch inside lowestPitch..highestPitch, a non-finite one back to the key's
+        standard pitch, and sets identity only where it holds. Whatever a table was built from, the
+        engine reads only finite pitches from it after this. */
+    void limitPitches() noexcept
+    {
+        bool same = true;
+        for (int k = 0; k < numKeys; ++k)
+        {
+            auto& pitch = keyPitch[(size_t) k];
+            if (! std::isfinite (pitch))
+                pitch = (float) k;
+            pitch = pitch < lowestPitch ? lowestPitch : (pitch > highestPitch ? highestPitch : pitch);
+            same = same && mapped[(size_t) k] && pitch == (float) k;
+        }
+        identity = identity && same;
     }
 
     /** True if a note-on on this key plays. */

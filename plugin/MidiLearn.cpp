@@ -315,11 +315,16 @@ void MidiLearn::writeToState (juce::ValueTree& state) const
         state.appendChild (element, nullptr);
 }
 
-void MidiLearn::takeFromState (juce::ValueTree& state)
+void MidiLearn::dropUnappliedValues() noexcept
 {
     for (size_t i = 0; i < parameters.size(); ++i)
         if (pendingValue[i].exchange (none) != none)
             numWaiting.fetch_sub (1);
+}
+
+void MidiLearn::takeFromState (juce::ValueTree& state)
+{
+    dropUnappliedValues();
 
     fromValueTree (state.getChildWithName (elementType));
 

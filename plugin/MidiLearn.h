@@ -140,6 +140,10 @@ public:
         when nothing is bound, so a state without bindings is the same as before this existed. */
     void writeToState (juce::ValueTree& state) const;
 
+    /** Forgets the controller moves not applied yet, so that they do not override the values of a
+        state or preset being loaded. */
+    void dropUnappliedValues() noexcept;
+
     /** Loads the map from the state's element (an absent element gives an empty map) and takes
         the element out of the state, so it is not carried into the live parameter tree and from
         there into preset files. Moves not applied yet are dropped, so they do not override the

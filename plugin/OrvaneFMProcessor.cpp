@@ -73,6 +73,7 @@ OrvaneFMProcessor::OrvaneFMProcessor()
         programPresetNames.add (PresetManager::factoryPresetName (entry));
     }
     presetManager.onCurrentPresetNameChanged = [this] (const juce::String& name) { currentPresetNameChanged (name); };
+    presetManager.setBeforeStateChange ([this] { midiLearn.dropUnappliedValues(); });
 
     presetManager.installFactoryPresets (getFactoryBank());
 
@@ -247,13 +248,23 @@ void OrvaneFMProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr)
         return;
 
+    // The session's elements (tuning, MIDI learn map) come out before the rest is made a state
+    // tree, so that their size never counts against the live tree's.
+    juce::ValueTree session (PluginIdentity::stateType);
+    for (const auto* type : { StateFormat::tuningElement, StateFormat::midiLearnElement })
+        while (auto* element = xml->getChildByName (type))
+        {
+            session.appendChild (juce::ValueTree::fromXml (*element), nullptr);
+            xml->removeChildElement (element, true);
+        }
+
     auto state = StateFormat::makeStateTree (*xml, PluginIdentity::stateType, getParameters());
     if (! state.isValid())
         return;
 
-    takeTuningFrom (state);
+    takeTuningFrom (session);
     presetManager.setCurrentPresetName (state.getProperty ("presetName", "Init").toString());
-    midiLearn.takeFromState (state); // the map stays out of the live tree, so presets never carry it
+    midiLearn.takeFromState (session); // the map stays out of the live tree, so presets never carry it
     // So does the modified mark: it describes the session's sound, not a preset.
     const bool modified = state.getProperty (presetModifiedProperty, false);
     state.removeProperty (presetModifiedProperty, nullptr);
@@ -275,7 +286,10 @@ void OrvaneFMProcessor::applyTuning (Tuning newTuning, TuningFileNames names)
     // A name goes only with a text: the standard scale or mapping has none.
     tuningFileNames = { tuning.getScaleText().empty() ? juce::String() : names.scale,
                         tuning.getMappingText().empty() ? juce::String() : names.mapping };
-    tuningHandOver.publish (tuning.getTable());
+    // The audio thread reads only finite pitches, however the table was made.
+    auto table = tuning.getTable();
+    table.limitPitches();
+    tuningHandOver.publish (table);
     tuningChanges.fetch_add (1);
 }
 
@@ -400,8 +414,8 @@ void OrvaneFMProcessor::takeTuningFrom (juce::ValueTree& state)
         resetTuning();
     else
         loadTuning (TuningState::fromValueTree (element),
-                    { element.getProperty (TuningState::scaleFileProperty).toString(),
-                      element.getProperty (TuningState::mappingFileProperty).toString() });
+                    { TuningState::fileNameOf (element, TuningState::scaleFileProperty),
+                      TuningState::fileNameOf (element, TuningState::mappingFileProperty) });
 }
 
 // Called by the format wrappers to create each new instance.

@@ -5,10 +5,13 @@
 #include "presets/NameOrder.h"
 #include "presets/StateFormat.h"
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -166,23 +169,53 @@ juce::StringArray PresetManager::getFolderNames() const
     return folders;
 }
 
-std::optional<juce::File> PresetManager::resolvePresetFile (const juce::String& name) const
+std::optional<juce::File> PresetManager::resolvePresetFile (const juce::String& name, juce::String& error) const
 {
     if (name.isEmpty() || juce::File::isAbsolutePath (name))
+    {
+        error = name.isEmpty() ? "the name is empty" : "the name is a path outside the preset folder";
         return {};
+    }
+    if (name.getNumBytesAsUTF8() > StateFormat::maximumPresetNameBytes)
+    {
+        error = "the name is too long";
+        return {};
+    }
 
     const auto root = getPresetFolder();
     const auto file = root.getChildFile (name + extension);
-
     if (! file.isAChildOf (root))
+    {
+        error = "the name leads out of the preset folder";
         return {};
+    }
+
+    // As for saving: the file's real place, with every link on the way followed, lies inside the
+    // root, and it is a file.
+    const auto real = canonicalPath (file);
+    if (real.isEmpty())
+    {
+        error = isLink (file) ? "the preset is a link to nothing" : "the preset does not exist";
+        return {};
+    }
+    if (! isSameOrInside (real, canonicalPath (root)))
+    {
+        error = "the preset leads out of the preset folder through a link";
+        return {};
+    }
+    if (! isRegularFile (juce::File (real)))
+    {
+        error = "the preset is not a file";
+        return {};
+    }
 
     return file;
 }
 
 bool PresetManager::loadPreset (const juce::String& name)
 {
-    const auto file = resolvePresetFile (name);
+    juce::String error;
+    const auto file = resolvePresetFile (name, error);
     return file.has_value() && loadPresetFile (*file, name);
 }
 
@@ -203,6 +236,8 @@ bool PresetManager::loadPresetText (const void* data, size_t size, const juce::S
         return false;
 
     StateFormat::removeSessionElements (state);
+    if (beforeStateChange)
+        beforeStateChange();
     if (stepRecorder != nullptr)
         stepRecorder->beginStep ("Load " + displayName.fromLastOccurrenceOf ("/", false, false));
     parameters.replaceState (state);
@@ -265,10 +300,17 @@ juce::Result PresetManager::savePreset (const juce::String& name)
     return juce::Result::ok();
 }
 
-bool PresetManager::deletePreset (const juce::String& name)
+juce::Result PresetManager::deletePreset (const juce::String& name)
 {
-    const auto file = resolvePresetFile (name);
-    return file.has_value() && file->existsAsFile() && file->deleteFile();
+    juce::String error;
+    const auto file = resolvePresetFile (name, error);
+    if (! file.has_value())
+        return juce::Result::fail (error);
+
+    // A preset that is a link goes as a link; its target stays.
+    if (::unlink (file->getFullPathName().toRawUTF8()) != 0)
+        return juce::Result::fail ("the file cannot be deleted: " + juce::String::fromUTF8 (std::strerror (errno)));
+    return juce::Result::ok();
 }
 
 bool PresetManager::loadStepping (int direction)
@@ -296,6 +338,8 @@ bool PresetManager::loadPreviousPreset() { return loadStepping (-1); }
 
 void PresetManager::resetToInit()
 {
+    if (beforeStateChange)
+        beforeStateChange();
     if (stepRecorder != nullptr)
         stepRecorder->beginStep (initName);
 

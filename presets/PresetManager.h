@@ -35,8 +35,9 @@ public:
     /** The distinct folder parts of the preset names, in NameOrder. */
     juce::StringArray getFolderNames() const;
 
-    /** Loads the named preset; false, with nothing changed, when the name is refused, the file
-        is missing or not a state document of this plug-in. */
+    /** Loads the named preset; false, with nothing changed, when the name is refused (it leads
+        out of the root, or the file's real place lies outside it through a link, as for saving),
+        the file is missing or not a state document of this plug-in. */
     bool loadPreset (const juce::String& name);
 
     /** Loads a preset file from anywhere and makes displayName the current name; false, with
@@ -59,9 +60,11 @@ public:
         name becomes the current one; on failure nothing changes, and the result says why. */
     juce::Result savePreset (const juce::String& name);
 
-    /** Deletes the named preset file permanently; false when refused, missing or not deleted.
-        The current name stays as it is. */
-    bool deletePreset (const juce::String& name);
+    /** Deletes the named preset file permanently (a preset that is a link: the link). Refused,
+        with the reason, like a load: when the name leads out of the root, the file's real place
+        lies outside it (through a link), or it is missing or not a file; and when the file
+        cannot be deleted. The current name stays as it is. */
+    juce::Result deletePreset (const juce::String& name);
 
     /** Loads the preset after the current one in getPresetNames(), wrapping; the first one when
         the current name is not listed. Entries that fail to load are stepped over until one
@@ -80,6 +83,10 @@ public:
         below the current one, and no user mark) or when it is not a preset of this plug-in;
         a preset a user saved there is never replaced. */
     void installFactoryPresets (const std::vector<FactoryPreset>& bank);
+
+    /** Called on the loading thread just before a preset load or resetToInit changes the
+        parameters (the processor drops MIDI learn moves still waiting, which would override them). */
+    void setBeforeStateChange (std::function<void()> callback) { beforeStateChange = std::move (callback); }
 
     juce::String getCurrentPresetName() const;
     void setCurrentPresetName (const juce::String& name);
@@ -122,7 +129,8 @@ private:
     juce::ValueTree makeFactoryState (const juce::ValueTree& defaults, const FactoryPreset& entry) const;
     bool loadPresetText (const void* data, size_t size, const juce::String& displayName);
 
-    std::optional<juce::File> resolvePresetFile (const juce::String& name) const;
+    /** The file of a preset to load or delete, or nothing with the reason in error. */
+    std::optional<juce::File> resolvePresetFile (const juce::String& name, juce::String& error) const;
     bool mayInstallOver (const juce::File& file) const;
     bool loadStepping (int direction);
 
@@ -131,6 +139,8 @@ private:
     juce::String productName;
     juce::String extension;
     juce::Identifier stateType;
+
+    std::function<void()> beforeStateChange;
 
     mutable juce::CriticalSection nameLock;
     juce::String currentPresetName { "Init" };

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
@@ -96,6 +97,7 @@ private:
     const char* const end;
     std::array<Name, maximumNestingDepth> openElements;
     int depth = 0;
+    size_t references = 0;
 
     static bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
     static bool isLetter (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -180,6 +182,8 @@ private:
     // At '&': a predefined reference, or a numeric one naming a valid character other than 0.
     bool reference()
     {
+        if (++references > maximumReferences)
+            return false;
         ++p;
         for (const auto* predefined : { "amp;", "lt;", "gt;", "quot;", "apos;" })
         {
@@ -378,8 +382,11 @@ std::optional<double> storedNumber (const juce::var& stored)
         return count;
     };
 
+    const auto* start = p;
+    const bool negative = *p == '-';
     if (*p == '+' || *p == '-')
         ++p;
+    const auto* mantissa = p;
     auto mantissaDigits = digits();
     if (*p == '.')
     {
@@ -388,9 +395,12 @@ std::optional<double> storedNumber (const juce::var& stored)
     }
     if (mantissaDigits == 0)
         return {};
+    const auto* mantissaEnd = p;
+    bool negativeExponent = false;
     if (*p == 'e' || *p == 'E')
     {
         ++p;
+        negativeExponent = *p == '-';
         if (*p == '+' || *p == '-')
             ++p;
         if (digits() == 0)
@@ -399,14 +409,46 @@ std::optional<double> storedNumber (const juce::var& stored)
     if (*p != 0)
         return {};
 
-    return text.getDoubleValue();
+    // from_chars reads exactly this grammar (without a leading "+"), in any locale, and reports a
+    // value outside the double range instead of computing with it.
+    double value = 0.0;
+    const auto* first = *start == '+' ? start + 1 : start;
+    const auto [end, error] = std::from_chars (first, p, value);
+    if (error == std::errc() && end == p)
+        return value;
+    if (error != std::errc::result_out_of_range)
+        return {};
+
+    // Out of range: too large (infinite, so it is limited to the range's end) or too small (zero).
+    // The decimal order of the first significant digit tells which: it is far above 0 or far below.
+    long long order = 0;
+    if (mantissaEnd != p)
+    {
+        const auto* digit = mantissaEnd + 1;
+        if (*digit == '+' || *digit == '-')
+            ++digit;
+        for (; isDigit (*digit) && order < 1000000; ++digit)
+            order = order * 10 + (*digit - '0');
+        if (negativeExponent)
+            order = -order;
+    }
+    const auto* c = mantissa;
+    while (*c == '0')
+        ++c;
+    for (; isDigit (*c); ++c)
+        ++order;
+    if (*c == '.')
+        for (++c; *c == '0'; ++c)
+            --order;
+    const double magnitude = order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -magnitude : magnitude;
 }
 
 } // namespace
 
-bool isSafeXmlText (const char* text, size_t numBytes)
+bool isSafeXmlText (const char* text, size_t numBytes, size_t maximumBytes)
 {
-    if (text == nullptr || numBytes == 0 || numBytes > maximumTextBytes)
+    if (text == nullptr || numBytes == 0 || numBytes > maximumBytes)
         return false;
 
     if (! isValidUtf8WithoutZero (reinterpret_cast<const unsigned char*> (text), numBytes))
@@ -433,7 +475,7 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
     const auto available = (size_t) juce::jmin (length, sizeInBytes - 8);
     const auto textBytes = (size_t) (std::find (text, text + available, '\0') - text);
 
-    if (! isSafeXmlText (text, textBytes))
+    if (! isSafeXmlText (text, textBytes, maximumStateBytes))
         return {};
 
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
@@ -457,7 +499,7 @@ std::unique_ptr<juce::XmlElement> parsePresetText (const void* data, size_t numB
     return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
 }
 
-bool readPresetFile (const juce::File& file, juce::MemoryBlock& data)
+bool readPresetFile (const juce::File& file, juce::MemoryBlock& data, size_t maximumBytes)
 {
     // Not blocking on open, so a named pipe or device under a preset's name is refused at once
     // instead of waiting for a writer; only a regular file of bounded size is read.
@@ -465,11 +507,11 @@ bool readPresetFile (const juce::File& file, juce::MemoryBlock& data)
     if (fd < 0)
         return false;
 
-    const auto readWhole = [fd, &data]
+    const auto readWhole = [fd, &data, maximumBytes]
     {
         struct stat info {};
         if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0
-            || (juce::uint64) info.st_size > maximumTextBytes + 3)
+            || (juce::uint64) info.st_size > maximumBytes + 3)
             return false;
 
         data.setSize ((size_t) info.st_size);
@@ -552,17 +594,35 @@ juce::ValueTree makeStateTree (const juce::XmlElement& xml, const juce::Identifi
         state.appendChild (child, nullptr);
     }
 
+    // The preset name has room of its own beside the rest, since the writers put the current name
+    // in its place; a name longer than any the plug-in gives is dropped.
+    size_t nameBytes = 0;
+    if (const auto presetName = state.getProperty (rootPresetName); ! presetName.isVoid())
+    {
+        if ((size_t) presetName.toString().getNumBytesAsUTF8() > maximumPresetNameBytes)
+        {
+            state.removeProperty (rootPresetName, nullptr);
+        }
+        else
+        {
+            juce::ValueTree named (stateType);
+            named.setProperty (rootPresetName, presetName, nullptr);
+            nameBytes = (size_t) (toPresetFileText (named).getNumBytesAsUTF8()
+                                  - toPresetFileText (juce::ValueTree (stateType)).getNumBytesAsUTF8());
+        }
+    }
+
     // Writing escapes some characters (a raw tab becomes "&#9;"), so a state near the reading
     // limit can grow past it when saved. What is accepted must be savable and readable again:
     // when it would not be, the unknown parts go and only the parameters and the short known
     // root properties stay.
-    if ((size_t) toPresetFileText (state).getNumBytesAsUTF8() > maximumWrittenBytes)
+    if ((size_t) toPresetFileText (state).getNumBytesAsUTF8() - nameBytes > maximumWrittenBytes)
     {
         juce::ValueTree kept (stateType);
 
         for (const auto* property : { rootPresetName, rootFactoryVersion, rootUserSaved })
             if (const auto stored = state.getProperty (property); ! stored.isVoid()
-                                                                   && stored.toString().length() <= 1024)
+                                                                   && (size_t) stored.toString().getNumBytesAsUTF8() <= maximumPresetNameBytes)
                 kept.setProperty (property, stored, nullptr);
 
         for (const auto& child : state)

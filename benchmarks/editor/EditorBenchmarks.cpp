@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <string>
 
 namespace
 {
@@ -109,6 +110,42 @@ void tickAlone (benchmark::State& state)
     }
 }
 BENCHMARK (tickAlone)->Unit (benchmark::kMillisecond);
+
+// The zoom button's tooltip when the scale's description line is 900 kB long: the text asked
+// of the button, then laid out and drawn as the tooltip window does.
+void zoomTooltip (benchmark::State& state)
+{
+    Rig rig;
+    const std::string scale = std::string (900 * 1024, 'd') + "\n1\n2/1\n";
+    if (! rig.processor.loadTuningTexts (scale, {}).loaded)
+    {
+        state.SkipWithError ("the tuning did not load");
+        return;
+    }
+
+    juce::TooltipClient* button = nullptr;
+    for (auto* child : rig.editor->getChildren())
+        for (auto* inner : child->getChildren())
+            if (auto* text = dynamic_cast<juce::TextButton*> (inner); text != nullptr && text->getButtonText() == "100%")
+                button = dynamic_cast<juce::TooltipClient*> (text);
+    if (button == nullptr)
+    {
+        state.SkipWithError ("no zoom button");
+        return;
+    }
+
+    auto& lookAndFeel = rig.editor->getLookAndFeel();
+    for (auto _ : state)
+    {
+        const auto tip = button->getTooltip();
+        const auto bounds = lookAndFeel.getTooltipBounds (tip, {100, 100}, {0, 0, 1600, 1200});
+        juce::Image image (juce::Image::RGB, juce::jmax (1, bounds.getWidth()), juce::jmax (1, bounds.getHeight()), true);
+        juce::Graphics g (image);
+        lookAndFeel.drawTooltip (g, tip, bounds.getWidth(), bounds.getHeight());
+        state.counters["characters"] = (double) tip.length();
+    }
+}
+BENCHMARK (zoomTooltip)->Unit (benchmark::kMillisecond);
 
 int ignoreXError (void*, void*) { return 0; }
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace
 {
 struct MenuEntry
@@ -325,6 +327,18 @@ TEST_F (PresetStrip, AFailedSaveOrLoadSaysWhatFailedAndKeepsTheShownName)
     bar->choosePreset ("Gone");
     EditorTest::runPendingMessages();
     expectProblem ("Preset Not Loaded", "\"Gone\" could not be loaded");
+
+    // A delete the preset manager refuses says why.
+    const auto preset = manager().getPresetFolder().getChildFile ("My Pad.ovfmpreset");
+    const auto outside = TestHelpers::testHome().getChildFile ("outside.ovfmpreset");
+    ASSERT_TRUE (preset.moveFileTo (outside));
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), preset.getFullPathName().toRawUTF8()), 0);
+    click (bar->getDeleteButton());
+    answer (1);
+    expectProblem ("Preset Not Deleted",
+                   "\"My Pad\" could not be deleted: the preset leads out of the preset folder through a link.");
+    EXPECT_TRUE (outside.existsAsFile());
+    ASSERT_TRUE (preset.deleteFile());
 
     manager().getPresetFolder().getChildFile ("Factory").deleteRecursively();
     ASSERT_TRUE (manager().getPresetFolder().getChildFile ("My Pad.ovfmpreset").replaceWithText ("<OrvaneFM"));

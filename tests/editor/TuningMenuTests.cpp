@@ -113,6 +113,17 @@ TEST_F (TuningMenu, BesideTheZoomStepsNamesTheScaleAndTicksStandardTuning)
     EXPECT_EQ (access.zoomButton().getTooltip(),
                juce::String::fromUTF8 ("Zoom: the size of this window \xc2\xb7 Tuning: Nineteen \xc3\xa9gal"));
 
+    // A description as long as a file may be shows only its start, so the tooltip stays quick.
+    std::string longName;
+    for (int i = 0; i < 20000; ++i)
+        longName += "\xc3\xa9";
+    ASSERT_TRUE (editor->loadScaleFrom (write ("long.scl", equalScale (12, longName))));
+    const auto tip = access.zoomButton().getTooltip();
+    const auto prefix = juce::String::fromUTF8 ("Zoom: the size of this window \xc2\xb7 Tuning: ");
+    EXPECT_TRUE (tip.startsWith (prefix + juce::String::fromUTF8 (longName.substr (0, 40).c_str())));
+    EXPECT_TRUE (tip.endsWith (juce::String::fromUTF8 ("\xe2\x80\xa6")));
+    EXPECT_EQ (tip.length(), prefix.length() + 80);
+
     // "Standard tuning" brings the standard scale and mapping back.
     ASSERT_TRUE (editor->loadMappingFrom (write ("432.kbm", "0\n0\n127\n60\n69\n432.0\n0\n")));
     items[3].action();

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -74,6 +79,44 @@ TEST_F (SettingsFile, SavingKeepsTheRestOfTheFileAndCreatesItsFolder)
 
     EXPECT_EQ (EditorSettings::fileBeside (juce::File ("/home/u/.config/Quillmere/Orvane FM/Presets")),
                juce::File ("/home/u/.config/Quillmere/Orvane FM/Settings.xml"));
+}
+
+// A settings file that is a pipe or a device is not read (nor waited on), and one of deeply
+// nested elements is written back as its settings alone.
+TEST_F (SettingsFile, OnlyARegularFileIsReadAndOnlyTheSettingsAreWrittenBack)
+{
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    auto reading = std::async (std::launch::async, [this] { return settings.loadZoom(); });
+    const bool returned = reading.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+    if (! returned)
+        ::close (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK)); // lets it go
+    EXPECT_TRUE (returned) << "reading a pipe waited for a writer";
+    EXPECT_FALSE (reading.get().has_value());
+    EXPECT_TRUE (settings.saveZoom (1.5f).wasOk());
+    EXPECT_EQ (settings.loadZoom(), 1.5f) << "the pipe was replaced by a file";
+
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_EQ (::symlink ("/dev/zero", file.getFullPathName().toRawUTF8()), 0);
+    EXPECT_FALSE (settings.loadZoom().has_value());
+    ASSERT_TRUE (file.deleteFile());
+
+    juce::String nested ("<OrvaneFMSettings zoom=\"0.75\" theme=\"night\">");
+    nested << juce::String::repeatedString ("<a>", 9100) << juce::String::repeatedString ("</a>", 9100)
+           << "</OrvaneFMSettings>";
+    ASSERT_LT (nested.length(), 65536);
+    ASSERT_TRUE (file.replaceWithText (nested));
+    ASSERT_TRUE (settings.saveZoom (1.25f).wasOk());
+    EXPECT_LT (file.getSize(), 1024);
+    EXPECT_EQ (settings.loadZoom(), 1.25f);
+
+    ASSERT_TRUE (file.replaceWithText ("<OrvaneFMSettings zoom=\"0.75\" theme=\"night\"><a><b/></a></OrvaneFMSettings>"));
+    ASSERT_TRUE (settings.saveZoom (2.0f).wasOk());
+    const auto written = juce::parseXML (file);
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getNumChildElements(), 0);
+    EXPECT_EQ (written->getStringAttribute ("theme"), "night");
+    EXPECT_EQ (settings.loadZoom(), 2.0f);
 }
 
 TEST (ZoomDefault, FullSizeOrTheLargestStepThatFits)

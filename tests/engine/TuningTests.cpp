@@ -118,7 +118,7 @@ TEST (Tuning, ScalesAndMappingsGiveTheirFrequencies)
          {61, 63, 66, 68, 70, 73, 49}},
         {"entries left out at the end are unmapped",
          twelveEqualInCents,
-         mapping (12, 0, 127, 60, 60, "261.6255653", 12, {"0", "1", "2", "3", "4"}),
+         mapping (12, 0, 127, 60, 60, "261.6255653", 12, {"0", "1", "2", "3", "4", "", " ", "! blank lines may end it"}),
          {{64, middleC * std::exp2 (4.0 / 12.0)}, {72, middleC * 2.0}},
          {65, 71, 59, 53}},
         {"a short pattern shifted by the octave degree; 0 means the scale's size",
@@ -187,6 +187,7 @@ TEST (Tuning, BadFilesAreRefusedWithTheirLine)
     for (int k = 1; k <= 1025; ++k)
         manyNotes += std::to_string (k) + ".0\n";
     const std::string degreesOf5 = "five\n5\n240.0\n480.0\n720.0\n960.0\n2/1\n";
+    const std::string absurd = "Scale line 3: the pitch \"1" + std::string (39, '0') + "...\" is outside -38400..38400 cents";
 
     const struct
     {
@@ -219,6 +220,14 @@ TEST (Tuning, BadFilesAreRefusedWithTheirLine)
         {"description\r\n2\r\n\r\n-1/2\r\n", "", "Scale line 4: the ratio \"-1/2\" is not positive"},
         {std::string ("description\n1\n2/1\0\n", 19), "", "Scale line 3: control character 0x00 is not text"},
         {tooLarge, "", "Scale file: larger than 1 MB"},
+        {"absurd\n1\n1" + std::string (306, '0') + ".0\n", "",
+         absurd.c_str()},
+        {"description\n2\n100.0\n38400.01\n", "", "Scale line 4: the pitch \"38400.01\" is outside -38400..38400 cents"},
+        {"description\n1\n-38400.5 below\n", "", "Scale line 3: the pitch \"-38400.5\" is outside -38400..38400 cents"},
+        {"description\n1\n999999999999999999/1\n", "",
+         "Scale line 3: the pitch \"999999999999999999/1\" is outside -38400..38400 cents"},
+        {"description\n1\n1/999999999999999999\n", "",
+         "Scale line 3: the pitch \"1/999999999999999999\" is outside -38400..38400 cents"},
 
         {"", "! no fields\n", "Mapping line 2: the map size is missing"},
         {"", "12\n0\n127\n60\n69\n", "Mapping line 6: the reference frequency is missing"},
@@ -244,6 +253,10 @@ TEST (Tuning, BadFilesAreRefusedWithTheirLine)
         {"", mapping (12, 0, 127, 60, 61, "440", 7, whiteKeys),
          "Mapping line 6: the reference note 61 is unmapped"},
         {"", "\xFF\n", "Mapping line 1: not UTF-8 text"},
+        {"", mapping (12, 0, 127, 60, 69, "440", 12, {"0", "1", "2", "", "3"}),
+         "Mapping line 13: a blank line inside the mapping entries (use x for an unmapped key)"},
+        {"", mapping (3, 0, 127, 60, 60, "440", 12, {"0", " \t", "! a comment", "", "2"}),
+         "Mapping line 11: a blank line inside the mapping entries (use x for an unmapped key)"},
     };
 
     for (const auto& c : cases)
@@ -298,7 +311,7 @@ TEST (Tuning, GlidesMoveInLogFrequencyAcrossUnmappedKeys)
 
 TEST (Tuning, ExtremeScalesStayWithinFinitePitches)
 {
-    const auto wide = load ("huge steps\n1\n100000.0\n", "").getTable();
+    const auto wide = load ("huge steps\n1\n38400.0\n", "").getTable();
     const auto narrow = load ("shrinking\n1\n1/1000\n", mapping (0, 0, 127, 0, 0, "20000", 1)).getTable();
     for (const auto* table : {&wide, &narrow})
         for (const auto pitch : table->keyPitch)
@@ -308,6 +321,28 @@ TEST (Tuning, ExtremeScalesStayWithinFinitePitches)
         }
     EXPECT_EQ (wide.keyPitch[127], TuningTable::highestPitch);
     EXPECT_EQ (wide.keyPitch[0], TuningTable::lowestPitch);
+}
+
+// However a table was made, what the processor hands to the audio thread holds finite pitches.
+TEST (Tuning, LimitedTablesHoldOnlyFinitePitchesInRange)
+{
+    TuningTable bad;
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 300.0f, -200.0f};
+    for (size_t k = 0; k < std::size (values); ++k)
+        bad.keyPitch[k] = values[k];
+    bad.limitPitches();
+    const float expected[] = {0.0f, 1.0f, 2.0f, TuningTable::highestPitch, TuningTable::lowestPitch,
+                              TuningTable::highestPitch, TuningTable::lowestPitch};
+    for (size_t k = 0; k < std::size (values); ++k)
+        EXPECT_EQ (bad.keyPitch[k], expected[k]) << k;
+    EXPECT_FALSE (bad.identity);
+    EXPECT_TRUE (std::isfinite (bad.tunedPitch (3.5f)));
+
+    TuningTable standard;
+    standard.limitPitches();
+    EXPECT_TRUE (standard.identity);
+    EXPECT_EQ (standard.keyPitch, TuningTable().keyPitch);
 }
 
 class TuningFiles : public ::testing::Test

@@ -640,6 +640,36 @@ TEST_F (ProcessorLearning, ALoadedStateIsNotOverriddenByAMoveMadeBeforeIt)
     EXPECT_EQ (learn.getParameterFor (30), mix);
 }
 
+// A preset load (or Init) made before the timer applied a move is not overridden by it either.
+TEST_F (ProcessorLearning, ALoadedPresetIsNotOverriddenByAMoveMadeBeforeIt)
+{
+    auto& presets = processor.getPresetManager();
+    const auto mix = learn.indexOf ("reverbMix");
+    learn.beginLearning (mix);
+    process (controllers ({{1, 30, 0, 0}}));
+    TestHelpers::setParameter (processor.parameters, "reverbMix", 0.25f);
+    ASSERT_TRUE (presets.savePreset ("Learn Test").wasOk());
+
+    for (const bool init : {false, true})
+    {
+        SCOPED_TRACE (init ? "Init" : "preset");
+        process (controllers ({{1, 30, 127, 0}}));
+        ASSERT_TRUE (learn.hasUnappliedValues());
+        if (init)
+            presets.resetToInit();
+        else
+            ASSERT_TRUE (presets.loadPreset ("Learn Test"));
+
+        EXPECT_FALSE (learn.hasUnappliedValues());
+        learn.applyPendingChanges();
+        auto* parameter = processor.parameters.getParameter ("reverbMix");
+        EXPECT_FLOAT_EQ (valueOf (processor, "reverbMix"),
+                         init ? parameter->convertFrom0to1 (parameter->getDefaultValue()) : 0.25f);
+        EXPECT_EQ (learn.getParameterFor (30), mix) << "the map stays";
+    }
+    presets.deletePreset ("Learn Test");
+}
+
 // Three instances given the same note: one hears a learnt controller turn the output down, one
 // has its host automate the output to the same value before the next block, one is left alone.
 TEST_F (ProcessorLearning, ALearntMoveSoundsInTheNextBlockAsHostAutomationWouldAndStaysWhenApplied)

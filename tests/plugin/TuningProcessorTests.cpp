@@ -2,6 +2,7 @@
 // carries it (and the parameter tree and presets that do not), and the notes that play it.
 
 #include "plugin/OrvaneFMProcessor.h"
+#include "presets/StateFormat.h"
 #include "presets/TuningState.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/TestHelpers.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace
@@ -164,10 +166,113 @@ TEST (ProcessorTuning, OnlyTheCurrentTuningIsSaved)
     for (auto* child : xml->getChildWithTagNameIterator ("Tuning"))
     {
         ++tunings;
-        EXPECT_FALSE (child->hasAttribute ("scale"));
-        EXPECT_EQ (child->getStringAttribute ("mapping"), juce::String (mapping432));
+        const auto saved = TuningState::fromValueTree (juce::ValueTree::fromXml (*child));
+        ASSERT_TRUE (saved);
+        EXPECT_EQ (saved.value->getScaleText(), "");
+        EXPECT_EQ (saved.value->getMappingText(), mapping432);
     }
     EXPECT_EQ (tunings, 1);
+}
+
+// The largest state the processor can be made to write: both tuning files at the readers' limit,
+// of the text that grows most as XML and with the longest file names, every parameter learnt, a
+// preset name as long as a path, and an unknown attribute filling the live tree to its own limit.
+// It must all load again.
+TEST_F (TuningFiles, TheLargestStateItWritesLoadsAgainWhole)
+{
+    const auto fill = [] (const std::string& tail)
+    {
+        std::string text;
+        while (text.size() + 6 + tail.size() <= ScalaFiles::maximumFileBytes)
+            text += "!\"&<\t\n";
+        return text + tail;
+    };
+    const auto scale = fill ("edge\n1\n2/1\n");
+    const auto mapping = fill ("0\n0\n127\n60\n69\n440.0\n0\n");
+    ASSERT_GT (scale.size(), ScalaFiles::maximumFileBytes - 6);
+
+    OrvaneFMProcessor source;
+    {
+        // The live tree at its limit: what the state reader keeps of an unknown attribute.
+        auto live = source.parameters.copyState();
+        const auto room = (int) StateFormat::maximumWrittenBytes - (int) StateFormat::toPresetFileText (live).getNumBytesAsUTF8();
+        live.setProperty ("future", juce::String::repeatedString ("x", room - 100), nullptr);
+        ASSERT_LE ((size_t) StateFormat::toPresetFileText (live).getNumBytesAsUTF8(), StateFormat::maximumWrittenBytes);
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary (*live.createXml(), blob);
+        source.setStateInformation (blob.getData(), (int) blob.getSize());
+        ASSERT_TRUE (source.parameters.copyState().hasProperty ("future"));
+    }
+    const auto scaleName = std::string (251, '"') + ".scl", mappingName = std::string (251, '&') + ".kbm";
+    const auto writeDirectly = [this] (const std::string& name, const std::string& text)
+    {
+        // Not through a temporary file, whose longer name the file system would refuse.
+        const auto file = folder.getChildFile (name);
+        std::ofstream (file.getFullPathName().toStdString(), std::ios::binary) << text;
+        return file;
+    };
+    ASSERT_TRUE (source.loadTuningFiles (writeDirectly (scaleName, scale), writeDirectly (mappingName, mapping)).loaded);
+    ASSERT_EQ (source.getTuningFileNames().scale, juce::String (scaleName));
+    TestHelpers::setParameter (source.parameters, "transpose", 7.0f);
+    const auto name = juce::String::repeatedString ("\"", 4000);
+    source.getPresetManager().setCurrentPresetName (name);
+    auto& map = source.getMidiLearn();
+    int bound = 0;
+    for (int controller = 0; controller < MidiLearn::numControllers && bound < map.getNumParameters(); ++controller)
+        if (MidiLearn::isLearnable (controller))
+        {
+            map.beginLearning (bound++);
+            map.handleController (controller, 0);
+        }
+    ASSERT_EQ (bound, map.getNumParameters());
+
+    const auto blob = stateOf (source);
+    EXPECT_LE (blob.getSize() - 9, StateFormat::maximumStateBytes);
+
+    OrvaneFMProcessor restored;
+    restored.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (*restored.parameters.getRawParameterValue ("transpose"), 7.0f);
+    EXPECT_EQ (restored.getPresetManager().getCurrentPresetName(), name);
+    EXPECT_TRUE (restored.getTuning().getScaleText() == scale) << "the scale";
+    EXPECT_TRUE (restored.getTuning().getMappingText() == mapping) << "the mapping";
+    EXPECT_EQ (restored.getTuningFileNames().scale, juce::String (scaleName));
+    EXPECT_EQ (restored.getTuningFileNames().mapping, juce::String (mappingName));
+    for (int i = 0; i < map.getNumParameters(); ++i)
+        EXPECT_EQ (restored.getMidiLearn().getControllerFor (i), map.getControllerFor (i)) << i;
+    EXPECT_TRUE (restored.parameters.copyState().hasProperty ("future"));
+}
+
+// Earlier builds saved the texts themselves; such a state still brings its tuning. A saved text
+// that is not valid base64 is refused like a bad file, and the tuning stays.
+TEST (ProcessorTuning, StatesOfEarlierBuildsKeepTheirTuning)
+{
+    OrvaneFMProcessor source;
+    auto xml = xmlOf (stateOf (source));
+    ASSERT_NE (xml, nullptr);
+    auto* element = xml->createNewChildElement ("Tuning");
+    element->setAttribute ("scale", juce::String::fromUTF8 (nineteen.c_str()));
+    element->setAttribute ("mapping", juce::String (mapping432));
+    element->setAttribute ("scaleFile", "19.scl");
+    element->setAttribute ("mappingFile", juce::String::repeatedString ("m", 256)); // longer than a file name
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+
+    OrvaneFMProcessor restored;
+    restored.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (restored.getTuning().getScaleText(), nineteen);
+    EXPECT_EQ (restored.getTuning().getMappingText(), mapping432);
+    EXPECT_EQ (restored.getTuningFileNames().scale, "19.scl");
+    EXPECT_EQ (restored.getTuningFileNames().mapping, "") << "a name no file can have is dropped";
+
+    for (const auto* bad : { "not base64!", "QUJD=", "QQ" })
+    {
+        SCOPED_TRACE (bad);
+        auto broken = xmlOf (stateOf (source));
+        broken->createNewChildElement ("Tuning")->setAttribute ("scaleBase64", bad);
+        juce::AudioProcessor::copyXmlToBinary (*broken, blob);
+        restored.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (restored.getTuning().getScaleText(), nineteen);
+    }
 }
 
 TEST (ProcessorTuning, ABadTuningIsRefusedWithItsLineAndChangesNothing)

@@ -700,6 +700,55 @@ TEST_F (Presets, SavingOverALinkWritesItsTargetInsideTheRootOnly)
     EXPECT_TRUE (fileFor ("Out").isSymbolicLink());
 }
 
+// Loading and deleting follow the rule saving follows: a preset whose real place, through a link
+// to the file or to a folder on the way, lies outside the root is refused, with the reason.
+TEST_F (Presets, LoadAndDeleteFollowNoLinkOutOfTheRootAndSayWhy)
+{
+    factoryFolder().deleteRecursively();
+    set ("algorithm", 2);
+    ASSERT_TRUE (save ("Pads/Real").wasOk());
+    const auto valid = bytesOf (fileFor ("Pads/Real"));
+
+    const auto outsideFolder = TestHelpers::testHome().getChildFile ("Elsewhere");
+    ASSERT_TRUE (outsideFolder.createDirectory());
+    const auto outside = outsideFolder.getChildFile ("x.ovfmpreset");
+    ASSERT_TRUE (outside.replaceWithText (valid));
+    ASSERT_TRUE (makeLink (fileFor ("Out"), outside.getFullPathName()));
+    ASSERT_TRUE (makeLink (presetRoot().getChildFile ("OutFolder"), outsideFolder.getFullPathName()));
+    ASSERT_TRUE (makeLink (fileFor ("Dangling"), "nowhere.ovfmpreset"));
+    ASSERT_TRUE (makeLink (fileFor ("In"), "Pads/Real.ovfmpreset"));
+    presetRoot().getChildFile ("Folder.ovfmpreset").createDirectory();
+
+    const std::pair<const char*, const char*> refused[] = {
+        { "Out", "the preset leads out of the preset folder through a link" },
+        { "OutFolder/x", "the preset leads out of the preset folder through a link" },
+        { "Dangling", "the preset is a link to nothing" },
+        { "Missing", "the preset does not exist" },
+        { "Folder", "the preset is not a file" },
+        { "", "the name is empty" },
+        { "../outside", "the name leads out of the preset folder" },
+    };
+    set ("algorithm", 6);
+    for (const auto& [name, why] : refused)
+    {
+        SCOPED_TRACE (name);
+        manager().setCurrentPresetName ("Kept");
+        EXPECT_FALSE (manager().loadPreset (name));
+        EXPECT_EQ (value ("algorithm"), 6.0f);
+        EXPECT_EQ (manager().deletePreset (name).getErrorMessage(), why);
+        EXPECT_EQ (manager().getCurrentPresetName(), "Kept");
+    }
+    EXPECT_EQ (bytesOf (outside), valid) << "nothing outside the root was deleted";
+    EXPECT_TRUE (fileFor ("Out").isSymbolicLink());
+
+    // A link that stays inside the root loads its target, and deleting it removes the link only.
+    ASSERT_TRUE (manager().loadPreset ("In"));
+    EXPECT_EQ (value ("algorithm"), 2.0f);
+    EXPECT_TRUE (manager().deletePreset ("In").wasOk());
+    EXPECT_FALSE (fileFor ("In").isSymbolicLink());
+    EXPECT_TRUE (fileFor ("Pads/Real").existsAsFile());
+}
+
 TEST_F (Presets, ListingFollowsNoFolderLinkThatLeavesTheRootOrLoops)
 {
     factoryFolder().deleteRecursively();

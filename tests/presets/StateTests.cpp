@@ -99,9 +99,13 @@ TEST_F (HostState, RefusedBlobsChangeNothing)
 
     juce::MemoryOutputStream huge;
     huge << "<OrvaneFM>";
-    while (huge.getDataSize() < 2 * 1024 * 1024)
+    while (huge.getDataSize() <= StateFormat::maximumStateBytes)
         huge << "<X v=\"0123456789012345678901234567890123456789\"/>";
     huge << "</OrvaneFM>";
+
+    // Within the size limit, but more character references than any state written holds.
+    const auto references = stateText (
+        "OrvaneFM", "<X v=\"" + juce::String::repeatedString ("&amp;", (int) StateFormat::maximumReferences + 1) + "\"/>");
 
     const auto rawBlob = [] (std::initializer_list<unsigned char> bytes)
     {
@@ -162,6 +166,7 @@ TEST_F (HostState, RefusedBlobsChangeNothing)
         { "instruction before text",
           blobAround ("<OrvaneFM>" + param ("algorithm", "1") + "<?x?>text</OrvaneFM>") },
         { "huge", blobAround (huge.toString()) },
+        { "too many references", blobAround (references) },
     };
 
     for (const auto& [what, blob] : cases)
@@ -243,6 +248,11 @@ TEST_F (HostState, ValuesAreLimitedToTheirRanges)
         { "filterCutoff", "1e9", 20000.0f },
         { "filterCutoff", "1e999", 20000.0f }, // overflows to infinity
         { "tone", "-1e999", 500.0f },
+        { "filterCutoff", "1e99999999999", 20000.0f }, // an exponent past any integer type
+        { "tone", "-0.00001e99999999999999999999", 500.0f },
+        { "filterCutoff", "1e-99999999999", 20.0f }, // underflows to zero
+        { "output", "-123.45e-400", -0.0f },
+        { "filterCutoff", "0.000e99999999999", 20.0f },
         { "arpOn", "5", 1.0f },    // a switch
         { "output", "nan", 0.0f }, // not a number: the default
         { "delayTime", "NaN", 375.0f },

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0 || size > StateFormat::maximumTextBytes + 16)
+    if (size == 0 || size > StateFormat::maximumStateBytes + 16)
         return 0;
 
     const auto* body = data + 1;
