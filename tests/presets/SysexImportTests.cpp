@@ -59,68 +59,22 @@ class SysexImportState : public FreshProcessor
 {
 };
 
-TEST_F (SysexImportState, SetsWhatThePatchSetsAndLeavesEveryOtherParameterAtItsDefault)
+TEST_F (SysexImportState, StoresEveryValueOfThePatch)
 {
-    // Every setting away from its default and from the others, so a setting written to the wrong
+    // Every parameter away from its default and from the others, so a value written to the wrong
     // parameter shows.
     SysexMapping::ImportedPatch patch;
-    for (int i = 0; i < 4; ++i)
+    std::map<juce::String, float> expected;
+    for (int i = 0; i < ParameterSet::numParameters; ++i)
     {
-        auto& op = patch.operators[(size_t) i];
-        op = {1 + i, 3 + i, 0.11f * (float) (i + 1), i - 3, 40 + i, 0.7f + 0.05f * (float) i, 0.02f * (float) (i + 1),
-              3.0f + (float) i, 0.15f + 0.1f * (float) i, 0.6f + 0.3f * (float) i, 0.55f + 0.1f * (float) i,
-              0.25f + 0.1f * (float) i, i % 2 == 0};
-    }
-    patch.algorithm = 6;
-    patch.feedback = 0.45f;
-    patch.lfoWave = 4;
-    patch.lfoRate = 2.25f;
-    patch.lfoSync = true;
-    patch.lfoDelay = 1.5f;
-    patch.lfoPitch = 0.35f;
-    patch.lfoAmp = 0.65f;
-    patch.wheelVibrato = 0.15f;
-    patch.transpose = -5;
-    patch.voiceMode = 1;
-    patch.legato = true;
-    patch.glideMs = 120.0f;
-    patch.bendRange = 7;
-    patch.chorus = 2;
-    patch.delayMix = 0.3f;
-    patch.reverbMix = 0.2f;
-    patch.filterCutoff = 3000.0f;
-    patch.filterEnv = -0.4f;
-    patch.filterKey = 0.6f;
-    patch.filterLfo = 0.7f;
-    patch.filterWheel = 0.8f;
-    patch.arpOn = true;
-
-    using F = ::OperatorField;
-    std::map<juce::String, float> expected{
-        {"algorithm", 6.0f},     {"feedback", 0.45f},   {"lfoWave", 4.0f},    {"lfoRate", 2.25f},
-        {"lfoSync", 1.0f},       {"lfoDelay", 1.5f},    {"lfoPitch", 0.35f},  {"lfoAmp", 0.65f},
-        {"wheelVibrato", 0.15f}, {"transpose", -5.0f},  {"voiceMode", 1.0f},  {"legato", 1.0f},
-        {"glide", 120.0f},       {"bendRange", 7.0f},   {"chorus", 2.0f},     {"delayMix", 0.3f},
-        {"reverbMix", 0.2f},     {"filterCutoff", 3000.0f}, {"filterEnv", -0.4f}, {"filterKey", 0.6f},
-        {"filterLfo", 0.7f},     {"filterWheel", 0.8f}, {"arpOn", 1.0f},
-    };
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto& op = patch.operators[(size_t) i];
-        const auto id = [i] (F field) { return ParameterSet::idOf (ParameterSet::operatorParam (i, field)); };
-        expected[id (F::wave)] = (float) op.wave;
-        expected[id (F::ratio)] = (float) op.ratio;
-        expected[id (F::fine)] = op.fine;
-        expected[id (F::detune)] = (float) op.detune;
-        expected[id (F::level)] = (float) op.level;
-        expected[id (F::velocity)] = op.velocity;
-        expected[id (F::attack)] = op.attack;
-        expected[id (F::decay)] = op.decay;
-        expected[id (F::sustain)] = op.sustain;
-        expected[id (F::release)] = op.release;
-        expected[id (F::rateScale)] = op.rateScaling;
-        expected[id (F::levelScale)] = op.levelScaling;
-        expected[id (F::am)] = op.am ? 1.0f : 0.0f;
+        const auto id = static_cast<ParamId> (i);
+        const auto& description = ParameterSet::describe (id);
+        const auto& range = description.range;
+        auto value = range.convertFrom0to1 (0.1f + 0.8f * (float) ((i * 37) % 101) / 100.0f);
+        if (value == description.defaultValue)
+            value = range.end;
+        patch.values.set (id, value);
+        expected[description.id] = patch.values.get (id);
     }
 
     const auto state = SysexImport::makePresetState (patch, PluginIdentity::stateType);
@@ -133,13 +87,8 @@ TEST_F (SysexImportState, SetsWhatThePatchSetsAndLeavesEveryOtherParameterAtItsD
     ASSERT_TRUE (StateFormat::writeFileAtomically (file, StateFormat::toPresetFileText (state)).wasOk());
     ASSERT_TRUE (manager().loadPresetFile (file, "patch"));
 
-    for (auto* parameter : processor->getParameters())
-    {
-        const auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
-        const auto found = expected.find (ranged.paramID);
-        const auto want = found != expected.end() ? found->second : defaultOf (*parameter);
-        EXPECT_NEAR (value (ranged.paramID), want, 1.0e-4f * std::max (1.0f, std::abs (want))) << ranged.paramID;
-    }
+    for (const auto& [id, want] : expected)
+        EXPECT_NEAR (value (id), want, 1.0e-4f * std::max (1.0f, std::abs (want))) << id;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -201,8 +150,8 @@ TEST_F (SysexImportFiles, WritesOneUserPresetPerVoiceNamedAfterItAndLoadsTheFirs
     EXPECT_TRUE (manager().getPresetNames().contains (result.firstPresetName));
     ASSERT_TRUE (manager().loadPreset (result.firstPresetName));
     const auto first = SysexMapping::mapVoice (playableBank()[0]);
-    EXPECT_EQ (value ("algorithm"), (float) first.algorithm);
-    EXPECT_EQ (value ("op1Level"), (float) first.operators[0].level);
+    EXPECT_EQ (value ("algorithm"), first.values.get (ParamId::algorithm));
+    EXPECT_EQ (value ("op1Level"), first.values.get (0, ::OperatorField::level));
     EXPECT_EQ (value ("arpOn"), 0.0f);
 }
 
