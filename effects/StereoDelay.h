@@ -31,7 +31,8 @@ public:
     /** Lengths of the sync divisions in beats (quarter notes), indexed by the division. */
     static constexpr double divisionBeats[] { 0.125, 1.0 / 6.0, 0.25, 0.375, 1.0 / 3.0, 0.5,
                                               0.75,  2.0 / 3.0, 1.0,  1.5,   2.0,       4.0 };
-    static_assert (std::size (divisionBeats) == (size_t) choiceCount<DelayDivision>(), "one length per division");
+    static_assert (std::size (divisionBeats) == (size_t) choiceCount<DelayDivision>(),
+                   "one length per division");
 
     static constexpr double beatsOf (DelayDivision division) noexcept
     {

@@ -350,7 +350,8 @@ void mapOutputLevel (OperatorContext& c)
 {
     const auto out = ranged (c.report, c.name() + " output level", c.op.outputLevel, 0, 99);
     const auto gain = Curves::outputLevelGain (out);
-    c.set (F::level, gain <= 0.0 ? 0.0f : (float) std::clamp ((int) std::lround (99.0 + 8.0 * std::log2 (gain)), 1, 99));
+    const auto level = gain <= 0.0 ? 0 : std::clamp ((int) std::lround (99.0 + 8.0 * std::log2 (gain)), 1, 99);
+    c.set (F::level, (float) level);
 }
 
 void mapEnvelope (OperatorContext& c)
@@ -431,7 +432,8 @@ void mapEnvelope (OperatorContext& c)
     c.set (F::sustain, sustainDb >= 90.0 ? 0.0f : (float) std::pow (10.0, -sustainDb / 20.0));
 
     const auto release96 = Curves::decaySeconds96 (Curves::effectiveReleaseRate (rr, rs, middleC));
-    c.set (F::release, (float) limitTime (c.report, n + " release", release96 * sixtyOfNinetySix, 0.005, 10.0));
+    c.set (F::release,
+           (float) limitTime (c.report, n + " release", release96 * sixtyOfNinetySix, 0.005, 10.0));
 }
 
 void mapFrequency (OperatorContext& c)
@@ -489,8 +491,8 @@ void mapWave (OperatorContext& c)
     const auto wave = waves[(size_t) w].wave;
     c.set (F::wave, (float) indexOf (wave));
     if (! waves[(size_t) w].exact)
-        c.report.add (c.name() + ": wave W" + juce::String (w + 1) + " approximated by " + names[indexOf (wave)] +
-                      ".");
+        c.report.add (c.name() + ": wave W" + juce::String (w + 1) + " approximated by " +
+                      names[indexOf (wave)] + ".");
 }
 
 void mapVelocity (OperatorContext& c)
@@ -594,7 +596,8 @@ void mapPlayMode (VoiceContext& c)
 {
     const auto& v = c.voice;
     c.set (P::transpose, (float) (ranged (c.report, "Transpose", v.transpose, 0, 48) - 24));
-    const auto mode = ranged (c.report, "Poly/mono", v.polyMono, 0, 1) == 1 ? VoiceMode::mono : VoiceMode::poly;
+    const auto mode =
+        ranged (c.report, "Poly/mono", v.polyMono, 0, 1) == 1 ? VoiceMode::mono : VoiceMode::poly;
     c.set (P::voiceMode, (float) indexOf (mode));
     c.set (P::bendRange, (float) ranged (c.report, "Pitch bend range", v.pitchBendRange, 0, 12));
 }

@@ -32,7 +32,8 @@ struct Stereo
     float* channels[2]{};
 };
 
-constexpr auto off = ChorusMode::off, modeI = ChorusMode::one, modeII = ChorusMode::two, both = ChorusMode::both;
+constexpr auto off = ChorusMode::off, modeI = ChorusMode::one, modeII = ChorusMode::two,
+               both = ChorusMode::both;
 
 DualChorus preparedChorus (ChorusMode mode)
 {
@@ -262,8 +263,9 @@ TEST (DualChorus, SameOutputAsOnJuceDelayLines)
         ChorusMode mode;
         int blockSize, blocks;
     };
-    const std::vector<Segment> segments{ { both, 512, 40 },  { modeI, 37, 300 }, { off, 100, 5 },      { modeII, 1000, 20 },
-                                         { both, 1, 3000 },   { modeI, 4096, 6 }, { modeII, 63, 200 }, { both, 129, 150 } };
+    const std::vector<Segment> segments{ { both, 512, 40 }, { modeI, 37, 300 },  { off, 100, 5 },
+                                         { modeII, 1000, 20 }, { both, 1, 3000 }, { modeI, 4096, 6 },
+                                         { modeII, 63, 200 }, { both, 129, 150 } };
 
     for (const bool plainOnly : { false, true })
     for (const double sampleRate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })

@@ -433,7 +433,8 @@ TEST (SysexMapping, MapsAVoiceFieldByField)
         { "OP1 level scaling LS 0", op (0, F::levelScale), 0, 0 },
 
         { "OP2 level", op (1, F::level), 80, 0 },
-        { "OP2 attack AR 15, RS 3: rate 46", op (1, F::attack), 2826.24 / 39280.64 * 110.20971 * std::exp2 (-42 / 4.0), 1e-6 },
+        { "OP2 attack AR 15, RS 3: rate 46", op (1, F::attack),
+          2826.24 / 39280.64 * 110.20971 * std::exp2 (-42 / 4.0), 1e-6 },
         { "OP2 decay: D1L 15 never decays", op (1, F::sustain), 1, 0 },
         { "OP2 release RR 15 is the shortest", op (1, F::release), 0.005, 1e-9 },
         { "OP2 rate scaling RS 3", op (1, F::rateScale), 1.0 / 1.5, 1e-6 },
@@ -456,7 +457,8 @@ TEST (SysexMapping, MapsAVoiceFieldByField)
     // clang-format on
     for (const auto& e : expectations)
         EXPECT_NEAR (p.values.get (e.id), stored (e.id, e.expected), e.tolerance) << e.what;
-    EXPECT_NEAR (1200.0 * std::log2 (playedRatio (p.values, 1) / std::sqrt (2.0)), 0, 0.75) << "OP2 ratio sqrt 2, in cents";
+    EXPECT_NEAR (1200.0 * std::log2 (playedRatio (p.values, 1) / std::sqrt (2.0)), 0, 0.75)
+        << "OP2 ratio sqrt 2, in cents";
 
     EXPECT_EQ (p.name, "PLAIN");
 
@@ -659,7 +661,8 @@ TEST (SysexMapping, EachFamilyWaveTakesTheClosestWaveThatKeepsItsFundamental)
         v.hasAdditionalData = true;
         v.operators[1].waveform = w;
         const auto patch = SysexMapping::mapVoice (v);
-        const auto chosen = patch.values.index (op (SysexMapping::algorithmRoutes()[(size_t) v.algorithm].operatorFor[1], F::wave));
+        const auto target = SysexMapping::algorithmRoutes()[(size_t) v.algorithm].operatorFor[1];
+        const auto chosen = patch.values.index (op (target, F::wave));
         EXPECT_EQ (chosen, best) << "W" << w + 1;
         // Whatever is chosen keeps the fundamental within 6 dB of the original's.
         EXPECT_LT (std::abs (20.0 * std::log10 (ours[(size_t) chosen][0] / theirs[0])), 6.0) << "W" << w + 1;
@@ -726,7 +729,8 @@ TEST (SysexMapping, EveryMappedValueIsInItsParametersRange)
         {
             const auto& range = ParameterSet::all()[(size_t) i].range;
             const auto value = p.values.get (static_cast<ParamId> (i));
-            EXPECT_TRUE (value >= range.start && value <= range.end) << ParameterSet::all()[(size_t) i].id << " " << value;
+            EXPECT_TRUE (value >= range.start && value <= range.end)
+                << ParameterSet::all()[(size_t) i].id << " " << value;
         }
         EXPECT_LE (p.name.length(), 10);
     }
