@@ -38,8 +38,8 @@ void DualChorus::Line::prepare (int maximumDelaySamples)
 
 void DualChorus::setSettings (const Settings& settings) noexcept
 {
-    modeI = settings.choice == 1 || settings.choice == 3;
-    modeII = settings.choice == 2 || settings.choice == 3;
+    modeI = settings.mode == ChorusMode::one || settings.mode == ChorusMode::both;
+    modeII = settings.mode == ChorusMode::two || settings.mode == ChorusMode::both;
 }
 
 void DualChorus::process (const juce::dsp::AudioBlock<float>& block) noexcept

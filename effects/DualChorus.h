@@ -2,6 +2,7 @@
 
 #include "effects/DelayRing.h"
 #include "engine/DspKernels.h"
+#include "parameters/ParameterChoices.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -15,8 +16,8 @@ class DualChorus
 public:
     struct Settings
     {
-        /** The "chorus" choice index: 0 "Off", 1 "I", 2 "II", 3 "I+II". */
-        int choice = 0;
+        /** "Off", "I", "II" or "I+II". */
+        ChorusMode mode = ChorusMode::off;
     };
 
     /** Sizes both lines for 20 ms at the given rate, empties them and restarts both phases. */

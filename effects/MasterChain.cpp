@@ -58,7 +58,7 @@ void MasterChain::setSkipsSilence (bool skips) noexcept
 void MasterChain::applySettings (const Settings& settings, double tempo) noexcept
 {
     filters.setSettings ({ settings.toneHz });
-    chorus.setSettings ({ indexOf (settings.chorus) });
+    chorus.setSettings ({ settings.chorus });
 
     auto delaySettings = settings.delay;
     delaySettings.tempoBpm = tempo;

@@ -63,8 +63,7 @@ void StereoDelay::setSettings (const Settings& settings) noexcept
 
     if (settings.sync)
     {
-        const auto index = (size_t) juce::jlimit (0, (int) divisionBeats.size() - 1, settings.division);
-        length = (float) (divisionBeats[index] * 60.0 / tempoBpm * sampleRate);
+        length = (float) (beatsOf (settings.division) * 60.0 / tempoBpm * sampleRate);
     }
     else
     {

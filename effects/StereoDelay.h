@@ -1,10 +1,12 @@
 #pragma once
 
 #include "effects/DelayRing.h"
+#include "parameters/ParameterChoices.h"
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <array>
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 /** Stereo or ping-pong echo with a free or tempo-synced time, feedback through a one-pole
@@ -16,7 +18,7 @@ public:
     struct Settings
     {
         bool sync = true;
-        int division = 6;
+        DelayDivision division = DelayDivision::dottedEighth;
         float timeMs = 375.0f;
         float feedback = 0.35f;
         float toneHz = 4500.0f;
@@ -26,9 +28,16 @@ public:
         double tempoBpm = 120.0;
     };
 
-    /** Lengths of the sync divisions in beats (quarter notes), in "delayDivision" order. */
-    static constexpr std::array<double, 12> divisionBeats{ 0.125, 1.0 / 6.0, 0.25, 0.375, 1.0 / 3.0, 0.5,
-                                                           0.75,  2.0 / 3.0, 1.0,  1.5,   2.0,       4.0 };
+    /** Lengths of the sync divisions in beats (quarter notes), indexed by the division. */
+    static constexpr double divisionBeats[] { 0.125, 1.0 / 6.0, 0.25, 0.375, 1.0 / 3.0, 0.5,
+                                              0.75,  2.0 / 3.0, 1.0,  1.5,   2.0,       4.0 };
+    static_assert (std::size (divisionBeats) == (size_t) choiceCount<DelayDivision>(),
+                   "one length per division");
+
+    static constexpr double beatsOf (DelayDivision division) noexcept
+    {
+        return divisionBeats[(size_t) std::clamp (indexOf (division), 0, choiceCount<DelayDivision>() - 1)];
+    }
 
     /** Sizes both rings for a little over 4 s at the rate of the processing spec and returns to
         idle. */

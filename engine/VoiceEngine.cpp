@@ -24,7 +24,7 @@ void VoiceEngine::applySettings (const EngineSettings& settings)
     brightnessSmoother.setTargetValue (settings.brightnessGain);
     lfoDelaySeconds = settings.lfoDelaySeconds;
 
-    pool.applySettings (indexOf (settings.voiceMode), settings.legato, params.glideSeconds);
+    pool.applySettings (settings.voiceMode, settings.legato, params.glideSeconds);
 }
 
 void VoiceEngine::prepare (double newSampleRate, int, const EngineSettings& settings)

@@ -26,13 +26,12 @@ void VoicePool::clearKeys() noexcept
     keyDown.fill (false);
 }
 
-void VoicePool::applySettings (int voiceMode, bool legatoOn, float glideSecondsValue) noexcept
+void VoicePool::applySettings (VoiceMode mode, bool legatoOn, float glideSecondsValue) noexcept
 {
-    const int mode = std::clamp (voiceMode, 0, 1);
-    if (mode != monoMode)
+    if (mode != voiceMode)
     {
         allSoundOff();
-        monoMode = mode;
+        voiceMode = mode;
     }
     glideSeconds = glideSecondsValue;
     legato = legatoOn;
@@ -111,7 +110,7 @@ void VoicePool::noteOn (int note, float velocity) noexcept
     sustained[(size_t) note] = false;
     ++noteCounter;
 
-    if (monoMode == 0)
+    if (voiceMode == VoiceMode::poly)
     {
         const float startPitch = (glideSeconds > VoiceRenderer::minimumGlideSeconds && lastNote >= 0)
                                      ? (float) lastNote
@@ -162,7 +161,7 @@ void VoicePool::monoStart (int note, float velocity, bool wasHeld) noexcept
 
 void VoicePool::noteOff (int note) noexcept
 {
-    if (monoMode == 0)
+    if (voiceMode == VoiceMode::poly)
     {
         for (int slot = 0; slot < numVoices; ++slot)
         {

@@ -6,6 +6,7 @@
 #include "engine/PortableBuiltins.h"
 #include "engine/VoiceParams.h"
 #include "engine/VoiceRenderer.h"
+#include "parameters/ParameterChoices.h"
 
 #include <array>
 #include <cstdint>
@@ -29,8 +30,8 @@ public:
     /** Sets every voice to the rate in Hz, clears voices, the mono stack and the key flags. */
     void prepare (double sampleRate) noexcept;
 
-    /** Copies voice mode (0 poly, 1 mono), legato and glide; a change of mode cuts all sound. */
-    void applySettings (int voiceMode, bool legatoOn, float glideSecondsValue) noexcept;
+    /** Copies voice mode, legato and glide; a change of mode cuts all sound. */
+    void applySettings (VoiceMode mode, bool legatoOn, float glideSecondsValue) noexcept;
 
     /** Envelope coefficients of every active voice from the current snapshot. A voice whose
         note, velocity and pan are those of its last computation keeps its coefficients while
@@ -102,7 +103,7 @@ public:
     bool anyVoiceActive() const noexcept { return renderer.lanes.activeMask != 0; }
 
     const FmVoice& getVoice (int slot) const noexcept { return voices[(size_t) slot]; }
-    int getMonoMode() const noexcept { return monoMode; }
+    VoiceMode getVoiceMode() const noexcept { return voiceMode; }
     bool isKeyDown (int note) const noexcept { return keyDown[(size_t) note]; }
     bool isSustained (int note) const noexcept { return sustained[(size_t) note]; }
     bool isSustainPedalDown() const noexcept { return sustainPedal; }
@@ -121,7 +122,7 @@ private:
     const VoiceParams& params;
     VoiceRenderer renderer;
     std::array<FmVoice, numVoices> voices{};
-    int monoMode = 0;
+    VoiceMode voiceMode = VoiceMode::poly;
     bool legato = false;
     bool sustainPedal = false;
     float glideSeconds = 0.0f;

@@ -169,7 +169,7 @@ public:
         range, snapped to its step and passed through the normalised value once. */
     void set (ParamId id, float value);
 
-    /** Stores a value read from a live parameter as it is. */
+    /** Stores the value as it is: one read from a live parameter, or one stored as written. */
     void assign (ParamId id, float value) noexcept { values[(size_t) ParameterSet::indexOf (id)] = value; }
 
     bool isOn (ParamId id) const noexcept { return get (id) >= 0.5f; }

@@ -119,7 +119,7 @@ MasterChain::Settings chainSettings (const ParameterValues& values)
     s.toneHz = values.get (P::tone);
     s.chorus = values.choice<ChorusMode> (P::chorus);
     s.delay.sync = values.isOn (P::delaySync);
-    s.delay.division = values.index (P::delayDivision);
+    s.delay.division = values.choice<DelayDivision> (P::delayDivision);
     s.delay.timeMs = values.get (P::delayTime);
     s.delay.feedback = values.get (P::delayFeedback);
     s.delay.toneHz = values.get (P::delayTone);

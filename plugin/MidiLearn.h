@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presets/StateFormat.h"
+#include "presets/SessionElements.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -32,7 +32,7 @@ public:
     static constexpr int none = -1;
 
     /** The element the map is stored as inside the state tree, and its children. */
-    static constexpr const char* elementType = StateFormat::midiLearnElement;
+    static constexpr const char* elementType = SessionElements::midiLearn;
     static constexpr const char* mapType = "Map";
     static constexpr const char* controllerAttribute = "cc";
     static constexpr const char* parameterAttribute = "param";

@@ -4,28 +4,19 @@ FactoryPreset makeFactoryPreset (const juce::String& name, int algorithmNumber,
                                  const std::array<OperatorSpec, 4>& operators,
                                  std::initializer_list<std::pair<ParamId, float>> extraValues)
 {
-    using F = OperatorField;
     FactoryPreset preset;
     preset.name = name;
-    preset.values.reserve (1 + 13 * operators.size() + extraValues.size());
-    preset.values.emplace_back (ParameterSet::idOf (ParamId::algorithm), (float) (algorithmNumber - 1));
+    preset.values.assign (ParamId::algorithm, (float) (algorithmNumber - 1));
 
     for (size_t i = 0; i < operators.size(); ++i)
-    {
-        const auto& op = operators[i];
-
-        for (const auto& [field, value] : { std::pair<F, float> { F::ratio, op.ratio },
-                                            { F::fine, op.fine }, { F::detune, op.detune },
-                                            { F::level, op.level }, { F::velocity, op.velocity },
-                                            { F::attack, op.attack }, { F::decay, op.decay },
-                                            { F::sustain, op.sustain }, { F::release, op.release },
-                                            { F::rateScale, op.rateScale }, { F::levelScale, op.levelScale },
-                                            { F::wave, (float) indexOf (op.wave) }, { F::am, op.am ? 1.0f : 0.0f } })
-            preset.values.emplace_back (ParameterSet::idOf (ParameterSet::operatorParam ((int) i, field)), value);
-    }
+        for (int field = 0; field < ParameterSet::fieldsPerOperator; ++field)
+        {
+            const auto f = static_cast<OperatorField> (field);
+            preset.values.assign (ParameterSet::operatorParam ((int) i, f), operators[i].get (f));
+        }
 
     for (const auto& [id, value] : extraValues)
-        preset.values.emplace_back (ParameterSet::idOf (id), value);
+        preset.values.assign (id, value);
 
     return preset;
 }

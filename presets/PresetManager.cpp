@@ -386,9 +386,12 @@ juce::ValueTree PresetManager::makeDefaultState() const
 juce::ValueTree PresetManager::makeFactoryState (const juce::ValueTree& defaults, const FactoryPreset& entry) const
 {
     auto state = defaults.createCopy();
-    for (const auto& [id, value] : entry.values)
-        if (auto child = state.getChildWithProperty ("id", id); child.isValid())
-            child.setProperty ("value", StateFormat::floatToText (value), nullptr);
+    for (int i = 0; i < ParameterSet::numParameters; ++i)
+    {
+        const auto id = static_cast<ParamId> (i);
+        if (auto child = state.getChildWithProperty ("id", ParameterSet::idOf (id)); child.isValid())
+            child.setProperty ("value", StateFormat::floatToText (entry.values.get (id)), nullptr);
+    }
 
     state.setProperty (StateFormat::rootFactoryVersion, factoryVersion, nullptr);
     return state;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ScalaFiles.h"
+#include "presets/SessionElements.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,10 +13,9 @@
     Every function here may be called on any thread; none touches the live parameter tree. */
 namespace StateFormat
 {
-/** Children of a host state that belong to the session, not to the sound: the MIDI learn map and
-    the tuning. The processor keeps them out of its live tree, and presets never carry them. */
-inline constexpr const char* midiLearnElement = "MidiLearn";
-inline constexpr const char* tuningElement = "Tuning";
+/** The session's elements of a host state (SessionElements). */
+inline constexpr const char* midiLearnElement = SessionElements::midiLearn;
+inline constexpr const char* tuningElement = SessionElements::tuning;
 
 /** Takes the session's elements out of a state tree, so that a preset file holding them (written
     by hand or by another program) cannot carry them into the live tree and from there into every

@@ -115,68 +115,9 @@ juce::String counted (int count, const char* singular, const char* plural)
 }
 } // namespace
 
-ParameterValues valuesFor (const SysexMapping::ImportedPatch& patch)
-{
-    using P = ParamId;
-    using F = OperatorField;
-    ParameterValues values;
-
-    for (int index = 0; index < ParameterSet::numOperators; ++index)
-    {
-        const auto& op = patch.operators[(size_t) index];
-        const auto set = [&values, index] (F field, float value)
-        { values.set (ParameterSet::operatorParam (index, field), value); };
-
-        set (F::wave, (float) op.wave);
-        set (F::ratio, (float) op.ratio);
-        set (F::fine, op.fine);
-        set (F::detune, (float) op.detune);
-        set (F::level, (float) op.level);
-        set (F::velocity, op.velocity);
-        set (F::attack, op.attack);
-        set (F::decay, op.decay);
-        set (F::sustain, op.sustain);
-        set (F::release, op.release);
-        set (F::rateScale, op.rateScaling);
-        set (F::levelScale, op.levelScaling);
-        set (F::am, op.am ? 1.0f : 0.0f);
-    }
-
-    const auto flag = [] (bool on) { return on ? 1.0f : 0.0f; };
-    const std::pair<ParamId, float> voice[] {
-        { P::algorithm, (float) patch.algorithm },
-        { P::feedback, patch.feedback },
-        { P::lfoWave, (float) patch.lfoWave },
-        { P::lfoRate, patch.lfoRate },
-        { P::lfoSync, flag (patch.lfoSync) },
-        { P::lfoDelay, patch.lfoDelay },
-        { P::lfoPitch, patch.lfoPitch },
-        { P::lfoAmp, patch.lfoAmp },
-        { P::wheelVibrato, patch.wheelVibrato },
-        { P::transpose, (float) patch.transpose },
-        { P::voiceMode, (float) patch.voiceMode },
-        { P::legato, flag (patch.legato) },
-        { P::glide, patch.glideMs },
-        { P::bendRange, (float) patch.bendRange },
-        { P::chorus, (float) patch.chorus },
-        { P::delayMix, patch.delayMix },
-        { P::reverbMix, patch.reverbMix },
-        { P::filterCutoff, patch.filterCutoff },
-        { P::filterEnv, patch.filterEnv },
-        { P::filterKey, patch.filterKey },
-        { P::filterLfo, patch.filterLfo },
-        { P::filterWheel, patch.filterWheel },
-        { P::arpOn, flag (patch.arpOn) },
-    };
-    for (const auto& [id, value] : voice)
-        values.set (id, value);
-
-    return values;
-}
-
 juce::ValueTree makePresetState (const SysexMapping::ImportedPatch& patch, const juce::Identifier& stateType)
 {
-    const auto values = valuesFor (patch);
+    const auto& values = patch.values;
     juce::ValueTree state (stateType);
 
     for (int i = 0; i < ParameterSet::numParameters; ++i)

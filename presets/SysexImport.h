@@ -18,10 +18,6 @@ namespace SysexImport
     file. */
 constexpr const char* importedFolderName = "Imported";
 
-/** The value of every parameter for the patch: the patch's settings where it has them, every
-    other parameter at its default. */
-ParameterValues valuesFor (const SysexMapping::ImportedPatch& patch);
-
 /** The patch as a complete preset state of the given type: one "PARAM" child for every
     parameter, marked as a preset a user saved (so no factory installation replaces it). */
 juce::ValueTree makePresetState (const SysexMapping::ImportedPatch& patch, const juce::Identifier& stateType);

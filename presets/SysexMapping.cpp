@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace SysexMapping
 {
@@ -317,18 +318,30 @@ struct VoiceContext
     const VoiceData& voice;
     ImportedPatch& patch;
     juce::StringArray& report;
+
+    void set (ParamId id, float value) { patch.values.set (id, value); }
+    void set (ParamId id, bool on) { set (id, on ? 1.0f : 0.0f); }
 };
 
 struct OperatorContext
 {
     const VoiceData& voice;
     const OperatorData& op;
-    int number; // the family's operator number 1..4
-    ImportedOperator& out;
+    int number;        // the family's operator number 1..4
+    int operatorIndex; // this instrument's operator it goes to, 0..3
+    ParameterValues& values;
     juce::StringArray& report;
 
     juce::String name() const { return "OP" + juce::String (number); }
+
+    void set (OperatorField field, float value)
+    {
+        values.set (ParameterSet::operatorParam (operatorIndex, field), value);
+    }
 };
+
+using P = ParamId;
+using F = OperatorField;
 
 // ---------------------------------------------------------------------------------------------
 // Operators.
@@ -337,7 +350,8 @@ void mapOutputLevel (OperatorContext& c)
 {
     const auto out = ranged (c.report, c.name() + " output level", c.op.outputLevel, 0, 99);
     const auto gain = Curves::outputLevelGain (out);
-    c.out.level = gain <= 0.0 ? 0 : std::clamp ((int) std::lround (99.0 + 8.0 * std::log2 (gain)), 1, 99);
+    const auto level = gain <= 0.0 ? 0 : std::clamp ((int) std::lround (99.0 + 8.0 * std::log2 (gain)), 1, 99);
+    c.set (F::level, (float) level);
 }
 
 void mapEnvelope (OperatorContext& c)
@@ -362,14 +376,14 @@ void mapEnvelope (OperatorContext& c)
     const auto attack = Curves::attackSeconds (attackRate);
     if (std::isinf (attack))
     {
-        c.out.level = 0;
+        c.set (F::level, 0.0f);
         c.report.add (n + ": attack rate 0 never rises; the operator is silent.");
     }
     else
     {
         // Faster than the shortest attack here (AR 31 is instant) needs no word.
-        c.out.attack =
-            (float) (attack < 0.001 ? 0.001 : limitTime (c.report, n + " attack", attack, 0.001, 10.0));
+        c.set (F::attack,
+               (float) (attack < 0.001 ? 0.001 : limitTime (c.report, n + " attack", attack, 0.001, 10.0)));
     }
 
     const auto firstDepthDb = -Curves::decay1LevelDb (d1l) * depthScale; // output dB at D1L
@@ -413,12 +427,13 @@ void mapEnvelope (OperatorContext& c)
                 (floorDb >= 60.0 ? juce::String (" to -60 dB, sustain 0).")
                                  : " to the EG shift's floor of -" + number (floorDb, 0) + " dB)."));
     }
-    c.out.decay = (float) decay;
+    c.set (F::decay, (float) decay);
     // D1L 0 (-93 dB) lies below the envelope's end threshold: taken as 0, so the note can end.
-    c.out.sustain = sustainDb >= 90.0 ? 0.0f : (float) std::pow (10.0, -sustainDb / 20.0);
+    c.set (F::sustain, sustainDb >= 90.0 ? 0.0f : (float) std::pow (10.0, -sustainDb / 20.0));
 
     const auto release96 = Curves::decaySeconds96 (Curves::effectiveReleaseRate (rr, rs, middleC));
-    c.out.release = (float) limitTime (c.report, n + " release", release96 * sixtyOfNinetySix, 0.005, 10.0);
+    c.set (F::release,
+           (float) limitTime (c.report, n + " release", release96 * sixtyOfNinetySix, 0.005, 10.0));
 }
 
 void mapFrequency (OperatorContext& c)
@@ -435,9 +450,9 @@ void mapFrequency (OperatorContext& c)
     const auto hz = fixed ? Curves::fixedFrequencyHz (coarse, fine, range) : 0.0;
     const auto target = fixed ? hz / middleCHz : Curves::coarseRatio (coarse, fine);
     const auto best = nearestRatio (target, detune);
-    c.out.ratio = best.ratio;
-    c.out.fine = (float) best.finePercent / 100.0f;
-    c.out.detune = best.detune;
+    c.set (F::ratio, (float) best.ratio);
+    c.set (F::fine, (float) best.finePercent / 100.0f);
+    c.set (F::detune, (float) best.detune);
 
     if (fixed)
         c.report.add (n + ": fixed " + number (hz, 0) + " Hz approximated by " + ratioText (best) +
@@ -461,36 +476,39 @@ void mapWave (OperatorContext& c)
     // whose fundamental and second harmonic come nearest theirs. W1 and W3 are exact.
     struct WaveRule
     {
-        int wave;
+        OperatorWave wave;
         bool exact;
     };
+    using W = OperatorWave;
     // clang-format off
     static constexpr std::array<WaveRule, 8> waves { {
-        { 0, true }, { 6, false }, { 1, true }, { 1, false }, { 4, false }, { 4, false }, { 4, false }, { 4, false },
+        { W::sine, true }, { W::triangle, false }, { W::halfSine, true }, { W::halfSine, false },
+        { W::saw, false }, { W::saw, false }, { W::saw, false }, { W::saw, false },
     } };
     // clang-format on
-    static const juce::StringArray names{"Sine", "Half Sine", "Abs Sine", "Quarter Sine", "Saw", "Square", "Triangle"};
+    const auto& names = ParameterSet::describe (ParameterSet::operatorParam (0, F::wave)).choices;
     const auto w = ranged (c.report, c.name() + " wave", c.op.waveform, 0, 7);
-    c.out.wave = waves[(size_t) w].wave;
+    const auto wave = waves[(size_t) w].wave;
+    c.set (F::wave, (float) indexOf (wave));
     if (! waves[(size_t) w].exact)
-        c.report.add (c.name() + ": wave W" + juce::String (w + 1) + " approximated by " + names[c.out.wave] +
-                      ".");
+        c.report.add (c.name() + ": wave W" + juce::String (w + 1) + " approximated by " +
+                      names[indexOf (wave)] + ".");
 }
 
 void mapVelocity (OperatorContext& c)
 {
-    c.out.velocity = Curves::velocitySensitivity (
-        ranged (c.report, c.name() + " key velocity sensitivity", c.op.velocitySensitivity, 0, 7));
+    c.set (F::velocity, Curves::velocitySensitivity (ranged (c.report, c.name() + " key velocity sensitivity",
+                                                             c.op.velocitySensitivity, 0, 7)));
 }
 
 void mapScaling (OperatorContext& c)
 {
-    c.out.levelScaling =
-        Curves::levelScaling (ranged (c.report, c.name() + " level scaling", c.op.levelScaling, 0, 99));
-    c.out.rateScaling = Curves::rateScaling (std::clamp (c.op.rateScaling, 0, 3));
+    c.set (F::levelScale,
+           Curves::levelScaling (ranged (c.report, c.name() + " level scaling", c.op.levelScaling, 0, 99)));
+    c.set (F::rateScale, Curves::rateScaling (std::clamp (c.op.rateScaling, 0, 3)));
 }
 
-void mapAmpModEnable (OperatorContext& c) { c.out.am = c.op.ampModEnable != 0; }
+void mapAmpModEnable (OperatorContext& c) { c.set (F::am, c.op.ampModEnable != 0 ? 1.0f : 0.0f); }
 
 void dropEgBias (OperatorContext& c)
 {
@@ -506,7 +524,7 @@ void mapAlgorithmAndFeedback (VoiceContext& c)
 {
     const auto algorithm = ranged (c.report, "Algorithm", c.voice.algorithm, 0, 7);
     const auto& route = algorithmRoutes()[(size_t) algorithm];
-    c.patch.algorithm = route.row;
+    c.set (P::algorithm, (float) route.row);
 
     const auto level = ranged (c.report, "Feedback", c.voice.feedback, 0, 7);
     auto feedback = Curves::feedbackCycles (level) / 1.1; // here operator 4 is shifted 1.1 x feedback
@@ -526,43 +544,48 @@ void mapAlgorithmAndFeedback (VoiceContext& c)
                       " dropped (OP4 modulates OP3 here; the operator that feeds back is a plain carrier).");
         feedback = 0.0;
     }
-    c.patch.feedback = (float) feedback;
+    c.set (P::feedback, (float) feedback);
 }
 
 void mapLfo (VoiceContext& c)
 {
     const auto& v = c.voice;
     // Saw up, square, triangle, sample and hold as "Saw Up", "Square", "Triangle", "Random".
-    static constexpr std::array<int, 4> waves{2, 4, 1, 5};
-    c.patch.lfoWave = waves[(size_t) ranged (c.report, "LFO wave", v.lfoWave, 0, 3)];
+    static constexpr std::array<LfoWave, 4> waves{LfoWave::sawUp, LfoWave::square, LfoWave::triangle,
+                                                  LfoWave::random};
+    c.set (P::lfoWave, (float) indexOf (waves[(size_t) ranged (c.report, "LFO wave", v.lfoWave, 0, 3)]));
 
     const auto pms = ranged (c.report, "Pitch modulation sensitivity", v.pitchModSensitivity, 0, 7);
     const auto pitchCents =
         Curves::pitchModCents (ranged (c.report, "Pitch modulation depth", v.pitchModDepth, 0, 99), pms);
-    c.patch.lfoPitch = (float) std::min (2.0, pitchCents / 100.0);
+    const auto lfoPitch = (float) std::min (2.0, pitchCents / 100.0);
+    c.set (P::lfoPitch, lfoPitch);
     if (pitchCents > 200.0)
         c.report.add ("Vibrato depth " + number (pitchCents, 0) + " cents limited to 200 cents.");
 
     const auto wheelCents =
         Curves::pitchModCents (ranged (c.report, "Mod wheel pitch", v.wheelPitch, 0, 99), pms);
-    c.patch.wheelVibrato = (float) std::min (1.0, wheelCents / 100.0);
+    const auto wheelVibrato = (float) std::min (1.0, wheelCents / 100.0);
+    c.set (P::wheelVibrato, wheelVibrato);
     if (wheelCents > 100.0)
         c.report.add ("Mod wheel vibrato " + number (wheelCents, 0) + " cents limited to 100 cents.");
 
     const auto ampDb = Curves::ampModDepthDb (
         ranged (c.report, "Amplitude modulation depth", v.ampModDepth, 0, 99),
         ranged (c.report, "Amplitude modulation sensitivity", v.ampModSensitivity, 0, 3));
-    c.patch.lfoAmp = (float) (1.0 - std::pow (10.0, -ampDb / 20.0));
+    const auto lfoAmp = (float) (1.0 - std::pow (10.0, -ampDb / 20.0));
+    c.set (P::lfoAmp, lfoAmp);
 
     const auto hz = Curves::lfoSpeedHz (ranged (c.report, "LFO speed", v.lfoSpeed, 0, 99));
-    c.patch.lfoRate = (float) std::clamp (hz, 0.05, 30.0);
-    const bool lfoHeard = c.patch.lfoPitch > 0.0f || c.patch.wheelVibrato > 0.0f || c.patch.lfoAmp > 0.0f;
+    const auto lfoRate = (float) std::clamp (hz, 0.05, 30.0);
+    c.set (P::lfoRate, lfoRate);
+    const bool lfoHeard = lfoPitch > 0.0f || wheelVibrato > 0.0f || lfoAmp > 0.0f;
     if (lfoHeard && (hz < 0.05 || hz > 30.0))
         c.report.add ("LFO speed " + number (hz, hz < 1.0 ? 3 : 1) + " Hz is outside 0.05 to 30 Hz, set to " +
-                      number (c.patch.lfoRate, 2) + " Hz.");
+                      number (lfoRate, 2) + " Hz.");
 
-    c.patch.lfoDelay = (float) Curves::lfoDelaySeconds (ranged (c.report, "LFO delay", v.lfoDelay, 0, 99));
-    c.patch.lfoSync = false;
+    c.set (P::lfoDelay, (float) Curves::lfoDelaySeconds (ranged (c.report, "LFO delay", v.lfoDelay, 0, 99)));
+    c.set (P::lfoSync, false);
     if (v.lfoSync != 0)
         c.report.add ("LFO key sync dropped: the LFO runs free.");
     if (v.wheelAmplitude != 0)
@@ -572,18 +595,20 @@ void mapLfo (VoiceContext& c)
 void mapPlayMode (VoiceContext& c)
 {
     const auto& v = c.voice;
-    c.patch.transpose = ranged (c.report, "Transpose", v.transpose, 0, 48) - 24;
-    c.patch.voiceMode = ranged (c.report, "Poly/mono", v.polyMono, 0, 1);
-    c.patch.bendRange = ranged (c.report, "Pitch bend range", v.pitchBendRange, 0, 12);
+    c.set (P::transpose, (float) (ranged (c.report, "Transpose", v.transpose, 0, 48) - 24));
+    const auto mode =
+        ranged (c.report, "Poly/mono", v.polyMono, 0, 1) == 1 ? VoiceMode::mono : VoiceMode::poly;
+    c.set (P::voiceMode, (float) indexOf (mode));
+    c.set (P::bendRange, (float) ranged (c.report, "Pitch bend range", v.pitchBendRange, 0, 12));
 }
 
 void mapPortamento (VoiceContext& c)
 {
     const auto& v = c.voice;
     // Fingered portamento glides only between overlapping notes, as legato does here.
-    c.patch.legato = ranged (c.report, "Portamento mode", v.portamentoMode, 0, 1) == 1;
-    c.patch.glideMs = (float) Curves::portamentoMilliseconds (
-        ranged (c.report, "Portamento time", v.portamentoTime, 0, 99));
+    c.set (P::legato, ranged (c.report, "Portamento mode", v.portamentoMode, 0, 1) == 1);
+    c.set (P::glide, (float) Curves::portamentoMilliseconds (
+                         ranged (c.report, "Portamento time", v.portamentoTime, 0, 99)));
     if (v.portamentoSwitch != 0 && v.portamentoTime > 0)
         c.report.add ("Portamento foot switch dropped: the glide is always on.");
     if (v.sustainSwitch == 0)
@@ -672,9 +697,42 @@ constexpr OperatorRule operatorRules[] {
 // clang-format on
 } // namespace
 
+namespace
+{
+/** The values a patch starts from, for what its voice may leave unset. */
+ParameterValues startingValues()
+{
+    ParameterValues values;
+    // Dry: no chorus, delay or reverb, the voice filter open and unmodulated, no arpeggiator.
+    const std::pair<ParamId, float> dry[] {
+        { P::chorus, (float) indexOf (ChorusMode::off) },
+        { P::delayMix, 0.0f },
+        { P::reverbMix, 0.0f },
+        { P::filterCutoff, 20000.0f },
+        { P::filterEnv, 0.0f },
+        { P::filterKey, 0.0f },
+        { P::filterLfo, 0.0f },
+        { P::filterWheel, 0.0f },
+        { P::arpOn, 0.0f },
+    };
+    for (const auto& [id, value] : dry)
+        values.set (id, value);
+
+    // An operator of a voice without additional data stays a sine; one that never attacks keeps
+    // the shortest attack.
+    for (int index = 0; index < ParameterSet::numOperators; ++index)
+    {
+        values.set (ParameterSet::operatorParam (index, F::wave), (float) indexOf (OperatorWave::sine));
+        values.set (ParameterSet::operatorParam (index, F::attack), 0.001f);
+    }
+    return values;
+}
+} // namespace
+
 ImportedPatch mapVoice (const SysexBank::VoiceData& voice)
 {
     ImportedPatch patch;
+    patch.values = startingValues();
     VoiceContext context{voice, patch, patch.report};
     for (const auto& rule : voiceRules)
         rule.apply (context);
@@ -682,9 +740,8 @@ ImportedPatch mapVoice (const SysexBank::VoiceData& voice)
     const auto& route = algorithmRoutes()[(size_t) std::clamp (voice.algorithm, 0, 7)];
     for (int familyIndex = 0; familyIndex < 4; ++familyIndex)
     {
-        auto& target = patch.operators[(size_t) route.operatorFor[(size_t) familyIndex]];
-        OperatorContext operatorContext{voice, voice.operators[(size_t) familyIndex], familyIndex + 1, target,
-                                        patch.report};
+        OperatorContext operatorContext{voice, voice.operators[(size_t) familyIndex], familyIndex + 1,
+                                        route.operatorFor[(size_t) familyIndex], patch.values, patch.report};
         for (const auto& rule : operatorRules)
             rule.apply (operatorContext);
     }

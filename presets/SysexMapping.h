@@ -1,5 +1,6 @@
 #pragma once
 
+#include "parameters/ParameterDescription.h"
 #include "presets/SysexBank.h"
 
 #include <array>
@@ -12,56 +13,13 @@
     had to be dropped. The table of rules is in SysexMapping.cpp; the curves it uses are below. */
 namespace SysexMapping
 {
-/** One operator's settings, in the units of the operator parameters ("op1Ratio" and so on). */
-struct ImportedOperator
-{
-    int wave = 0;              // index into "Sine", "Half Sine", "Abs Sine", "Quarter Sine", ...
-    int ratio = 1;             // "Ratio" 0..16, 0 is x0.5
-    float fine = 0.0f;         // "Fine" 0..0.99 in steps of 0.01
-    int detune = 0;            // "Detune" -7..7, 1.5 cents a step
-    int level = 0;             // "Level" 0..99, 1/8 octave of gain a step
-    float velocity = 0.0f;     // "Velocity" 0..1
-    float attack = 0.001f;     // seconds, 0.001..10
-    float decay = 1.0f;        // seconds, 0.01..20
-    float sustain = 1.0f;      // 0..1
-    float release = 0.3f;      // seconds, 0.005..10
-    float rateScaling = 0.0f;  // "RateScale" 0..1
-    float levelScaling = 0.0f; // "LevelScale" 0..1
-    bool am = false;           // "Am"
-};
-
-/** A whole patch. Parameters not named here keep their defaults; the effects, the filter and the
-    arpeggiator are set off so that the patch sounds dry, as on the hardware. */
+/** A whole patch: a value for every parameter. The voice's settings go where they belong; the
+    effects, the filter and the arpeggiator are set off so that the patch sounds dry, as on the
+    hardware; every other parameter keeps its default. */
 struct ImportedPatch
 {
-    juce::String name;                         // sanitised, not yet made unique (see makeUniqueNames)
-    std::array<ImportedOperator, 4> operators; // [0] is this instrument's operator 1
-
-    int algorithm = 0;         // "algorithm" row 0..7
-    float feedback = 0.0f;     // "feedback" 0..1
-    int lfoWave = 1;           // "lfoWave" 0..5
-    float lfoRate = 5.5f;      // "lfoRate" Hz, 0.05..30
-    bool lfoSync = false;      // "lfoSync" (tempo sync; the family has none)
-    float lfoDelay = 0.0f;     // "lfoDelay" seconds, 0..5
-    float lfoPitch = 0.0f;     // "lfoPitch" semitones, 0..2
-    float lfoAmp = 0.0f;       // "lfoAmp" 0..1
-    float wheelVibrato = 0.0f; // "wheelVibrato" semitones, 0..1
-    int transpose = 0;         // "transpose" semitones, -24..24
-    int voiceMode = 0;         // "voiceMode" 0 poly, 1 mono
-    bool legato = false;       // "legato"
-    float glideMs = 0.0f;      // "glide" milliseconds, 0..2000
-    int bendRange = 2;         // "bendRange" semitones, 0..12
-
-    // Dry: no chorus, delay or reverb, the voice filter open and unmodulated, no arpeggiator.
-    int chorus = 0;                // "chorus" "Off"
-    float delayMix = 0.0f;         // "delayMix"
-    float reverbMix = 0.0f;        // "reverbMix"
-    float filterCutoff = 20000.0f; // "filterCutoff" Hz
-    float filterEnv = 0.0f;        // "filterEnv"
-    float filterKey = 0.0f;        // "filterKey"
-    float filterLfo = 0.0f;        // "filterLfo"
-    float filterWheel = 0.0f;      // "filterWheel"
-    bool arpOn = false;            // "arpOn"
+    juce::String name; // sanitised, not yet made unique (see makeUniqueNames)
+    ParameterValues values;
 
     /** What was approximated or dropped, one line each, naming the family's operator numbers. */
     juce::StringArray report;

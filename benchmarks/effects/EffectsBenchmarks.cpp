@@ -154,7 +154,7 @@ void chorusStage (benchmark::State& state)
 {
     DualChorus chorus;
     chorus.prepare ({ rate, (juce::uint32) blockSize, 2 });
-    chorus.setSettings ({ 3 });
+    chorus.setSettings ({ ChorusMode::both });
     runStage (state,
               [&] (float* left, float* right)
               {

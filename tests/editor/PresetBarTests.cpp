@@ -364,7 +364,7 @@ TEST_F (PresetStrip, ImportingABankLoadsItsFirstVoiceAndSaysHowManyCame)
     EXPECT_EQ (bar->getNameButton().getButtonText(), "Imported/my bank/01 E.PIANO 1");
     EXPECT_EQ (manager().getCurrentPresetName(), "Imported/my bank/01 E.PIANO 1");
     EXPECT_EQ (processor.parameters.getRawParameterValue ("algorithm")->load(),
-               (float) SysexMapping::mapVoice (playableBank()[0]).algorithm);
+               SysexMapping::mapVoice (playableBank()[0]).values.get (ParamId::algorithm));
     EXPECT_TRUE (manager().getPresetNames().contains ("Imported/my bank/03 BASS"));
 
     auto* dialog = bar->getOpenDialog();

@@ -32,11 +32,14 @@ struct Stereo
     float* channels[2]{};
 };
 
-DualChorus preparedChorus (int choice)
+constexpr auto off = ChorusMode::off, modeI = ChorusMode::one, modeII = ChorusMode::two,
+               both = ChorusMode::both;
+
+DualChorus preparedChorus (ChorusMode mode)
 {
     DualChorus chorus;
     chorus.prepare ({ rate, 512, 2 });
-    chorus.setSettings ({ choice });
+    chorus.setSettings ({ mode });
     return chorus;
 }
 
@@ -64,7 +67,7 @@ const double slopeI = 0.001 * juce::MathConstants<double>::twoPi * 0.51;
 
 struct ChorusCase
 {
-    int choice;
+    ChorusMode mode;
     float outputScale;
     float wetLevel;
     std::vector<Echo> echoes;
@@ -76,15 +79,15 @@ struct ChorusCase
 TEST (DualChorus, ImpulseResponseShowsScalesDelaysAndOppositePhase)
 {
     const std::vector<ChorusCase> cases{
-        { 1, 0.894427f, 0.5f, { { 5.5, 5.5, slopeI, -slopeI } } },
-        { 2, 0.894427f, 0.5f, { { 6.0, 3.0, 0.0, 0.0 } } },
-        { 3, 0.942809f, 0.25f, { { 5.5, 5.5, slopeI, -slopeI }, { 6.0, 3.0, 0.0, 0.0 } } },
+        { modeI, 0.894427f, 0.5f, { { 5.5, 5.5, slopeI, -slopeI } } },
+        { modeII, 0.894427f, 0.5f, { { 6.0, 3.0, 0.0, 0.0 } } },
+        { both, 0.942809f, 0.25f, { { 5.5, 5.5, slopeI, -slopeI }, { 6.0, 3.0, 0.0, 0.0 } } },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.choice);
-        auto chorus = preparedChorus (c.choice);
+        SCOPED_TRACE (indexOf (c.mode));
+        auto chorus = preparedChorus (c.mode);
         Stereo io (600);
         io.left[0] = io.right[0] = 1.0f;
         chorus.process (io.block());
@@ -130,9 +133,9 @@ TEST (EffectMath, Sin2PiAgreesWithTheLibrarySine)
 
 TEST (DualChorus, OffAndMonoBlocksPassUntouchedAndTheLfosStandStill)
 {
-    for (const int choice : { 0, 3 })
+    for (const auto mode : { off, both })
     {
-        auto chorus = preparedChorus (choice);
+        auto chorus = preparedChorus (mode);
         std::vector<float> signal (256);
         for (size_t i = 0; i < signal.size(); ++i)
             signal[i] = std::sin (0.1f * (float) i);
@@ -143,7 +146,7 @@ TEST (DualChorus, OffAndMonoBlocksPassUntouchedAndTheLfosStandStill)
         chorus.process (monoBlock);
         EXPECT_EQ (mono, signal);
 
-        if (choice == 0)
+        if (mode == off)
         {
             Stereo io ((int) signal.size());
             io.left = io.right = signal;
@@ -161,7 +164,7 @@ TEST (DualChorus, OffAndMonoBlocksPassUntouchedAndTheLfosStandStill)
 // matches the nominal rates.
 TEST (DualChorus, PhasesStayWrappedAndKeepTheirRatesOverLongRuns)
 {
-    auto chorus = preparedChorus (3);
+    auto chorus = preparedChorus (both);
     Stereo io (4800);
     const int blocks = 10 * 60 * 10;
     int wrapsI = 0, wrapsII = 0;
@@ -206,12 +209,12 @@ struct DelayLineChorus
         }
     }
 
-    void process (int choice, float* left, float* right, int n)
+    void process (ChorusMode mode, float* left, float* right, int n)
     {
-        const bool modeI = choice == 1 || choice == 3, modeII = choice == 2 || choice == 3;
-        if (! modeI && ! modeII)
+        const bool lineIOn = mode == modeI || mode == both, lineIIOn = mode == modeII || mode == both;
+        if (! lineIOn && ! lineIIOn)
             return;
-        const int modesOn = (modeI ? 1 : 0) + (modeII ? 1 : 0);
+        const int modesOn = (lineIOn ? 1 : 0) + (lineIIOn ? 1 : 0);
         const float wetLevel = modesOn == 1 ? 0.5f : 0.25f;
         const float outputScale = 1.0f / std::sqrt (1.0f + (float) modesOn * wetLevel * wetLevel);
         const float samplesPerMs = (float) (0.001 * sampleRate);
@@ -226,7 +229,7 @@ struct DelayLineChorus
         {
             const float dryLeft = left[i], dryRight = right[i];
             float wetLeft = 0.0f, wetRight = 0.0f;
-            if (modeI)
+            if (lineIOn)
             {
                 phaseI = advance (phaseI, incrementI);
                 const float sweep = EffectMath::sin2Pi (phaseI) * 1.0f;
@@ -235,7 +238,7 @@ struct DelayLineChorus
                 wetLeft += lineI.popSample (0, (5.5f + sweep) * samplesPerMs);
                 wetRight += lineI.popSample (1, (5.5f - sweep) * samplesPerMs);
             }
-            if (modeII)
+            if (lineIIOn)
             {
                 phaseII = advance (phaseII, incrementII);
                 const float sweep = EffectMath::sin2Pi (phaseII) * 1.5f;
@@ -257,10 +260,12 @@ TEST (DualChorus, SameOutputAsOnJuceDelayLines)
 {
     struct Segment
     {
-        int choice, blockSize, blocks;
+        ChorusMode mode;
+        int blockSize, blocks;
     };
-    const std::vector<Segment> segments{ { 3, 512, 40 }, { 1, 37, 300 }, { 0, 100, 5 }, { 2, 1000, 20 },
-                                         { 3, 1, 3000 }, { 1, 4096, 6 },  { 2, 63, 200 }, { 3, 129, 150 } };
+    const std::vector<Segment> segments{ { both, 512, 40 }, { modeI, 37, 300 },  { off, 100, 5 },
+                                         { modeII, 1000, 20 }, { both, 1, 3000 }, { modeI, 4096, 6 },
+                                         { modeII, 63, 200 }, { both, 129, 150 } };
 
     for (const bool plainOnly : { false, true })
     for (const double sampleRate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
@@ -279,8 +284,8 @@ TEST (DualChorus, SameOutputAsOnJuceDelayLines)
 
         for (const auto& segment : segments)
         {
-            SCOPED_TRACE (segment.choice);
-            chorus.setSettings ({ segment.choice });
+            SCOPED_TRACE (indexOf (segment.mode));
+            chorus.setSettings ({ segment.mode });
             for (int b = 0; b < segment.blocks; ++b)
             {
                 Stereo io (segment.blockSize);
@@ -292,7 +297,7 @@ TEST (DualChorus, SameOutputAsOnJuceDelayLines)
                 }
                 auto expected = io;
                 chorus.process (io.block());
-                reference.process (segment.choice, expected.left.data(), expected.right.data(),
+                reference.process (segment.mode, expected.left.data(), expected.right.data(),
                                    segment.blockSize);
                 // The index of the first sample that differs, or the block length.
                 const auto agreeing = [] (const std::vector<float>& got, const std::vector<float>& want)
@@ -308,7 +313,7 @@ TEST (DualChorus, SameOutputAsOnJuceDelayLines)
 
 TEST (DualChorus, PrepareRestartsPhasesAndEmptiesTheLines)
 {
-    auto chorus = preparedChorus (3);
+    auto chorus = preparedChorus (both);
     Stereo noise (5000);
     juce::Random random (3);
     for (size_t i = 0; i < noise.left.size(); ++i)
@@ -322,7 +327,7 @@ TEST (DualChorus, PrepareRestartsPhasesAndEmptiesTheLines)
     Stereo afterPrepare (600), fresh (600);
     afterPrepare.left[0] = afterPrepare.right[0] = fresh.left[0] = fresh.right[0] = 1.0f;
     chorus.process (afterPrepare.block());
-    auto reference = preparedChorus (3);
+    auto reference = preparedChorus (both);
     reference.process (fresh.block());
     EXPECT_EQ (afterPrepare.left, fresh.left);
     EXPECT_EQ (afterPrepare.right, fresh.right);
@@ -332,18 +337,19 @@ TEST (DualChorus, PrepareRestartsPhasesAndEmptiesTheLines)
 // mode that meet one line still holding sound and the other clear.
 TEST (DualChorus, SilenceAfterSoundKeepsTheEchoesOfEveryLineInUse)
 {
-    const std::vector<std::vector<int>> scripts = {
-        { 1, 1, 1, 1 }, // the choice for each block: a burst in the first, silence after
-        { 2, 2, 2, 2 },
-        { 3, 3, 3, 3 },
-        { 2, 1, 3, 3 }, // line II holds the burst when I+II comes on; line I is clear
-        { 1, 2, 3, 3 },
+    const std::vector<std::vector<ChorusMode>> scripts = {
+        { modeI, modeI, modeI, modeI }, // the mode for each block: a burst in the first, silence after
+        { modeII, modeII, modeII, modeII },
+        { both, both, both, both },
+        { modeII, modeI, both, both }, // line II holds the burst when I+II comes on; line I is clear
+        { modeI, modeII, both, both },
     };
     constexpr int blockSize = 128; // shorter than the echoes, which reach 7 ms
 
     for (const auto& script : scripts)
     {
-        SCOPED_TRACE (testing::Message() << script[0] << script[1] << script[2] << script[3]);
+        SCOPED_TRACE (testing::Message() << indexOf (script[0]) << indexOf (script[1]) << indexOf (script[2])
+                                      << indexOf (script[3]));
         std::vector<float> outputs[2][2];
         for (const bool skips : { true, false })
         {

@@ -62,7 +62,7 @@ TEST (StereoDelay, EchoSpacingFollowsTimeSyncAndLimits)
     auto unsynced = plain (0.5f, 0.5f);
     unsynced.timeMs = 2000.0f;
     auto bar = defaults;
-    bar.division = 11;
+    bar.division = DelayDivision::oneBar;
     auto tiny = plain (0.5f, 0.5f);
     tiny.timeMs = 0.001f;
 

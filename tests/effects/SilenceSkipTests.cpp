@@ -143,7 +143,8 @@ std::vector<StageCase> stageCases()
           [] (double rate, int blockSize) { return preparedStage<DcToneFilter> (rate, blockSize, { 2500.0f }).first; },
           1.0 },
         { "chorus I+II",
-          [] (double rate, int blockSize) { return preparedStage<DualChorus> (rate, blockSize, { 3 }).first; },
+          [] (double rate, int blockSize)
+          { return preparedStage<DualChorus> (rate, blockSize, { ChorusMode::both }).first; },
           0.5 },
         { "delay, ping-pong",
           [] (double rate, int blockSize)

@@ -37,7 +37,7 @@ TEST (MasterChainStages, ResetForgetsEverythingTheStageWasFed)
 
     DualChorus chorus;
     chorus.prepare (entry);
-    chorus.setSettings ({ 3 });
+    chorus.setSettings ({ ChorusMode::both });
 
     StereoDelay delay;
     delay.prepare (entry);

@@ -55,7 +55,7 @@ TEST (BlockSnapshot, DefaultValuesGiveTheEngineAndChainDefaults)
     EXPECT_EQ (s.engine.brightnessGain, 1.0f);
     EXPECT_EQ (s.chain.chorus, ChorusMode::off);
     EXPECT_TRUE (s.chain.delay.sync);
-    EXPECT_EQ (s.chain.delay.division, indexOf (DelayDivision::dottedEighth));
+    EXPECT_EQ (s.chain.delay.division, DelayDivision::dottedEighth);
     EXPECT_FLOAT_EQ (s.chain.delay.timeMs, 375.0f);
 }
 
@@ -238,7 +238,7 @@ TEST (BlockSnapshot, ChainSettings)
     EXPECT_NEAR (chain.toneHz, 5000.0f, 0.01f);
     EXPECT_EQ (chain.chorus, ChorusMode::both);
     EXPECT_FALSE (chain.delay.sync);
-    EXPECT_EQ (chain.delay.division, indexOf (DelayDivision::quarterTriplet));
+    EXPECT_EQ (chain.delay.division, DelayDivision::quarterTriplet);
     EXPECT_NEAR (chain.delay.timeMs, 500.0f, 0.01f);
     EXPECT_FLOAT_EQ (chain.delay.feedback, 0.5f);
     EXPECT_NEAR (chain.delay.toneHz, 2000.0f, 0.01f);
@@ -251,9 +251,9 @@ TEST (BlockSnapshot, ChainSettings)
 
     // The delay's sync lengths follow the order of the choice texts.
     const auto& texts = ParameterSet::describe (P::delayDivision).choices;
-    ASSERT_EQ ((size_t) texts.size(), StereoDelay::divisionBeats.size());
+    ASSERT_EQ (texts.size(), choiceCount<DelayDivision>());
     for (int i = 0; i < texts.size(); ++i)
-        EXPECT_DOUBLE_EQ (StereoDelay::divisionBeats[(size_t) i], beatsOfText (texts[i])) << texts[i];
+        EXPECT_DOUBLE_EQ (StereoDelay::beatsOf (choiceAt<DelayDivision> (i)), beatsOfText (texts[i])) << texts[i];
 }
 
 TEST (ParameterDescription, EveryChoiceListHasOneTextPerOption)

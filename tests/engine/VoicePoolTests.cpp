@@ -148,7 +148,7 @@ TEST (VoicePool, PolyGlideStartsFromThePreviousNote)
     PoolRig rig;
     rig.params.glideSeconds = 0.1f;
     rig.params.glideCoefficient = std::exp (-3.0f / (48000.0f * 0.1f));
-    rig.pool.applySettings (0, false, 0.1f);
+    rig.pool.applySettings (VoiceMode::poly, false, 0.1f);
 
     rig.pool.noteOn (60, 1.0f);
     EXPECT_EQ (rig.pool.getVoice (0).getPitch(), 60.0f); // the first note ever has nothing to glide from
@@ -164,7 +164,7 @@ TEST (VoicePool, MonoLastNotePriorityRetriggersWithTheLatestVelocity)
     PoolRig rig;
     rig.params.glideSeconds = 0.05f;
     rig.params.glideCoefficient = std::exp (-3.0f / (48000.0f * 0.05f));
-    rig.pool.applySettings (1, false, 0.05f);
+    rig.pool.applySettings (VoiceMode::mono, false, 0.05f);
     const auto& voice = rig.pool.getVoice (0);
 
     rig.pool.noteOn (60, 0.5f);
@@ -195,7 +195,7 @@ TEST (VoicePool, MonoLastNotePriorityRetriggersWithTheLatestVelocity)
 TEST (VoicePool, MonoLegatoChangesPitchWithoutRetrigger)
 {
     PoolRig rig;
-    rig.pool.applySettings (1, true, 0.0f);
+    rig.pool.applySettings (VoiceMode::mono, true, 0.0f);
     const auto& voice = rig.pool.getVoice (0);
 
     rig.pool.noteOn (60, 0.5f);
@@ -209,7 +209,7 @@ TEST (VoicePool, MonoLegatoChangesPitchWithoutRetrigger)
 
     // After all keys were let go, a note retriggers and does not slide, glide or not.
     rig.params.glideSeconds = 0.1f;
-    rig.pool.applySettings (1, true, 0.1f);
+    rig.pool.applySettings (VoiceMode::mono, true, 0.1f);
     rig.pool.keyUp (64);
     rig.pool.keyUp (60);
     rig.render (100);
@@ -221,7 +221,7 @@ TEST (VoicePool, MonoLegatoChangesPitchWithoutRetrigger)
 TEST (VoicePool, MonoKeyReleasedUnderThePedalStaysOnTheStack)
 {
     PoolRig rig;
-    rig.pool.applySettings (1, false, 0.0f);
+    rig.pool.applySettings (VoiceMode::mono, false, 0.0f);
     rig.pool.setSustainPedal (true);
     rig.pool.noteOn (60, 1.0f);
     rig.pool.keyUp (60);
@@ -237,7 +237,7 @@ TEST (VoicePool, ModeSwitchAndAllSoundOffSilenceAtOnce)
     PoolRig rig;
     for (int note = 40; note < 50; ++note)
         rig.pool.noteOn (note, 1.0f);
-    rig.pool.applySettings (1, false, 0.0f);
+    rig.pool.applySettings (VoiceMode::mono, false, 0.0f);
     EXPECT_EQ (rig.pool.countActiveVoices(), 0);
 
     rig.pool.noteOn (40, 1.0f);
@@ -248,7 +248,7 @@ TEST (VoicePool, ModeSwitchAndAllSoundOffSilenceAtOnce)
 
 TEST (VoicePool, AllNotesOffLeavesNothingStuck)
 {
-    for (const int mode : {0, 1})
+    for (const auto mode : {VoiceMode::poly, VoiceMode::mono})
     {
         PoolRig rig;
         rig.pool.applySettings (mode, false, 0.0f);
@@ -259,7 +259,7 @@ TEST (VoicePool, AllNotesOffLeavesNothingStuck)
         EXPECT_FALSE (rig.pool.anyNoteHeld());
         EXPECT_EQ (rig.pool.getMonoStackSize(), 0);
         rig.render (48000);
-        EXPECT_EQ (rig.pool.countActiveVoices(), 0) << mode;
+        EXPECT_EQ (rig.pool.countActiveVoices(), 0) << indexOf (mode);
     }
 }
 } // namespace
@@ -342,7 +342,7 @@ TEST (VoicePool, KeptCoefficientsRenderWhatRecomputedOnesRender)
         [] (PoolRig& rig)
         {
             rig.pool.allSoundOff();
-            rig.pool.applySettings (1, true, 0.0f);
+            rig.pool.applySettings (VoiceMode::mono, true, 0.0f);
             rig.pool.noteOn (40, 0.8f);
         });
     block (step++);

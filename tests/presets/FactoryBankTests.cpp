@@ -12,13 +12,18 @@
 
 namespace
 {
-std::map<juce::String, float> valuesOf (const FactoryPreset& preset)
+using F = OperatorField;
+
+ParamId paramNamed (const juce::String& id)
 {
-    std::map<juce::String, float> values;
-    for (const auto& [id, value] : preset.values)
-        values[id] = value;
-    return values;
+    for (int i = 0; i < ParameterSet::numParameters; ++i)
+        if (ParameterSet::idOf (static_cast<ParamId> (i)) == id)
+            return static_cast<ParamId> (i);
+    ADD_FAILURE() << "no parameter " << id;
+    return ParamId::count;
 }
+
+float defaultOf (ParamId id) { return ParameterValues().get (id); }
 
 const FactoryPreset& entry (const juce::String& name)
 {
@@ -54,31 +59,28 @@ TEST (FactoryBank, HoldsTheTwentySevenEntriesInBankOrder)
     EXPECT_EQ (&getFactoryBank(), &bank) << "built once";
 }
 
-TEST (FactoryBank, EveryEntrySetsTheAlgorithmAndAllOperatorParametersFirst)
+TEST (FactoryBank, EveryValueIsFiniteAndWhatNoEntryNamesKeepsItsDefault)
 {
-    OrvaneFMProcessor processor;
-    const char* suffixes[] = { "Ratio",   "Fine",    "Detune",    "Level",      "Velocity", "Attack", "Decay",
-                               "Sustain", "Release", "RateScale", "LevelScale", "Wave",     "Am" };
-
     for (const auto& preset : getFactoryBank())
     {
         SCOPED_TRACE (preset.name);
-        ASSERT_GT (preset.values.size(), 53u);
-        EXPECT_EQ (preset.values[0].first, "algorithm");
+        for (int i = 0; i < ParameterSet::numParameters; ++i)
+            EXPECT_TRUE (std::isfinite (preset.values.get (static_cast<ParamId> (i)))) << i;
+        EXPECT_EQ (preset.values.get (ParamId::filterSlope), defaultOf (ParamId::filterSlope));
+    }
 
-        for (int op = 0; op < 4; ++op)
-            for (int field = 0; field < 13; ++field)
-                EXPECT_EQ (preset.values[(size_t) (1 + op * 13 + field)].first,
-                           "op" + juce::String (op + 1) + suffixes[field]);
-
-        std::set<juce::String> ids;
-        for (const auto& [id, value] : preset.values)
+    // Entry 1 names the algorithm, the operators and four others; the rest hold their defaults,
+    // as stored for a fresh parameter.
+    const auto& tine = getFactoryBank().front();
+    const std::set<ParamId> named{ ParamId::feedback, ParamId::chorus, ParamId::reverbMix, ParamId::spread };
+    for (int i = 0; i < ParameterSet::numParameters; ++i)
+    {
+        const auto id = static_cast<ParamId> (i);
+        const bool isOperator = i >= (int) ParamId::firstOperator && i < (int) ParamId::brightness;
+        if (id != ParamId::algorithm && ! isOperator && named.count (id) == 0)
         {
-            EXPECT_NE (processor.parameters.getParameter (id), nullptr) << id;
-            EXPECT_TRUE (ids.insert (id).second) << "named twice: " << id;
-            EXPECT_TRUE (std::isfinite (value));
+            EXPECT_EQ (tine.values.get (id), defaultOf (id)) << ParameterSet::idOf (id);
         }
-        EXPECT_EQ (ids.count ("filterSlope"), 0u);
     }
 }
 
@@ -132,47 +134,44 @@ TEST (FactoryBank, CellsHoldTheValuesOfTheTable)
 
     for (const auto& cell : cells)
     {
-        const auto values = valuesOf (entry (cell.preset));
-        ASSERT_EQ (values.count (cell.id), 1u) << cell.preset << " " << cell.id;
-        EXPECT_EQ (values.at (cell.id), cell.value) << cell.preset << " " << cell.id;
+        EXPECT_EQ (entry (cell.preset).values.get (paramNamed (cell.id)), cell.value) << cell.preset << " " << cell.id;
     }
 }
 
 TEST (FactoryBank, OperatorSpecHasTheRecordDefaultsAndBothConstructions)
 {
     constexpr OperatorSpec none;
-    EXPECT_EQ (none.ratio, 1.0f);
-    EXPECT_EQ (none.level, 0.0f);
-    EXPECT_EQ (none.decay, 2.0f);
-    EXPECT_EQ (none.sustain, 0.6f);
-    EXPECT_EQ (none.release, 0.3f);
-
     constexpr OperatorSpec given (3, 77, 1.5f, 0.25f, 0.8f);
-    EXPECT_EQ (given.ratio, 3.0f);
-    EXPECT_EQ (given.level, 77.0f);
-    EXPECT_EQ (given.decay, 1.5f);
-    EXPECT_EQ (given.sustain, 0.25f);
-    EXPECT_EQ (given.release, 0.8f);
-
-    for (const auto& entry : { none, given })
+    const struct
     {
-        EXPECT_EQ (entry.fine, 0.0f);
-        EXPECT_EQ (entry.detune, 0.0f);
-        EXPECT_EQ (entry.velocity, 0.4f);
-        EXPECT_EQ (entry.attack, 0.001f);
-        EXPECT_EQ (entry.rateScale, 0.2f);
-        EXPECT_EQ (entry.levelScale, 0.0f);
-        EXPECT_EQ (entry.wave, OperatorWave::sine);
-        EXPECT_FALSE (entry.am);
+        F field;
+        float none, given;
+    } fields[] = {
+        { F::ratio, 1, 3 },          { F::level, 0, 77 },          { F::decay, 2, 1.5f },
+        { F::sustain, 0.6f, 0.25f }, { F::release, 0.3f, 0.8f },   { F::fine, 0, 0 },
+        { F::detune, 0, 0 },         { F::velocity, 0.4f, 0.4f },  { F::attack, 0.001f, 0.001f },
+        { F::rateScale, 0.2f, 0.2f }, { F::levelScale, 0, 0 },     { F::wave, 0, 0 },
+        { F::am, 0, 0 },
+    };
+    ASSERT_EQ (std::size (fields), (size_t) ParameterSet::fieldsPerOperator);
+    for (const auto& f : fields)
+    {
+        EXPECT_EQ (none.get (f.field), f.none) << (int) f.field;
+        EXPECT_EQ (given.get (f.field), f.given) << (int) f.field;
     }
 
-    const auto built = makeFactoryPreset (
-        "Test/One", 5, { given.withAm (true).withWave (OperatorWave::triangle), none, none, none }, { { ParamId::output, 7 } });
-    const auto values = valuesOf (built);
-    EXPECT_EQ (values.at ("algorithm"), 4.0f);
-    EXPECT_EQ (values.at ("op1Am"), 1.0f);
-    EXPECT_EQ (values.at ("op1Wave"), 6.0f);
-    EXPECT_EQ (built.values.back(), (std::pair<juce::String, float> ("output", 7.0f)));
+    // Each operator's fields go to that operator's parameters; values outside a range stay as written.
+    const auto built = makeFactoryPreset ("Test/One", 5,
+                                          { none, given.withAm (true).withWave (OperatorWave::triangle), none, none },
+                                          { { ParamId::output, 7 } });
+    EXPECT_EQ (built.name, "Test/One");
+    EXPECT_EQ (built.values.get (ParamId::algorithm), 4.0f);
+    EXPECT_EQ (built.values.get (1, F::am), 1.0f);
+    EXPECT_EQ (built.values.get (1, F::wave), 6.0f);
+    EXPECT_EQ (built.values.get (1, F::level), 77.0f);
+    EXPECT_EQ (built.values.get (0, F::level), 0.0f);
+    EXPECT_EQ (built.values.get (2, F::am), 0.0f);
+    EXPECT_EQ (built.values.get (ParamId::output), 7.0f);
 }
 class FactoryBankSound : public PresetTestSupport::FreshProcessor
 {

@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <set>
 #include <sys/statvfs.h>
 #include <thread>
@@ -57,68 +59,22 @@ class SysexImportState : public FreshProcessor
 {
 };
 
-TEST_F (SysexImportState, SetsWhatThePatchSetsAndLeavesEveryOtherParameterAtItsDefault)
+TEST_F (SysexImportState, StoresEveryValueOfThePatch)
 {
-    // Every setting away from its default and from the others, so a setting written to the wrong
+    // Every parameter away from its default and from the others, so a value written to the wrong
     // parameter shows.
     SysexMapping::ImportedPatch patch;
-    for (int i = 0; i < 4; ++i)
+    std::map<juce::String, float> expected;
+    for (int i = 0; i < ParameterSet::numParameters; ++i)
     {
-        auto& op = patch.operators[(size_t) i];
-        op = {1 + i, 3 + i, 0.11f * (float) (i + 1), i - 3, 40 + i, 0.7f + 0.05f * (float) i, 0.02f * (float) (i + 1),
-              3.0f + (float) i, 0.15f + 0.1f * (float) i, 0.6f + 0.3f * (float) i, 0.55f + 0.1f * (float) i,
-              0.25f + 0.1f * (float) i, i % 2 == 0};
-    }
-    patch.algorithm = 6;
-    patch.feedback = 0.45f;
-    patch.lfoWave = 4;
-    patch.lfoRate = 2.25f;
-    patch.lfoSync = true;
-    patch.lfoDelay = 1.5f;
-    patch.lfoPitch = 0.35f;
-    patch.lfoAmp = 0.65f;
-    patch.wheelVibrato = 0.15f;
-    patch.transpose = -5;
-    patch.voiceMode = 1;
-    patch.legato = true;
-    patch.glideMs = 120.0f;
-    patch.bendRange = 7;
-    patch.chorus = 2;
-    patch.delayMix = 0.3f;
-    patch.reverbMix = 0.2f;
-    patch.filterCutoff = 3000.0f;
-    patch.filterEnv = -0.4f;
-    patch.filterKey = 0.6f;
-    patch.filterLfo = 0.7f;
-    patch.filterWheel = 0.8f;
-    patch.arpOn = true;
-
-    using F = ::OperatorField;
-    std::map<juce::String, float> expected{
-        {"algorithm", 6.0f},     {"feedback", 0.45f},   {"lfoWave", 4.0f},    {"lfoRate", 2.25f},
-        {"lfoSync", 1.0f},       {"lfoDelay", 1.5f},    {"lfoPitch", 0.35f},  {"lfoAmp", 0.65f},
-        {"wheelVibrato", 0.15f}, {"transpose", -5.0f},  {"voiceMode", 1.0f},  {"legato", 1.0f},
-        {"glide", 120.0f},       {"bendRange", 7.0f},   {"chorus", 2.0f},     {"delayMix", 0.3f},
-        {"reverbMix", 0.2f},     {"filterCutoff", 3000.0f}, {"filterEnv", -0.4f}, {"filterKey", 0.6f},
-        {"filterLfo", 0.7f},     {"filterWheel", 0.8f}, {"arpOn", 1.0f},
-    };
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto& op = patch.operators[(size_t) i];
-        const auto id = [i] (F field) { return ParameterSet::idOf (ParameterSet::operatorParam (i, field)); };
-        expected[id (F::wave)] = (float) op.wave;
-        expected[id (F::ratio)] = (float) op.ratio;
-        expected[id (F::fine)] = op.fine;
-        expected[id (F::detune)] = (float) op.detune;
-        expected[id (F::level)] = (float) op.level;
-        expected[id (F::velocity)] = op.velocity;
-        expected[id (F::attack)] = op.attack;
-        expected[id (F::decay)] = op.decay;
-        expected[id (F::sustain)] = op.sustain;
-        expected[id (F::release)] = op.release;
-        expected[id (F::rateScale)] = op.rateScaling;
-        expected[id (F::levelScale)] = op.levelScaling;
-        expected[id (F::am)] = op.am ? 1.0f : 0.0f;
+        const auto id = static_cast<ParamId> (i);
+        const auto& description = ParameterSet::describe (id);
+        const auto& range = description.range;
+        auto value = range.convertFrom0to1 (0.1f + 0.8f * (float) ((i * 37) % 101) / 100.0f);
+        if (value == description.defaultValue)
+            value = range.end;
+        patch.values.set (id, value);
+        expected[description.id] = patch.values.get (id);
     }
 
     const auto state = SysexImport::makePresetState (patch, PluginIdentity::stateType);
@@ -131,13 +87,8 @@ TEST_F (SysexImportState, SetsWhatThePatchSetsAndLeavesEveryOtherParameterAtItsD
     ASSERT_TRUE (StateFormat::writeFileAtomically (file, StateFormat::toPresetFileText (state)).wasOk());
     ASSERT_TRUE (manager().loadPresetFile (file, "patch"));
 
-    for (auto* parameter : processor->getParameters())
-    {
-        const auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
-        const auto found = expected.find (ranged.paramID);
-        const auto want = found != expected.end() ? found->second : defaultOf (*parameter);
-        EXPECT_NEAR (value (ranged.paramID), want, 1.0e-4f * std::max (1.0f, std::abs (want))) << ranged.paramID;
-    }
+    for (const auto& [id, want] : expected)
+        EXPECT_NEAR (value (id), want, 1.0e-4f * std::max (1.0f, std::abs (want))) << id;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -199,8 +150,8 @@ TEST_F (SysexImportFiles, WritesOneUserPresetPerVoiceNamedAfterItAndLoadsTheFirs
     EXPECT_TRUE (manager().getPresetNames().contains (result.firstPresetName));
     ASSERT_TRUE (manager().loadPreset (result.firstPresetName));
     const auto first = SysexMapping::mapVoice (playableBank()[0]);
-    EXPECT_EQ (value ("algorithm"), (float) first.algorithm);
-    EXPECT_EQ (value ("op1Level"), (float) first.operators[0].level);
+    EXPECT_EQ (value ("algorithm"), first.values.get (ParamId::algorithm));
+    EXPECT_EQ (value ("op1Level"), first.values.get (0, ::OperatorField::level));
     EXPECT_EQ (value ("arpOn"), 0.0f);
 }
 
@@ -226,6 +177,129 @@ TEST_F (SysexImportFiles, TheFactoryInstallerLeavesImportedPresetsAlone)
     EXPECT_EQ (snapshotFiles (presetRoot().getChildFile ("Imported")), imported);
     EXPECT_EQ (keys.getChildFile ("Tine Piano" + extension).loadFileAsString(), tineText);
     EXPECT_TRUE (manager().getPresetNames().contains ("Imported/bank/03 BASS"));
+}
+
+// The digests of the files the factory installation and two imports write, recorded from the
+// code that wrote them before the bank and the import set parameter values directly: a change
+// that moves one byte of a stored preset shows here. FNV-1a over the file's bytes.
+std::uint64_t digestOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
+    std::uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        hash = (hash ^ (std::uint8_t) bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
+TEST_F (SysexImportFiles, FactoryFilesAndImportedPresetsKeepTheirBytes)
+{
+    std::vector<SysexBank::VoiceData> everyField;
+    for (int seed = 0; seed < 32; ++seed)
+        everyField.push_back (knownVoice (seed));
+    ASSERT_EQ (import (bankFile()).voices.size(), 32u);
+    ASSERT_EQ (import (writeFile (home.getFolder(), "fields.syx", bankMessage (everyField))).voices.size(), 32u);
+
+    std::map<juce::String, std::uint64_t> digests;
+    for (const auto& file : presetRoot().findChildFiles (juce::File::findFiles, true, "*" + extension))
+        digests[file.getRelativePathFrom (presetRoot())] = digestOf (file);
+
+    // clang-format off
+    const std::map<juce::String, std::uint64_t> recorded {
+        { "Factory/Arps/FM Pluck Arp.ovfmpreset", 0xda22b847c31291f8ull },
+        { "Factory/Arps/Saw FM Arp.ovfmpreset", 0x3193577d9f747029ull },
+        { "Factory/Bass/Growl Bass.ovfmpreset", 0x54b0b7bc9aa64ad3ull },
+        { "Factory/Bass/Slap Bass.ovfmpreset", 0x2f2ccbb0e309a79dull },
+        { "Factory/Bass/Solid Bass.ovfmpreset", 0xa3d0bdc613b13b35ull },
+        { "Factory/Bass/Triangle Sub FM.ovfmpreset", 0xd24482686bbbebeaull },
+        { "Factory/Bass/Wood Bass.ovfmpreset", 0x729a10b6d8e42019ull },
+        { "Factory/Bells/Chrome Bells FM.ovfmpreset", 0xc9da22daee52d9adull },
+        { "Factory/Bells/Glass Celeste.ovfmpreset", 0xee047be289797af6ull },
+        { "Factory/Bells/Tubular Bells.ovfmpreset", 0xacb9698e881f9239ull },
+        { "Factory/Brass/Analog FM Brass.ovfmpreset", 0x52b7ff4b08f37469ull },
+        { "Factory/Brass/FM Brass.ovfmpreset", 0x33ed1b30a84f2d48ull },
+        { "Factory/FX/Metal Hit.ovfmpreset", 0xa9f60dc957d9f17dull },
+        { "Factory/Keys/Bright EP.ovfmpreset", 0xf81c4d56b1e6c2a7ull },
+        { "Factory/Keys/FM Clav.ovfmpreset", 0xe281b1391833f1ccull },
+        { "Factory/Keys/Rock Organ FM.ovfmpreset", 0x2b6e4319ee2b0d06ull },
+        { "Factory/Keys/Square FM Keys.ovfmpreset", 0x92a5966081f4f648ull },
+        { "Factory/Keys/Tine Piano.ovfmpreset", 0x80d4b1f53c5b70c6ull },
+        { "Factory/Leads/FM Flute.ovfmpreset", 0x8cc8080113517839ull },
+        { "Factory/Leads/FM Saw Lead.ovfmpreset", 0x7fddf509f68dd2fbull },
+        { "Factory/Leads/Saw FM Lead.ovfmpreset", 0x6852e338311d2502ull },
+        { "Factory/Mallets/Kalimba.ovfmpreset", 0x7ed55adffa4969fcull },
+        { "Factory/Mallets/Marimba.ovfmpreset", 0x246511cb358ad3e1ull },
+        { "Factory/Mallets/Vibes.ovfmpreset", 0xd7f719237cc15830ull },
+        { "Factory/Pads/Digital Glass.ovfmpreset", 0x35934a5f2332663eull },
+        { "Factory/Pads/Saw FM Pad.ovfmpreset", 0x90568da5f196067cull },
+        { "Factory/Pads/Warm FM Pad.ovfmpreset", 0x8c5763a2b9ce2380ull },
+        { "Imported/bank/01 E.PIANO 1.ovfmpreset", 0xd9ebdc6b78437135ull },
+        { "Imported/bank/02 BASS.ovfmpreset", 0x0aff5556caaca26full },
+        { "Imported/bank/03 BASS.ovfmpreset", 0xa41e528e03711ca0ull },
+        { "Imported/bank/04 bass.ovfmpreset", 0x0e25b56dec45aa1dull },
+        { "Imported/bank/05 Voice.ovfmpreset", 0x80207d630f56124cull },
+        { "Imported/bank/06 A-B.ovfmpreset", 0xbd9c74eee047c5e5ull },
+        { "Imported/bank/07 -..-x.ovfmpreset", 0x6bddc56fe30ade59ull },
+        { "Imported/bank/08 Brass-1.ovfmpreset", 0x4ec63e25fd98e58bull },
+        { "Imported/bank/09 VOICE 8.ovfmpreset", 0x99867266c6e6b435ull },
+        { "Imported/bank/10 VOICE 9.ovfmpreset", 0x2238c7fa1c097017ull },
+        { "Imported/bank/11 VOICE 10.ovfmpreset", 0x177fb3b6fe6d0761ull },
+        { "Imported/bank/12 VOICE 11.ovfmpreset", 0x69b6da49aee2c451ull },
+        { "Imported/bank/13 VOICE 12.ovfmpreset", 0x25eb5fb4d8e84d80ull },
+        { "Imported/bank/14 VOICE 13.ovfmpreset", 0xded7e3a7352cb9a8ull },
+        { "Imported/bank/15 VOICE 14.ovfmpreset", 0x840cd7c19af4173eull },
+        { "Imported/bank/16 VOICE 15.ovfmpreset", 0x91c7041460b066d0ull },
+        { "Imported/bank/17 VOICE 16.ovfmpreset", 0x9c53c42b08c475b4ull },
+        { "Imported/bank/18 VOICE 17.ovfmpreset", 0x6cc894d0d8c98e45ull },
+        { "Imported/bank/19 VOICE 18.ovfmpreset", 0x2d0e287677f53dc3ull },
+        { "Imported/bank/20 VOICE 19.ovfmpreset", 0xf1c30bb829190e8full },
+        { "Imported/bank/21 VOICE 20.ovfmpreset", 0x745c79bad9ce3792ull },
+        { "Imported/bank/22 VOICE 21.ovfmpreset", 0x9410cb38d33781b8ull },
+        { "Imported/bank/23 VOICE 22.ovfmpreset", 0x0a6052ed73ca77c0ull },
+        { "Imported/bank/24 VOICE 23.ovfmpreset", 0xd7ea970f782fbec0ull },
+        { "Imported/bank/25 VOICE 24.ovfmpreset", 0x01099c6b1cddc2ffull },
+        { "Imported/bank/26 VOICE 25.ovfmpreset", 0x9c05ba071bdd20ebull },
+        { "Imported/bank/27 VOICE 26.ovfmpreset", 0xc0446b9d2d83a59aull },
+        { "Imported/bank/28 VOICE 27.ovfmpreset", 0xa6a30e81e1547436ull },
+        { "Imported/bank/29 VOICE 28.ovfmpreset", 0x6d723d0d72827ea3ull },
+        { "Imported/bank/30 VOICE 29.ovfmpreset", 0x63430cfe637a719full },
+        { "Imported/bank/31 VOICE 30.ovfmpreset", 0xc83a39de941f3988ull },
+        { "Imported/bank/32 VOICE 31.ovfmpreset", 0x77df2e3a856020c0ull },
+        { "Imported/fields/01 VOICE 0.ovfmpreset", 0x154d8aa4d3a46bc4ull },
+        { "Imported/fields/02 VOICE 1.ovfmpreset", 0x2a689b91c021ea66ull },
+        { "Imported/fields/03 VOICE 2.ovfmpreset", 0xcc54393e8669f1e7ull },
+        { "Imported/fields/04 VOICE 3.ovfmpreset", 0x2f0fb2d31ebc1e9eull },
+        { "Imported/fields/05 VOICE 4.ovfmpreset", 0x7ac1e7a6448ca5aaull },
+        { "Imported/fields/06 VOICE 5.ovfmpreset", 0x386af00a05e1f83eull },
+        { "Imported/fields/07 VOICE 6.ovfmpreset", 0x2e3d16b213215937ull },
+        { "Imported/fields/08 VOICE 7.ovfmpreset", 0x4735ba99da9bf121ull },
+        { "Imported/fields/09 VOICE 8.ovfmpreset", 0x96c62af0a5824ce3ull },
+        { "Imported/fields/10 VOICE 9.ovfmpreset", 0xb0c4d8a9dc80d659ull },
+        { "Imported/fields/11 VOICE 10.ovfmpreset", 0x8cbefdcacb086fbaull },
+        { "Imported/fields/12 VOICE 11.ovfmpreset", 0xabb136a3fa715f6eull },
+        { "Imported/fields/13 VOICE 12.ovfmpreset", 0x39e38b36ac26d025ull },
+        { "Imported/fields/14 VOICE 13.ovfmpreset", 0xbbede8f19b04d794ull },
+        { "Imported/fields/15 VOICE 14.ovfmpreset", 0xe99c056f9b07c137ull },
+        { "Imported/fields/16 VOICE 15.ovfmpreset", 0x3e6561b98f409736ull },
+        { "Imported/fields/17 VOICE 16.ovfmpreset", 0x822979e5ec590e93ull },
+        { "Imported/fields/18 VOICE 17.ovfmpreset", 0x5c6c8e43ad3ef159ull },
+        { "Imported/fields/19 VOICE 18.ovfmpreset", 0xf32f74bd1182562full },
+        { "Imported/fields/20 VOICE 19.ovfmpreset", 0x84e6c4494142c1d7ull },
+        { "Imported/fields/21 VOICE 20.ovfmpreset", 0x226f66c5ef875045ull },
+        { "Imported/fields/22 VOICE 21.ovfmpreset", 0xfbadc839dc9f20adull },
+        { "Imported/fields/23 VOICE 22.ovfmpreset", 0x05ad89a0dc0a1837ull },
+        { "Imported/fields/24 VOICE 23.ovfmpreset", 0x6c3a353df62a9e54ull },
+        { "Imported/fields/25 VOICE 24.ovfmpreset", 0x1bce3b11ff3ec1caull },
+        { "Imported/fields/26 VOICE 25.ovfmpreset", 0x2231e6bb07565ee7ull },
+        { "Imported/fields/27 VOICE 26.ovfmpreset", 0x9d3cfeb3c3cb60c7ull },
+        { "Imported/fields/28 VOICE 27.ovfmpreset", 0x3aa3fe067ebf420dull },
+        { "Imported/fields/29 VOICE 28.ovfmpreset", 0xe1eb9024dbe457e1ull },
+        { "Imported/fields/30 VOICE 29.ovfmpreset", 0x746a7a14e8177b20ull },
+        { "Imported/fields/31 VOICE 30.ovfmpreset", 0x5764c479cb9cc240ull },
+        { "Imported/fields/32 VOICE 31.ovfmpreset", 0x81708f2d44d61b6dull },
+    };
+    // clang-format on
+    EXPECT_EQ (digests, recorded);
 }
 
 TEST_F (SysexImportFiles, EveryImportedVoiceSounds)

@@ -336,17 +336,32 @@ TEST (SysexMapping, AlgorithmRoutesReproduceTheFamilysCharts)
     }
 }
 
-/** The ratio an operator plays, its detune included. */
-double playedRatio (const SysexMapping::ImportedOperator& o)
+using P = ParamId;
+using F = ::OperatorField;
+
+constexpr ParamId op (int index, F field) { return ParameterSet::operatorParam (index, field); }
+
+/** What a parameter holds once the value is stored: limited to its range and snapped to its step. */
+double stored (ParamId id, double value)
 {
-    return (o.ratio == 0 ? 0.5 : o.ratio) * (1.0 + o.fine) * std::exp2 (o.detune * 1.5 / 1200.0);
+    ParameterValues values;
+    values.set (id, (float) value);
+    return values.get (id);
+}
+
+/** The ratio an operator plays, its detune included. */
+double playedRatio (const ParameterValues& values, int index)
+{
+    const auto ratio = values.get (index, F::ratio);
+    return (ratio == 0.0f ? 0.5 : ratio) * (1.0 + values.get (index, F::fine)) *
+           std::exp2 (values.get (index, F::detune) * 1.5 / 1200.0);
 }
 
 struct Expectation
 {
     const char* what;
-    double actual;
-    double expected;
+    ParamId id;
+    double expected; // before it is stored
     double tolerance;
 };
 
@@ -379,83 +394,81 @@ TEST (SysexMapping, MapsAVoiceFieldByField)
     op4 = {31, 0, 0, 7, 15, 0, 2, 0, 0, 0, 70, 8, 6};
 
     const auto p = SysexMapping::mapVoice (v);
-    const auto& o1 = p.operators[0];
-    const auto& o2 = p.operators[1];
-    const auto& o3 = p.operators[2];
-    const auto& o4 = p.operators[3];
 
     // Expected values worked out by hand from the published points: a 96 dB decay takes
     // 110.20971 s at chip rate 4 and halves every 4 rates; rates are 2 x rate (4 x RR + 2) plus
     // 16 >> (3 - RS) at middle C; here 60 dB of decay or release take the set time.
     // clang-format off
     const std::vector<Expectation> expectations {
-        { "algorithm row", (double) p.algorithm, 2, 0 },
-        { "feedback: pi at full output is half a cycle, 1.1 cycles here", p.feedback, 0.5 / 1.1, 1e-6 },
-        { "LFO wave saw up is \"Saw Up\"", (double) p.lfoWave, 2, 0 },
-        { "LFO speed 35: 50 Hz x (90/255)^2", p.lfoRate, 50.0 * (90.0 / 255) * (90.0 / 255), 1e-4 },
-        { "LFO delay 99", p.lfoDelay, 5.0, 1e-6 },
-        { "PMD 50 at PMS 4: 50 cents x 64/127", p.lfoPitch, 0.5 * 64 / 127, 1e-6 },
-        { "AMD 99 at AMS 3: 95.6 dB deep", p.lfoAmp, 1.0 - std::pow (10.0, -95.625 / 20), 1e-6 },
-        { "MW PITCH 99 at PMS 4: 50 cents", p.wheelVibrato, 0.5, 1e-6 },
-        { "transpose", (double) p.transpose, 12, 0 },
-        { "voice mode", (double) p.voiceMode, 1, 0 },
-        { "legato (fingered portamento)", p.legato ? 1.0 : 0.0, 1, 0 },
-        { "glide", p.glideMs, 2000, 1e-3 },
-        { "bend range", (double) p.bendRange, 7, 0 },
-        { "effects off: chorus", (double) p.chorus, 0, 0 },
-        { "effects off: delay", p.delayMix, 0, 0 },
-        { "effects off: reverb", p.reverbMix, 0, 0 },
-        { "filter open", p.filterCutoff, 20000, 0 },
-        { "arpeggiator off", p.arpOn ? 1.0 : 0.0, 0, 0 },
+        { "algorithm row", P::algorithm, 2, 0 },
+        { "feedback: pi at full output is half a cycle, 1.1 cycles here", P::feedback, 0.5 / 1.1, 1e-6 },
+        { "LFO wave saw up is \"Saw Up\"", P::lfoWave, 2, 0 },
+        { "LFO speed 35: 50 Hz x (90/255)^2", P::lfoRate, 50.0 * (90.0 / 255) * (90.0 / 255), 1e-4 },
+        { "LFO delay 99", P::lfoDelay, 5.0, 1e-6 },
+        { "PMD 50 at PMS 4: 50 cents x 64/127", P::lfoPitch, 0.5 * 64 / 127, 1e-6 },
+        { "AMD 99 at AMS 3: 95.6 dB deep", P::lfoAmp, 1.0 - std::pow (10.0, -95.625 / 20), 1e-6 },
+        { "MW PITCH 99 at PMS 4: 50 cents", P::wheelVibrato, 0.5, 1e-6 },
+        { "transpose", P::transpose, 12, 0 },
+        { "voice mode", P::voiceMode, 1, 0 },
+        { "legato (fingered portamento)", P::legato, 1, 0 },
+        { "glide", P::glide, 2000, 1e-3 },
+        { "bend range", P::bendRange, 7, 0 },
+        { "effects off: chorus", P::chorus, 0, 0 },
+        { "effects off: delay", P::delayMix, 0, 0 },
+        { "effects off: reverb", P::reverbMix, 0, 0 },
+        { "filter open", P::filterCutoff, 20000, 0 },
+        { "arpeggiator off", P::arpOn, 0, 0 },
 
-        { "OP1 level", (double) o1.level, 99, 0 },
-        { "OP1 ratio 1.00", (double) o1.ratio, 1, 0 },
-        { "OP1 fine", o1.fine, 0, 0 },
-        { "OP1 detune", (double) o1.detune, 0, 0 },
-        { "OP1 attack AR 31 is instant", o1.attack, 0.001, 1e-9 },
-        { "OP1 decay D1R 10: rate 22", o1.decay, 0.625 * 110.20971 * std::exp2 (-18 / 4.0), 1e-4 },
-        { "OP1 sustain D1L 12: -9 dB", o1.sustain, std::pow (10.0, -9 / 20.0), 1e-5 },
-        { "OP1 release RR 8: rate 36", o1.release, 0.625 * 110.20971 * std::exp2 (-32 / 4.0), 1e-4 },
-        { "OP1 velocity KVS 7", o1.velocity, 1, 1e-6 },
-        { "OP1 AM", o1.am ? 1.0 : 0.0, 1, 0 },
-        { "OP1 rate scaling RS 0", o1.rateScaling, 0.125 / 1.5, 1e-6 },
-        { "OP1 level scaling LS 0", o1.levelScaling, 0, 0 },
+        { "OP1 level", op (0, F::level), 99, 0 },
+        { "OP1 ratio 1.00", op (0, F::ratio), 1, 0 },
+        { "OP1 fine", op (0, F::fine), 0, 0 },
+        { "OP1 detune", op (0, F::detune), 0, 0 },
+        { "OP1 attack AR 31 is instant", op (0, F::attack), 0.001, 1e-9 },
+        { "OP1 decay D1R 10: rate 22", op (0, F::decay), 0.625 * 110.20971 * std::exp2 (-18 / 4.0), 1e-4 },
+        { "OP1 sustain D1L 12: -9 dB", op (0, F::sustain), std::pow (10.0, -9 / 20.0), 1e-5 },
+        { "OP1 release RR 8: rate 36", op (0, F::release), 0.625 * 110.20971 * std::exp2 (-32 / 4.0), 1e-4 },
+        { "OP1 velocity KVS 7", op (0, F::velocity), 1, 1e-6 },
+        { "OP1 AM", op (0, F::am), 1, 0 },
+        { "OP1 rate scaling RS 0", op (0, F::rateScale), 0.125 / 1.5, 1e-6 },
+        { "OP1 level scaling LS 0", op (0, F::levelScale), 0, 0 },
 
-        { "OP2 level", (double) o2.level, 80, 0 },
-        { "OP2 ratio sqrt 2, in cents", 1200.0 * std::log2 (playedRatio (o2) / std::sqrt (2.0)), 0, 0.75 },
-        { "OP2 attack AR 15, RS 3: rate 46", o2.attack, 2826.24 / 39280.64 * 110.20971 * std::exp2 (-42 / 4.0), 1e-6 },
-        { "OP2 decay: D1L 15 never decays", o2.sustain, 1, 0 },
-        { "OP2 release RR 15 is the shortest", o2.release, 0.005, 1e-9 },
-        { "OP2 rate scaling RS 3", o2.rateScaling, 1.0 / 1.5, 1e-6 },
-        { "OP2 level scaling LS 99", o2.levelScaling, 1, 1e-6 },
-        { "OP2 AM off", o2.am ? 1.0 : 0.0, 0, 0 },
+        { "OP2 level", op (1, F::level), 80, 0 },
+        { "OP2 attack AR 15, RS 3: rate 46", op (1, F::attack),
+          2826.24 / 39280.64 * 110.20971 * std::exp2 (-42 / 4.0), 1e-6 },
+        { "OP2 decay: D1L 15 never decays", op (1, F::sustain), 1, 0 },
+        { "OP2 release RR 15 is the shortest", op (1, F::release), 0.005, 1e-9 },
+        { "OP2 rate scaling RS 3", op (1, F::rateScale), 1.0 / 1.5, 1e-6 },
+        { "OP2 level scaling LS 99", op (1, F::levelScale), 1, 1e-6 },
+        { "OP2 AM off", op (1, F::am), 0, 0 },
 
-        { "OP3 level 0 is silent", (double) o3.level, 0, 0 },
-        { "OP3 ratio 0.50", (double) o3.ratio, 0, 0 },
-        { "OP3 attack AR 1, RS 1: rate 6", o3.attack, 2826.24 / 39280.64 * 110.20971 * std::exp2 (-0.5), 1e-5 },
-        { "OP3 sustain D1L 0 ends the note", o3.sustain, 0, 0 },
-        { "OP3 decay D1R 1, RS 1: rate 6, 20 s at most", o3.decay, 20, 1e-6 },
-        { "OP3 velocity KVS 3", o3.velocity, 3.0 / 7, 1e-6 },
+        { "OP3 level 0 is silent", op (2, F::level), 0, 0 },
+        { "OP3 ratio 0.50", op (2, F::ratio), 0, 0 },
+        { "OP3 attack AR 1, RS 1: rate 6", op (2, F::attack), 2826.24 / 39280.64 * 110.20971 * std::exp2 (-0.5), 1e-5 },
+        { "OP3 sustain D1L 0 ends the note", op (2, F::sustain), 0, 0 },
+        { "OP3 decay D1R 1, RS 1: rate 6, 20 s at most", op (2, F::decay), 20, 1e-6 },
+        { "OP3 velocity KVS 3", op (2, F::velocity), 3.0 / 7, 1e-6 },
 
-        { "OP4 level", (double) o4.level, 70, 0 },
-        { "OP4 ratio 2.00", (double) o4.ratio, 2, 0 },
-        { "OP4 detune DBT 6: +9 cents", (double) o4.detune, 6, 0 },
-        { "OP4 sustain: D1L 15 holds full level", o4.sustain, 1, 0 },
-        { "OP4 release RR 7, RS 2: rate 38", o4.release, 0.625 * 110.20971 * std::exp2 (-34 / 4.0), 1e-4 },
+        { "OP4 level", op (3, F::level), 70, 0 },
+        { "OP4 ratio 2.00", op (3, F::ratio), 2, 0 },
+        { "OP4 detune DBT 6: +9 cents", op (3, F::detune), 6, 0 },
+        { "OP4 sustain: D1L 15 holds full level", op (3, F::sustain), 1, 0 },
+        { "OP4 release RR 7, RS 2: rate 38", op (3, F::release), 0.625 * 110.20971 * std::exp2 (-34 / 4.0), 1e-4 },
     };
     // clang-format on
     for (const auto& e : expectations)
-        EXPECT_NEAR (e.actual, e.expected, e.tolerance) << e.what;
+        EXPECT_NEAR (p.values.get (e.id), stored (e.id, e.expected), e.tolerance) << e.what;
+    EXPECT_NEAR (1200.0 * std::log2 (playedRatio (p.values, 1) / std::sqrt (2.0)), 0, 0.75)
+        << "OP2 ratio sqrt 2, in cents";
 
     EXPECT_EQ (p.name, "PLAIN");
 
     // Saw up, square, triangle, sample and hold (the operator waves have a test of their own).
-    const std::array<int, 4> lfoWaves{2, 4, 1, 5}; // "Saw Up", "Square", "Triangle", "Random"
+    const std::array<LfoWave, 4> lfoWaves{LfoWave::sawUp, LfoWave::square, LfoWave::triangle, LfoWave::random};
     for (int w = 0; w < 4; ++w)
     {
         auto x = plainVoice();
         x.lfoWave = w;
-        EXPECT_EQ (SysexMapping::mapVoice (x).lfoWave, lfoWaves[(size_t) w]) << "LFW " << w;
+        EXPECT_EQ (SysexMapping::mapVoice (x).values.choice<LfoWave> (P::lfoWave), lfoWaves[(size_t) w]) << "LFW " << w;
     }
     // OP3's 24 s release and 49 s decay were limited; nothing else needed a word.
     EXPECT_EQ (p.report.size(), 2) << p.report.joinIntoString ("\n");
@@ -476,9 +489,9 @@ TEST (SysexMapping, RenumberedAlgorithmsTakeEachOperatorAlong)
         const auto p = SysexMapping::mapVoice (v);
         const auto& route = SysexMapping::algorithmRoutes()[(size_t) algorithm];
         for (int number = 1; number <= 4; ++number)
-            EXPECT_EQ (p.operators[(size_t) route.operatorFor[(size_t) number - 1]].level, 10 * number)
+            EXPECT_EQ (p.values.get (route.operatorFor[(size_t) number - 1], F::level), (float) (10 * number))
                 << "algorithm " << algorithm + 1 << " OP" << number;
-        EXPECT_EQ (p.feedback > 0.0f, feedbackKept) << "algorithm " << algorithm + 1;
+        EXPECT_EQ (p.values.get (P::feedback) > 0.0f, feedbackKept) << "algorithm " << algorithm + 1;
         EXPECT_THAT (p.report.joinIntoString ("\n").toStdString(), HasSubstr (expectedReport));
     }
 }
@@ -545,8 +558,7 @@ TEST (SysexMapping, FixedFrequencyIsExactAtMiddleC)
         op.fine = fine;
         op.fixedRange = range;
         const auto patch = SysexMapping::mapVoice (v);
-        const auto& o = patch.operators[0];
-        const auto hz = 261.6255653 * playedRatio (o);
+        const auto hz = 261.6255653 * playedRatio (patch.values, 0);
         EXPECT_NEAR (1200 * std::log2 (hz / SysexMapping::Curves::fixedFrequencyHz (coarse, fine, range)),
                      0.0, 0.8)
             << coarse << " " << fine << " " << range;
@@ -649,7 +661,8 @@ TEST (SysexMapping, EachFamilyWaveTakesTheClosestWaveThatKeepsItsFundamental)
         v.hasAdditionalData = true;
         v.operators[1].waveform = w;
         const auto patch = SysexMapping::mapVoice (v);
-        const auto chosen = patch.operators[(size_t) SysexMapping::algorithmRoutes()[(size_t) v.algorithm].operatorFor[1]].wave;
+        const auto target = SysexMapping::algorithmRoutes()[(size_t) v.algorithm].operatorFor[1];
+        const auto chosen = patch.values.index (op (target, F::wave));
         EXPECT_EQ (chosen, best) << "W" << w + 1;
         // Whatever is chosen keeps the fundamental within 6 dB of the original's.
         EXPECT_LT (std::abs (20.0 * std::log10 (ours[(size_t) chosen][0] / theirs[0])), 6.0) << "W" << w + 1;
@@ -679,7 +692,7 @@ TEST (SysexMapping, FixedFrequencyOutOfReachTakesTheNearestReachableRatio)
         const auto hz = SysexMapping::Curves::fixedFrequencyHz (coarse, fine, range);
         const auto wanted = hz / 261.6255653;
         const auto reachable = std::clamp (wanted, lowest, highest);
-        const auto played = playedRatio (patch.operators[0]);
+        const auto played = playedRatio (patch.values, 0);
         EXPECT_NEAR (1200.0 * std::log2 (played / reachable), 0.0, 0.8) << hz << " Hz";
 
         const auto cents = 1200.0 * std::log2 (wanted / played);
@@ -712,32 +725,12 @@ TEST (SysexMapping, EveryMappedValueIsInItsParametersRange)
     for (const auto& v : voices)
     {
         const auto p = SysexMapping::mapVoice (v);
-        EXPECT_TRUE (p.algorithm >= 0 && p.algorithm <= 7);
-        EXPECT_TRUE (p.feedback >= 0.0f && p.feedback <= 1.0f);
-        EXPECT_TRUE (p.lfoWave >= 0 && p.lfoWave <= 5);
-        EXPECT_TRUE (p.lfoRate >= 0.05f && p.lfoRate <= 30.0f);
-        EXPECT_TRUE (p.lfoDelay >= 0.0f && p.lfoDelay <= 5.0f);
-        EXPECT_TRUE (p.lfoPitch >= 0.0f && p.lfoPitch <= 2.0f);
-        EXPECT_TRUE (p.lfoAmp >= 0.0f && p.lfoAmp <= 1.0f);
-        EXPECT_TRUE (p.wheelVibrato >= 0.0f && p.wheelVibrato <= 1.0f);
-        EXPECT_TRUE (p.transpose >= -24 && p.transpose <= 24);
-        EXPECT_TRUE (p.voiceMode == 0 || p.voiceMode == 1);
-        EXPECT_TRUE (p.glideMs >= 0.0f && p.glideMs <= 2000.0f);
-        EXPECT_TRUE (p.bendRange >= 0 && p.bendRange <= 12);
-        for (const auto& o : p.operators)
+        for (int i = 0; i < ParameterSet::numParameters; ++i)
         {
-            EXPECT_TRUE (o.wave >= 0 && o.wave <= 6);
-            EXPECT_TRUE (o.ratio >= 0 && o.ratio <= 16);
-            EXPECT_TRUE (o.fine >= 0.0f && o.fine <= 0.99f + 1e-6f);
-            EXPECT_TRUE (o.detune >= -7 && o.detune <= 7);
-            EXPECT_TRUE (o.level >= 0 && o.level <= 99);
-            EXPECT_TRUE (o.velocity >= 0.0f && o.velocity <= 1.0f);
-            EXPECT_TRUE (o.attack >= 0.001f && o.attack <= 10.0f) << o.attack;
-            EXPECT_TRUE (o.decay >= 0.01f && o.decay <= 20.0f) << o.decay;
-            EXPECT_TRUE (o.sustain >= 0.0f && o.sustain <= 1.0f);
-            EXPECT_TRUE (o.release >= 0.005f && o.release <= 10.0f) << o.release;
-            EXPECT_TRUE (o.rateScaling >= 0.0f && o.rateScaling <= 1.0f);
-            EXPECT_TRUE (o.levelScaling >= 0.0f && o.levelScaling <= 1.0f);
+            const auto& range = ParameterSet::all()[(size_t) i].range;
+            const auto value = p.values.get (static_cast<ParamId> (i));
+            EXPECT_TRUE (value >= range.start && value <= range.end)
+                << ParameterSet::all()[(size_t) i].id << " " << value;
         }
         EXPECT_LE (p.name.length(), 10);
     }

@@ -22,8 +22,9 @@ inline std::map<juce::String, float> expectedFor (int program)
         values[description.id] = description.defaultValue;
 
     if (program > 0)
-        for (const auto& [id, value] : getFactoryBank().at ((size_t) program - 1).values)
-            values[id] = value;
+        for (int i = 0; i < ParameterSet::numParameters; ++i)
+            values[ParameterSet::idOf (static_cast<ParamId> (i))] =
+                getFactoryBank().at ((size_t) program - 1).values.get (static_cast<ParamId> (i));
 
     for (const auto& description : ParameterSet::all())
         values[description.id] = description.range.getRange().clipValue (values[description.id]);
