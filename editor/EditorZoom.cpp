@@ -1,6 +1,6 @@
 #include "editor/EditorZoom.h"
 
-#include "presets/AtomicFile.h"
+#include "files/AtomicFile.h"
 #include "presets/StateFormat.h"
 
 #include <cmath>
