@@ -1,5 +1,6 @@
 #include "presets/PresetManager.h"
 
+#include "files/PathInside.h"
 #include "parameters/ParameterDescription.h"
 #include "plugin/PluginIdentity.h"
 #include "presets/NameOrder.h"
@@ -21,19 +22,8 @@ constexpr const char* factoryFolderName = "Factory";
 // The longest file or folder name the usual file systems take, in bytes.
 constexpr int longestFileName = 255;
 
-/** The path with every link and "." or ".." resolved; empty when it does not exist. */
-juce::String canonicalPath (const juce::File& file)
-{
-    char resolved[PATH_MAX];
-    if (::realpath (file.getFullPathName().toRawUTF8(), resolved) == nullptr)
-        return {};
-    return juce::String::fromUTF8 (resolved);
-}
-
-bool isSameOrInside (const juce::String& path, const juce::String& folder)
-{
-    return path.isNotEmpty() && (path == folder || path.startsWith (folder + "/"));
-}
+using PathInside::canonicalPath;
+using PathInside::isSameOrInside;
 
 bool isRegularFile (const juce::File& file)
 {
@@ -269,9 +259,7 @@ juce::Result PresetManager::savePreset (const juce::String& name)
 
     // A folder on the way may be a link; its real place must lie inside the root, and is checked
     // before any missing folder is created in it.
-    auto existingFolder = file.getParentDirectory();
-    while (! existingFolder.exists() && existingFolder != root)
-        existingFolder = existingFolder.getParentDirectory();
+    const auto existingFolder = PathInside::deepestExisting (file.getParentDirectory(), root);
     if (! isSameOrInside (canonicalPath (existingFolder), canonicalRoot) || ! existingFolder.isDirectory())
         return juce::Result::fail ("the folder leads out of the preset folder");
 
