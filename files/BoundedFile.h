@@ -8,6 +8,10 @@
     settings, scales, keyboard mappings, SysEx banks) comes through here. */
 namespace BoundedFile
 {
+/** The largest file the system reads as a whole: a preset, the editor's settings, a scale, a
+    keyboard mapping, a SysEx bank. */
+constexpr size_t largestFileBytes = 1 << 20;
+
 /** Why a file was not read. */
 enum class Problem
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/ScalaFiles.h"
+#include "files/BoundedFile.h"
+#include "files/ScalaFiles.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -24,7 +25,7 @@ void removeSessionElements (juce::ValueTree& state);
 
 /** The largest XML text accepted from a preset file, in bytes (a full state is about 7 kB); the
     live parameter tree is kept within it too (maximumWrittenBytes). */
-constexpr size_t maximumTextBytes = 1 << 20;
+constexpr size_t maximumTextBytes = BoundedFile::largestFileBytes;
 
 /** Room in a host state for the session's elements beside the live tree: the tuning, whose two
     file texts it holds in base64 (TuningState), and the MIDI learn map (at most 128 short

@@ -1,4 +1,4 @@
-#include "engine/ScalaFiles.h"
+#include "files/ScalaFiles.h"
 #include "files/BoundedFile.h"
 
 #include <charconv>

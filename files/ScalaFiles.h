@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/BoundedFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -14,7 +16,7 @@
 namespace ScalaFiles
 {
 /** The largest file accepted, in bytes. */
-constexpr size_t maximumFileBytes = 1 << 20;
+constexpr size_t maximumFileBytes = BoundedFile::largestFileBytes;
 
 /** The most pitches a scale may list. */
 constexpr int maximumScaleNotes = 1024;
