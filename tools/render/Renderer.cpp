@@ -572,7 +572,7 @@ bool applyTuning (OrvaneFMProcessor& processor, const Options& options, juce::St
     if (options.scaleFile == juce::File() && options.mappingFile == juce::File())
         return true;
 
-    const auto result = processor.loadTuningFiles (options.scaleFile, options.mappingFile);
+    const auto result = processor.getTuningManager().loadFiles (options.scaleFile, options.mappingFile);
     if (result.loaded)
         return true;
 
