@@ -156,7 +156,7 @@ bool Writer::writeAt (const void* data, size_t numBytes, juce::int64 offset)
     return true;
 }
 
-juce::Result Writer::finish (bool* alreadyExists)
+Result<> Writer::finish (bool* alreadyExists)
 {
     if (alreadyExists != nullptr)
         *alreadyExists = false;
@@ -182,7 +182,7 @@ juce::Result Writer::finish (bool* alreadyExists)
             fail ("cannot write the file", errno);
     }
     if (failed())
-        return juce::Result::fail (error);
+        return Result<>::fail (error);
     written = true;
 
     if (placing == Placing::mustBeNew)
@@ -193,13 +193,13 @@ juce::Result Writer::finish (bool* alreadyExists)
             if (systemError == EEXIST && alreadyExists != nullptr)
                 *alreadyExists = true;
             fail (systemError == EEXIST ? "the file exists already" : "cannot create the file", systemError);
-            return juce::Result::fail (error);
+            return Result<>::fail (error);
         }
     }
     else if (::rename (temporaryPath.c_str(), targetPath.c_str()) != 0)
     {
         fail ("cannot replace the file", errno);
-        return juce::Result::fail (error);
+        return Result<>::fail (error);
     }
     finished = true;
 
@@ -211,18 +211,18 @@ juce::Result Writer::finish (bool* alreadyExists)
         ::close (folder);
     }
 
-    return juce::Result::ok();
+    return Result<>::ok();
 }
 
 namespace
 {
-juce::Result writeFile (const juce::File& target, const void* data, size_t numBytes, Placing placing,
+Result<> writeFile (const juce::File& target, const void* data, size_t numBytes, Placing placing,
                         bool* alreadyExists)
 {
     if (alreadyExists != nullptr)
         *alreadyExists = false;
     if (data == nullptr && numBytes > 0)
-        return juce::Result::fail ("nothing to write");
+        return Result<>::fail ("nothing to write");
 
     Writer writer (target, placing);
     writer.write (data, numBytes);
@@ -230,12 +230,12 @@ juce::Result writeFile (const juce::File& target, const void* data, size_t numBy
 }
 } // namespace
 
-juce::Result write (const juce::File& target, const void* data, size_t numBytes)
+Result<> write (const juce::File& target, const void* data, size_t numBytes)
 {
     return writeFile (target, data, numBytes, Placing::replace, nullptr);
 }
 
-juce::Result create (const juce::File& target, const void* data, size_t numBytes, bool* alreadyExists)
+Result<> create (const juce::File& target, const void* data, size_t numBytes, bool* alreadyExists)
 {
     return writeFile (target, data, numBytes, Placing::mustBeNew, alreadyExists);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/Result.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -50,7 +52,7 @@ public:
         closes it and gives it the target's name. The result says what failed, in words such as
         "cannot write the file: No space left on device". With Placing::mustBeNew and something at
         the target, the result fails and alreadyExists (if given) is set. */
-    juce::Result finish (bool* alreadyExists = nullptr);
+    Result<> finish (bool* alreadyExists = nullptr);
 
 private:
     class Stream;
@@ -77,10 +79,10 @@ private:
 };
 
 /** Replaces the target with the bytes (Placing::replace). */
-juce::Result write (const juce::File& target, const void* data, size_t numBytes);
+Result<> write (const juce::File& target, const void* data, size_t numBytes);
 
 /** Like write, but only creates: the finished file takes the target's name only when nothing
     has that name yet, so a file another writer puts there meanwhile is never replaced. When
     something is there the result fails and alreadyExists (if given) is set. */
-juce::Result create (const juce::File& target, const void* data, size_t numBytes, bool* alreadyExists = nullptr);
+Result<> create (const juce::File& target, const void* data, size_t numBytes, bool* alreadyExists = nullptr);
 } // namespace AtomicFile

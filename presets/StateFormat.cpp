@@ -629,7 +629,7 @@ juce::String toPresetFileText (const juce::ValueTree& state)
     return {};
 }
 
-juce::Result writeFileAtomically (const juce::File& target, const juce::String& text)
+Result<> writeFileAtomically (const juce::File& target, const juce::String& text)
 {
     return AtomicFile::write (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/BoundedFile.h"
+#include "files/Result.h"
 #include "files/ScalaFiles.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -108,5 +109,5 @@ juce::String toPresetFileText (const juce::ValueTree& state);
 
 /** Writes the text as UTF-8 over the target atomically (AtomicFile::write): afterwards the target
     holds either its old bytes or all of the new ones. The result says what failed. */
-juce::Result writeFileAtomically (const juce::File& target, const juce::String& text);
+Result<> writeFileAtomically (const juce::File& target, const juce::String& text);
 } // namespace StateFormat

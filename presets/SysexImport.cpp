@@ -2,6 +2,7 @@
 
 #include "files/AtomicFile.h"
 #include "files/PathInside.h"
+#include "files/Result.h"
 #include "presets/StateFormat.h"
 
 #include <climits>
@@ -26,19 +27,19 @@ bool isSameOrChildOf (const juce::File& file, const juce::File& folder)
 
 /** Where a folder inside the root really lies must stay inside it: the deepest part of the path
     that exists is resolved (links included) before anything is created below it. */
-juce::Result checkStaysInside (const juce::File& folder, const juce::File& root)
+::Result<> checkStaysInside (const juce::File& folder, const juce::File& root)
 {
     const auto canonicalRoot = canonicalPath (root);
     if (canonicalRoot.isEmpty())
-        return juce::Result::fail ("the preset folder cannot be used");
+        return ::Result<>::fail ("the preset folder cannot be used");
 
     const auto existing = PathInside::deepestExisting (folder, root);
 
     if (! isSameOrInside (canonicalPath (existing), canonicalRoot))
-        return juce::Result::fail ("the folder " + folder.getFullPathName() + " leads out of the preset folder");
+        return ::Result<>::fail ("the folder " + folder.getFullPathName() + " leads out of the preset folder");
     if (! existing.isDirectory())
-        return juce::Result::fail (existing.getFullPathName() + " is not a folder");
-    return juce::Result::ok();
+        return ::Result<>::fail (existing.getFullPathName() + " is not a folder");
+    return ::Result<>::ok();
 }
 
 /** The names, without the extension, of everything in the folder that carries the extension. */

@@ -12,7 +12,7 @@ using namespace PresetTestSupport;
 
 namespace
 {
-juce::Result writeText (const juce::File& target, const juce::String& text)
+Result<> writeText (const juce::File& target, const juce::String& text)
 {
     return AtomicFile::write (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }

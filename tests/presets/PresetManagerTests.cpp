@@ -42,7 +42,7 @@ protected:
 
     std::vector<juce::String> names() const { return list (processor->getPresetManager().getPresetNames()); }
 
-    juce::Result save (const juce::String& name) { return manager().savePreset (name); }
+    Result<> save (const juce::String& name) { return manager().savePreset (name); }
     bool next() { return manager().loadNextPreset(); }
     bool previous() { return manager().loadPreviousPreset(); }
 
