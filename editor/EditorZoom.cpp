@@ -1,6 +1,6 @@
 #include "editor/EditorZoom.h"
 
-#include "presets/AtomicFile.h"
+#include "files/AtomicFile.h"
 #include "presets/StateFormat.h"
 
 #include <cmath>
@@ -87,7 +87,7 @@ std::optional<float> EditorSettings::loadZoom() const
     return std::nullopt;
 }
 
-juce::Result EditorSettings::saveZoom (float zoom) const
+Result<> EditorSettings::saveZoom (float zoom) const
 {
     // Only the settings themselves, the root's attributes, are written back; elements inside it
     // are no setting of any version and are dropped. Should the attributes grow past what is
@@ -108,7 +108,7 @@ juce::Result EditorSettings::saveZoom (float zoom) const
 
     if (! file.getParentDirectory().isDirectory())
         if (const auto created = file.getParentDirectory().createDirectory(); created.failed())
-            return created;
+            return Result<>::fail (created.getErrorMessage());
 
     return AtomicFile::write (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/Result.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -41,7 +43,7 @@ public:
 
     /** Writes the zoom (a step) atomically, keeping the file's other settings (its root's
         attributes) and nothing else. */
-    juce::Result saveZoom (float zoom) const;
+    Result<> saveZoom (float zoom) const;
 
     const juce::File& getFile() const noexcept { return file; }
 

@@ -92,7 +92,7 @@ OrvaneFMEditor::OrvaneFMEditor (OrvaneFMProcessor& p, EditorSettings editorSetti
     for (auto* component : std::initializer_list<juce::Component*>{&algorithmView, &meter, &scope, &presetBar})
         scene.addAndMakeVisible (component);
 
-    zoomButton.tuningDescription = [this] { return fmProcessor.getTuningDescription(); };
+    zoomButton.tuningDescription = [this] { return fmProcessor.getTuningManager().getDescription(); };
     zoomButton.setBounds (zoomButtonBounds);
     zoomButton.onClick = [this] { showZoomMenu(); };
     zoomButton.onContextMenu = [this] { showZoomMenu(); };
@@ -106,7 +106,7 @@ OrvaneFMEditor::OrvaneFMEditor (OrvaneFMProcessor& p, EditorSettings editorSetti
     tuningLabel.setMinimumHorizontalScale (1.0f); // shortened with an ellipsis, never squeezed
     tuningLabel.onContextMenu = [this] { showZoomMenu(); };
     scene.addChildComponent (tuningLabel);
-    tuningShown = fmProcessor.getTuningChangeCount() - 1;
+    tuningShown = fmProcessor.getTuningManager().getChangeCount() - 1;
 
     for (int i = 0; i < ParameterSet::numParameters; ++i)
         rawValues[(size_t) i] = p.parameters.getRawParameterValue (ParameterSet::idOf ((ParamId) i));
@@ -444,11 +444,11 @@ juce::PopupMenu OrvaneFMEditor::backgroundMenu()
     actions.reset = [editor]
     {
         if (editor != nullptr)
-            editor->fmProcessor.resetTuning();
+            editor->fmProcessor.getTuningManager().reset();
     };
     menu.addSeparator();
-    menu.addSubMenu ("Tuning", ControlMenu::tuningMenu (fmProcessor.getTuningDescription(),
-                                                        fmProcessor.isTuningStandard(), std::move (actions)));
+    menu.addSubMenu ("Tuning", ControlMenu::tuningMenu (fmProcessor.getTuningManager().getDescription(),
+                                                        fmProcessor.getTuningManager().isStandard(), std::move (actions)));
     return withUndoItems (menu);
 }
 
@@ -502,13 +502,13 @@ void OrvaneFMEditor::chooseTuningFile (bool scale)
 
 bool OrvaneFMEditor::loadScaleFrom (const juce::File& file)
 {
-    const auto result = fmProcessor.loadScaleFile (file);
+    const auto result = fmProcessor.getTuningManager().loadScaleFile (file);
     return tuningLoaded (result.loaded, "Scale Not Loaded", result.message);
 }
 
 bool OrvaneFMEditor::loadMappingFrom (const juce::File& file)
 {
-    const auto result = fmProcessor.loadMappingFile (file);
+    const auto result = fmProcessor.getTuningManager().loadMappingFile (file);
     return tuningLoaded (result.loaded, "Keyboard Mapping Not Loaded", result.message);
 }
 
@@ -606,13 +606,13 @@ void OrvaneFMEditor::updateLearnMarks()
 // tooltip says it in full. Nothing shows for standard tuning.
 void OrvaneFMEditor::updateTuningLabel()
 {
-    const auto changes = fmProcessor.getTuningChangeCount();
+    const auto changes = fmProcessor.getTuningManager().getChangeCount();
     if (changes == tuningShown)
         return;
     tuningShown = changes;
 
-    const auto tuning = fmProcessor.getTuning();
-    const auto names = fmProcessor.getTuningFileNames();
+    const auto tuning = fmProcessor.getTuningManager().getTuning();
+    const auto names = fmProcessor.getTuningManager().getFileNames();
     const auto description = juce::String::fromUTF8 (tuning.getDescription().data(), (int) tuning.getDescription().size());
     const bool mapped = ! tuning.getMappingText().empty();
     const auto mapping = names.mapping.isNotEmpty() ? names.mapping : juce::String ("custom keyboard mapping");

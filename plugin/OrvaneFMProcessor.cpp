@@ -7,7 +7,6 @@
 #include "plugin/StandaloneSignalQuit.h"
 #include "presets/FactoryBank.h"
 #include "presets/StateFormat.h"
-#include "presets/TuningState.h"
 
 #include <cmath>
 
@@ -235,7 +234,7 @@ void OrvaneFMProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (presetManager.isSoundModified())
         state.setProperty (presetModifiedProperty, true, nullptr);
     midiLearn.writeToState (state);
-    addTuningTo (state);
+    tuningManager.addTo (state);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -262,7 +261,7 @@ void OrvaneFMProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! state.isValid())
         return;
 
-    takeTuningFrom (session);
+    tuningManager.takeFrom (session);
     presetManager.setCurrentPresetName (state.getProperty ("presetName", "Init").toString());
     midiLearn.takeFromState (session); // the map stays out of the live tree, so presets never carry it
     // So does the modified mark: it describes the session's sound, not a preset.
@@ -277,145 +276,6 @@ void OrvaneFMProcessor::setStateInformation (const void* data, int sizeInBytes)
     else
         presetManager.markSoundAsPreset();
     undoHistory.forget();
-}
-
-void OrvaneFMProcessor::applyTuning (Tuning newTuning, TuningFileNames names)
-{
-    const std::lock_guard<std::mutex> lock (tuningLock);
-    tuning = std::move (newTuning);
-    // A name goes only with a text: the standard scale or mapping has none.
-    tuningFileNames = { tuning.getScaleText().empty() ? juce::String() : names.scale,
-                        tuning.getMappingText().empty() ? juce::String() : names.mapping };
-    // The audio thread reads only finite pitches, however the table was made.
-    auto table = tuning.getTable();
-    table.limitPitches();
-    tuningHandOver.publish (table);
-    tuningChanges.fetch_add (1);
-}
-
-OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadTuning (ScalaFiles::Result<Tuning> result,
-                                                               TuningFileNames names)
-{
-    TuningResult outcome;
-    if (! result)
-    {
-        outcome.line = result.error.line;
-        outcome.message = juce::String::fromUTF8 (result.error.message.data(), (int) result.error.message.size());
-        return outcome;
-    }
-    applyTuning (std::move (*result.value), std::move (names));
-    outcome.loaded = true;
-    return outcome;
-}
-
-OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadTuningTexts (std::string scaleText, std::string mappingText)
-{
-    return loadTuning (Tuning::fromTexts (std::move (scaleText), std::move (mappingText)));
-}
-
-namespace
-{
-// A file's text, or the empty text of the standard scale or mapping for juce::File().
-ScalaFiles::Result<std::string> readTuningFile (const juce::File& file, ScalaFiles::FileKind kind)
-{
-    if (file == juce::File())
-    {
-        ScalaFiles::Result<std::string> none;
-        none.value.emplace();
-        return none;
-    }
-    return ScalaFiles::readFile (file, kind);
-}
-} // namespace
-
-OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadTuningFiles (const juce::File& scaleFile,
-                                                                    const juce::File& mappingFile)
-{
-    auto scaleText = readTuningFile (scaleFile, ScalaFiles::FileKind::scale);
-    if (! scaleText)
-        return loadTuning ({ std::nullopt, scaleText.error });
-    auto mappingText = readTuningFile (mappingFile, ScalaFiles::FileKind::mapping);
-    if (! mappingText)
-        return loadTuning ({ std::nullopt, mappingText.error });
-    return loadTuning (Tuning::fromTexts (std::move (*scaleText.value), std::move (*mappingText.value)),
-                       { scaleFile.getFileName(), mappingFile.getFileName() });
-}
-
-OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadScaleFile (const juce::File& scaleFile)
-{
-    auto scaleText = ScalaFiles::readFile (scaleFile, ScalaFiles::FileKind::scale);
-    if (! scaleText)
-        return loadTuning ({ std::nullopt, scaleText.error });
-    return loadTuning (Tuning::fromTexts (std::move (*scaleText.value), getTuning().getMappingText()),
-                       { scaleFile.getFileName(), getTuningFileNames().mapping });
-}
-
-OrvaneFMProcessor::TuningResult OrvaneFMProcessor::loadMappingFile (const juce::File& mappingFile)
-{
-    auto mappingText = ScalaFiles::readFile (mappingFile, ScalaFiles::FileKind::mapping);
-    if (! mappingText)
-        return loadTuning ({ std::nullopt, mappingText.error });
-    return loadTuning (Tuning::fromTexts (getTuning().getScaleText(), std::move (*mappingText.value)),
-                       { getTuningFileNames().scale, mappingFile.getFileName() });
-}
-
-void OrvaneFMProcessor::resetTuning() { applyTuning (Tuning(), {}); }
-
-OrvaneFMProcessor::TuningFileNames OrvaneFMProcessor::getTuningFileNames() const
-{
-    const std::lock_guard<std::mutex> lock (tuningLock);
-    return tuningFileNames;
-}
-
-Tuning OrvaneFMProcessor::getTuning() const
-{
-    const std::lock_guard<std::mutex> lock (tuningLock);
-    return tuning;
-}
-
-juce::String OrvaneFMProcessor::getTuningDescription() const
-{
-    const auto description = getTuning().getDescription();
-    return juce::String::fromUTF8 (description.data(), (int) description.size());
-}
-
-bool OrvaneFMProcessor::isTuningStandard() const { return getTuning().isStandard(); }
-
-void OrvaneFMProcessor::addTuningTo (juce::ValueTree& state) const
-{
-    // Only this element is the tuning: one that came in with a preset file is not saved.
-    for (auto stray = state.getChildWithName (TuningState::treeType); stray.isValid();
-         stray = state.getChildWithName (TuningState::treeType))
-        state.removeChild (stray, nullptr);
-
-    const auto [current, names] = [this]
-    {
-        const std::lock_guard<std::mutex> lock (tuningLock);
-        return std::pair (tuning, tuningFileNames);
-    }();
-    if (current.isStandard())
-        return;
-
-    auto element = TuningState::toValueTree (current);
-    for (const auto& [property, name] : { std::pair (TuningState::scaleFileProperty, names.scale),
-                                          std::pair (TuningState::mappingFileProperty, names.mapping) })
-        if (name.isNotEmpty())
-            element.setProperty (property, name, nullptr);
-    state.appendChild (element, nullptr);
-}
-
-void OrvaneFMProcessor::takeTuningFrom (juce::ValueTree& state)
-{
-    const auto element = state.getChildWithName (TuningState::treeType);
-    for (auto child = element; child.isValid(); child = state.getChildWithName (TuningState::treeType))
-        state.removeChild (child, nullptr);
-
-    if (! element.isValid())
-        resetTuning();
-    else
-        loadTuning (TuningState::fromValueTree (element),
-                    { TuningState::fileNameOf (element, TuningState::scaleFileProperty),
-                      TuningState::fileNameOf (element, TuningState::mappingFileProperty) });
 }
 
 // Called by the format wrappers to create each new instance.

@@ -3,12 +3,12 @@
 #include "effects/DisplayTaps.h"
 #include "plugin/MidiLearnTarget.h"
 #include "effects/MasterChain.h"
-#include "engine/Tuning.h"
 #include "engine/TuningHandOver.h"
 #include "engine/VoiceEngine.h"
 #include "plugin/BlockSnapshot.h"
 #include "plugin/MidiLearn.h"
 #include "presets/PresetManager.h"
+#include "presets/TuningManager.h"
 #include "presets/UndoHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -59,6 +59,8 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     PresetManager& getPresetManager() { return presetManager; }
+    /** The session's tuning: loads, the current one and its file names (message thread, tools). */
+    TuningManager& getTuningManager() { return tuningManager; }
     /** The editor's Undo and Redo items act on this (message thread). */
     UndoHistory& getUndoHistory() { return undoHistory; }
     /** The editor's Learn / Forget items act on the MIDI learn map through this. */
@@ -72,46 +74,6 @@ public:
 
     /** The tempo of the last block, in beats per minute, limited to 20..400. */
     double getBlockTempo() const { return blockTempo; }
-
-    /** What a tuning load gave: loaded, or the error's one line for the user and the line of the
-        file it points at (0 when it is about a whole file). */
-    struct TuningResult
-    {
-        bool loaded = false;
-        int line = 0;
-        juce::String message;
-    };
-
-    // The tuning, for the editor (message thread) and tools. Each load either replaces the whole
-    // tuning, which the voices play from the next block on, or fails and changes nothing. The
-    // tuning travels in the host state, not in presets.
-
-    /** A tuning from the texts of a .scl and a .kbm file; an empty text is the standard scale or
-        mapping. */
-    TuningResult loadTuningTexts (std::string scaleText, std::string mappingText);
-    /** A tuning from a .scl and a .kbm file; juce::File() stands for the standard one. */
-    TuningResult loadTuningFiles (const juce::File& scaleFile, const juce::File& mappingFile);
-    /** A new scale with the current mapping, or a new mapping with the current scale. */
-    TuningResult loadScaleFile (const juce::File& scaleFile);
-    TuningResult loadMappingFile (const juce::File& mappingFile);
-    /** Back to standard tuning. */
-    void resetTuning();
-    /** The current scale's description ("12 equal" for standard tuning). */
-    juce::String getTuningDescription() const;
-    bool isTuningStandard() const;
-    /** A copy of the current tuning. */
-    Tuning getTuning() const;
-
-    /** The names of the files the current scale and mapping were loaded from ("19-equal.scl");
-        empty for the standard one and for a text given without a file. Saved with the tuning. */
-    struct TuningFileNames
-    {
-        juce::String scale, mapping;
-    };
-    TuningFileNames getTuningFileNames() const;
-
-    /** Grows with every change of the tuning; the editor compares it to know when to refresh. */
-    juce::uint32 getTuningChangeCount() const noexcept { return tuningChanges.load(); }
 
     juce::AudioProcessorValueTreeState parameters;
 
@@ -146,14 +108,6 @@ public:
 private:
     void dispatchMidi (const juce::MidiMessageMetadata& event);
 
-    void applyTuning (Tuning newTuning, TuningFileNames names);
-    TuningResult loadTuning (ScalaFiles::Result<Tuning> result, TuningFileNames names = {});
-    /** The state's tuning element as the copy for the host carries it (none for standard tuning). */
-    void addTuningTo (juce::ValueTree& state) const;
-    /** Takes the tuning element out of a state about to be loaded and applies it; a state without
-        one is standard tuning, a bad one leaves the tuning as it was. */
-    void takeTuningFrom (juce::ValueTree& state);
-
     /** The live parameter values, read once for the block, as the engine and the chain take them;
         a learnt controller's move counts from the block after it arrived. */
     BlockSnapshot readSnapshot();
@@ -187,13 +141,9 @@ private:
     ParameterValues blockValues;
     double sampleRate = 48000.0;
     VoiceEngine engine;
-    // The tuning and its hand-over to the audio thread; the lock serialises the message thread's
-    // and the host's state thread's changes and is never taken on the audio thread.
-    mutable std::mutex tuningLock;
-    Tuning tuning;
-    TuningFileNames tuningFileNames;
-    std::atomic<juce::uint32> tuningChanges { 0 };
+    // The tuning's hand-over to the audio thread, which the tuning manager publishes to.
     TuningHandOver tuningHandOver;
+    TuningManager tuningManager { tuningHandOver };
     MasterChain masterChain;
     double internalBeatClock = 0.0;
     double blockTempo = 120.0;

@@ -1,5 +1,6 @@
 #include "presets/PresetManager.h"
 
+#include "files/PathInside.h"
 #include "parameters/ParameterDescription.h"
 #include "plugin/PluginIdentity.h"
 #include "presets/NameOrder.h"
@@ -21,19 +22,8 @@ constexpr const char* factoryFolderName = "Factory";
 // The longest file or folder name the usual file systems take, in bytes.
 constexpr int longestFileName = 255;
 
-/** The path with every link and "." or ".." resolved; empty when it does not exist. */
-juce::String canonicalPath (const juce::File& file)
-{
-    char resolved[PATH_MAX];
-    if (::realpath (file.getFullPathName().toRawUTF8(), resolved) == nullptr)
-        return {};
-    return juce::String::fromUTF8 (resolved);
-}
-
-bool isSameOrInside (const juce::String& path, const juce::String& folder)
-{
-    return path.isNotEmpty() && (path == folder || path.startsWith (folder + "/"));
-}
+using PathInside::canonicalPath;
+using PathInside::isSameOrInside;
 
 bool isRegularFile (const juce::File& file)
 {
@@ -48,24 +38,18 @@ bool isLink (const juce::File& file)
 }
 
 /** The name as saved: a backslash taken as "/", empty and "." parts dropped, ".." resolved.
-    Empty, with the reason in error, when the name has no last part of its own, is a path from
-    elsewhere or climbs out of the root. */
-juce::String tidyName (const juce::String& name, juce::String& error)
+    Fails when the name has no last part of its own, is a path from elsewhere or climbs out of
+    the root. */
+Result<juce::String> tidyName (const juce::String& name)
 {
     const auto slashed = name.replaceCharacter ('\\', '/');
     if (juce::File::isAbsolutePath (slashed))
-    {
-        error = "the name is a path outside the preset folder";
-        return {};
-    }
+        return Result<juce::String>::fail ("the name is a path outside the preset folder");
 
     auto parts = juce::StringArray::fromTokens (slashed, "/", {});
     const auto last = parts[parts.size() - 1];
     if (last.isEmpty() || last == "." || last == "..")
-    {
-        error = "the name is empty";
-        return {};
-    }
+        return Result<juce::String>::fail ("the name is empty");
 
     juce::StringArray kept;
     for (const auto& part : parts)
@@ -75,17 +59,14 @@ juce::String tidyName (const juce::String& name, juce::String& error)
         if (part == "..")
         {
             if (kept.isEmpty())
-            {
-                error = "the name leads out of the preset folder";
-                return {};
-            }
+                return Result<juce::String>::fail ("the name leads out of the preset folder");
             kept.remove (kept.size() - 1);
             continue;
         }
         kept.add (part);
     }
 
-    return kept.joinIntoString ("/");
+    return Result<juce::String>::ok (kept.joinIntoString ("/"));
 }
 
 /** Every preset below folder, named with the prefix. Folders are entered only when their real
@@ -169,54 +150,37 @@ juce::StringArray PresetManager::getFolderNames() const
     return folders;
 }
 
-std::optional<juce::File> PresetManager::resolvePresetFile (const juce::String& name, juce::String& error) const
+Result<juce::File> PresetManager::resolvePresetFile (const juce::String& name) const
 {
     if (name.isEmpty() || juce::File::isAbsolutePath (name))
-    {
-        error = name.isEmpty() ? "the name is empty" : "the name is a path outside the preset folder";
-        return {};
-    }
+        return Result<juce::File>::fail (name.isEmpty() ? "the name is empty"
+                                                        : "the name is a path outside the preset folder");
     if (name.getNumBytesAsUTF8() > StateFormat::maximumPresetNameBytes)
-    {
-        error = "the name is too long";
-        return {};
-    }
+        return Result<juce::File>::fail ("the name is too long");
 
     const auto root = getPresetFolder();
     const auto file = root.getChildFile (name + extension);
     if (! file.isAChildOf (root))
-    {
-        error = "the name leads out of the preset folder";
-        return {};
-    }
+        return Result<juce::File>::fail ("the name leads out of the preset folder");
 
     // As for saving: the file's real place, with every link on the way followed, lies inside the
     // root, and it is a file.
     const auto real = canonicalPath (file);
     if (real.isEmpty())
-    {
-        error = isLink (file) ? "the preset is a link to nothing" : "the preset does not exist";
-        return {};
-    }
+        return Result<juce::File>::fail (isLink (file) ? "the preset is a link to nothing"
+                                                       : "the preset does not exist");
     if (! isSameOrInside (real, canonicalPath (root)))
-    {
-        error = "the preset leads out of the preset folder through a link";
-        return {};
-    }
+        return Result<juce::File>::fail ("the preset leads out of the preset folder through a link");
     if (! isRegularFile (juce::File (real)))
-    {
-        error = "the preset is not a file";
-        return {};
-    }
+        return Result<juce::File>::fail ("the preset is not a file");
 
-    return file;
+    return Result<juce::File>::ok (file);
 }
 
 bool PresetManager::loadPreset (const juce::String& name)
 {
-    juce::String error;
-    const auto file = resolvePresetFile (name, error);
-    return file.has_value() && loadPresetFile (*file, name);
+    const auto file = resolvePresetFile (name);
+    return file && loadPresetFile (*file.value, name);
 }
 
 bool PresetManager::loadPresetFile (const juce::File& file, const juce::String& displayName)
@@ -248,46 +212,44 @@ bool PresetManager::loadPresetText (const void* data, size_t size, const juce::S
     return true;
 }
 
-juce::Result PresetManager::savePreset (const juce::String& name)
+Result<> PresetManager::savePreset (const juce::String& name)
 {
-    juce::String error;
-    const auto tidied = tidyName (name, error);
-    if (tidied.isEmpty())
-        return juce::Result::fail (error);
+    const auto tidiedName = tidyName (name);
+    if (! tidiedName)
+        return Result<>::fail (tidiedName.getErrorMessage());
+    const auto tidied = *tidiedName.value;
 
     for (const auto& part : juce::StringArray::fromTokens (tidied + extension, "/", {}))
         if (part.getNumBytesAsUTF8() > (size_t) longestFileName)
-            return juce::Result::fail ("the name is too long");
+            return Result<>::fail ("the name is too long");
 
     const auto root = getPresetFolder();
     const auto canonicalRoot = canonicalPath (root);
     auto file = root.getChildFile (tidied + extension);
     if (canonicalRoot.isEmpty() || ! file.isAChildOf (root))
-        return juce::Result::fail ("the preset folder cannot be used");
+        return Result<>::fail ("the preset folder cannot be used");
     if (file.getFullPathName().getNumBytesAsUTF8() >= (size_t) PATH_MAX)
-        return juce::Result::fail ("the name is too long");
+        return Result<>::fail ("the name is too long");
 
     // A folder on the way may be a link; its real place must lie inside the root, and is checked
     // before any missing folder is created in it.
-    auto existingFolder = file.getParentDirectory();
-    while (! existingFolder.exists() && existingFolder != root)
-        existingFolder = existingFolder.getParentDirectory();
+    const auto existingFolder = PathInside::deepestExisting (file.getParentDirectory(), root);
     if (! isSameOrInside (canonicalPath (existingFolder), canonicalRoot) || ! existingFolder.isDirectory())
-        return juce::Result::fail ("the folder leads out of the preset folder");
+        return Result<>::fail ("the folder leads out of the preset folder");
 
     // A preset that is a link is replaced through the link, so the link stays.
     if (isLink (file))
     {
         const auto target = canonicalPath (file);
         if (! isSameOrInside (target, canonicalRoot))
-            return juce::Result::fail ("the preset is a link that leads out of the preset folder");
+            return Result<>::fail ("the preset is a link that leads out of the preset folder");
         if (! isRegularFile (juce::File (target)))
-            return juce::Result::fail ("the preset is a link to something that is not a file");
+            return Result<>::fail ("the preset is a link to something that is not a file");
         file = juce::File (target);
     }
 
     if (const auto created = file.getParentDirectory().createDirectory(); created.failed())
-        return juce::Result::fail ("cannot create the folder: " + created.getErrorMessage());
+        return Result<>::fail ("cannot create the folder: " + created.getErrorMessage());
 
     auto state = parameters.copyState();
     state.setProperty (StateFormat::rootUserSaved, 1, nullptr);
@@ -297,20 +259,20 @@ juce::Result PresetManager::savePreset (const juce::String& name)
 
     setCurrentPresetName (tidied);
     markSoundAsPreset();
-    return juce::Result::ok();
+    return Result<>::ok();
 }
 
-juce::Result PresetManager::deletePreset (const juce::String& name)
+Result<> PresetManager::deletePreset (const juce::String& name)
 {
-    juce::String error;
-    const auto file = resolvePresetFile (name, error);
-    if (! file.has_value())
-        return juce::Result::fail (error);
+    const auto resolved = resolvePresetFile (name);
+    if (! resolved)
+        return Result<>::fail (resolved.getErrorMessage());
+    const auto file = resolved.value;
 
     // A preset that is a link goes as a link; its target stays.
     if (::unlink (file->getFullPathName().toRawUTF8()) != 0)
-        return juce::Result::fail ("the file cannot be deleted: " + juce::String::fromUTF8 (std::strerror (errno)));
-    return juce::Result::ok();
+        return Result<>::fail ("the file cannot be deleted: " + juce::String::fromUTF8 (std::strerror (errno)));
+    return Result<>::ok();
 }
 
 bool PresetManager::loadStepping (int direction)

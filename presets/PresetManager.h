@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/Result.h"
 #include "presets/FactoryBank.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -58,13 +59,13 @@ public:
         long for the file system is refused. A preset that is a link is written through to its
         target when that lies inside the root, and refused otherwise. On success the tidied
         name becomes the current one; on failure nothing changes, and the result says why. */
-    juce::Result savePreset (const juce::String& name);
+    Result<> savePreset (const juce::String& name);
 
     /** Deletes the named preset file permanently (a preset that is a link: the link). Refused,
         with the reason, like a load: when the name leads out of the root, the file's real place
         lies outside it (through a link), or it is missing or not a file; and when the file
         cannot be deleted. The current name stays as it is. */
-    juce::Result deletePreset (const juce::String& name);
+    Result<> deletePreset (const juce::String& name);
 
     /** Loads the preset after the current one in getPresetNames(), wrapping; the first one when
         the current name is not listed. Entries that fail to load are stepped over until one
@@ -129,8 +130,8 @@ private:
     juce::ValueTree makeFactoryState (const juce::ValueTree& defaults, const FactoryPreset& entry) const;
     bool loadPresetText (const void* data, size_t size, const juce::String& displayName);
 
-    /** The file of a preset to load or delete, or nothing with the reason in error. */
-    std::optional<juce::File> resolvePresetFile (const juce::String& name, juce::String& error) const;
+    /** The file of a preset to load or delete, or the reason there is none. */
+    Result<juce::File> resolvePresetFile (const juce::String& name) const;
     bool mayInstallOver (const juce::File& file) const;
     bool loadStepping (int direction);
 

@@ -1,6 +1,7 @@
 #include "presets/StateFormat.h"
 
-#include "presets/AtomicFile.h"
+#include "files/AtomicFile.h"
+#include "files/BoundedFile.h"
 
 #include <algorithm>
 #include <array>
@@ -501,37 +502,11 @@ std::unique_ptr<juce::XmlElement> parsePresetText (const void* data, size_t numB
 
 bool readPresetFile (const juce::File& file, juce::MemoryBlock& data, size_t maximumBytes)
 {
-    // Not blocking on open, so a named pipe or device under a preset's name is refused at once
-    // instead of waiting for a writer; only a regular file of bounded size is read.
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    auto read = BoundedFile::read (file, maximumBytes + 3);
+    if (! read)
         return false;
-
-    const auto readWhole = [fd, &data, maximumBytes]
-    {
-        struct stat info {};
-        if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0
-            || (juce::uint64) info.st_size > maximumBytes + 3)
-            return false;
-
-        data.setSize ((size_t) info.st_size);
-        auto* bytes = static_cast<char*> (data.getData());
-        size_t done = 0;
-        while (done < (size_t) info.st_size)
-        {
-            const auto got = ::read (fd, bytes + done, (size_t) info.st_size - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            done += (size_t) got;
-        }
-        return true;
-    };
-
-    const bool ok = readWhole();
-    ::close (fd);
-    return ok;
+    data = std::move (read.bytes);
+    return true;
 }
 
 float defaultValueOf (const juce::RangedAudioParameter& parameter)
@@ -654,7 +629,7 @@ juce::String toPresetFileText (const juce::ValueTree& state)
     return {};
 }
 
-juce::Result writeFileAtomically (const juce::File& target, const juce::String& text)
+Result<> writeFileAtomically (const juce::File& target, const juce::String& text)
 {
     return AtomicFile::write (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }

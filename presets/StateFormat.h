@@ -1,6 +1,8 @@
 #pragma once
 
-#include "engine/ScalaFiles.h"
+#include "files/BoundedFile.h"
+#include "files/Result.h"
+#include "files/ScalaFiles.h"
 #include "presets/SessionElements.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -24,7 +26,7 @@ void removeSessionElements (juce::ValueTree& state);
 
 /** The largest XML text accepted from a preset file, in bytes (a full state is about 7 kB); the
     live parameter tree is kept within it too (maximumWrittenBytes). */
-constexpr size_t maximumTextBytes = 1 << 20;
+constexpr size_t maximumTextBytes = BoundedFile::largestFileBytes;
 
 /** Room in a host state for the session's elements beside the live tree: the tuning, whose two
     file texts it holds in base64 (TuningState), and the MIDI learn map (at most 128 short
@@ -107,5 +109,5 @@ juce::String toPresetFileText (const juce::ValueTree& state);
 
 /** Writes the text as UTF-8 over the target atomically (AtomicFile::write): afterwards the target
     holds either its old bytes or all of the new ones. The result says what failed. */
-juce::Result writeFileAtomically (const juce::File& target, const juce::String& text);
+Result<> writeFileAtomically (const juce::File& target, const juce::String& text);
 } // namespace StateFormat

@@ -1,8 +1,8 @@
 #include "presets/SysexBank.h"
+#include "files/BoundedFile.h"
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 
 namespace SysexBank
@@ -437,49 +437,33 @@ ReadResult readFile (const juce::File& file)
     ReadResult result;
     const auto name = file.getFullPathName();
 
-    std::error_code error;
-    const auto status = std::filesystem::status (name.toStdString(), error);
-    if (error || ! std::filesystem::is_regular_file (status))
+    const auto read = BoundedFile::read (file, maximumFileBytes);
+    switch (read.problem)
     {
-        result.problems.add (name + ": not a regular file; nothing read.");
-        result.fileProblem = "the file is missing or not a regular file";
-        return result;
+        case BoundedFile::Problem::none:
+            break;
+        case BoundedFile::Problem::missing:
+        case BoundedFile::Problem::notRegular:
+            result.problems.add (name + ": not a regular file; nothing read.");
+            result.fileProblem = "the file is missing or not a regular file";
+            return result;
+        case BoundedFile::Problem::tooLarge:
+            result.problems.add (name + ": " + juce::String (read.size) + " bytes, over the limit of " +
+                                 juce::String ((juce::int64) maximumFileBytes) + "; nothing read.");
+            result.fileProblem = "the file is larger than a SysEx file of voices can be";
+            return result;
+        case BoundedFile::Problem::grew:
+            result.problems.add (name + ": over the limit of " + juce::String ((juce::int64) maximumFileBytes) +
+                                 " bytes; nothing read.");
+            result.fileProblem = "the file is larger than a SysEx file of voices can be";
+            return result;
+        case BoundedFile::Problem::unreadable:
+            result.problems.add (name + ": cannot be read; nothing read.");
+            result.fileProblem = "the file cannot be read";
+            return result;
     }
 
-    const auto size = file.getSize();
-    if (size > (juce::int64) maximumFileBytes)
-    {
-        result.problems.add (name + ": " + juce::String (size) + " bytes, over the limit of " +
-                             juce::String ((juce::int64) maximumFileBytes) + "; nothing read.");
-        result.fileProblem = "the file is larger than a SysEx file of voices can be";
-        return result;
-    }
+    return readBytes (static_cast<const uint8_t*> (read.bytes.getData()), read.bytes.getSize());
 
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
-    {
-        result.problems.add (name + ": cannot be read; nothing read.");
-        result.fileProblem = "the file cannot be read";
-        return result;
-    }
-
-    // Read one byte past the limit, in case the file grew after its size was taken.
-    std::vector<uint8_t> bytes (maximumFileBytes + 1);
-    const auto got = stream.read (bytes.data(), (int) bytes.size());
-    if (got < 0)
-    {
-        result.problems.add (name + ": cannot be read; nothing read.");
-        result.fileProblem = "the file cannot be read";
-        return result;
-    }
-    if ((size_t) got > maximumFileBytes)
-    {
-        result.problems.add (name + ": over the limit of " + juce::String ((juce::int64) maximumFileBytes) +
-                             " bytes; nothing read.");
-        result.fileProblem = "the file is larger than a SysEx file of voices can be";
-        return result;
-    }
-
-    return readBytes (bytes.data(), (size_t) got);
 }
 } // namespace SysexBank

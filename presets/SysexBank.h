@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/BoundedFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -21,7 +23,7 @@
 namespace SysexBank
 {
 /** Files above this size are refused before anything is read. */
-constexpr size_t maximumFileBytes = 1 << 20;
+constexpr size_t maximumFileBytes = BoundedFile::largestFileBytes;
 
 constexpr int vcedBytes = 93;
 constexpr int acedBytes = 23;

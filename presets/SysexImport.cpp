@@ -1,6 +1,8 @@
 #include "presets/SysexImport.h"
 
-#include "presets/AtomicFile.h"
+#include "files/AtomicFile.h"
+#include "files/PathInside.h"
+#include "files/Result.h"
 #include "presets/StateFormat.h"
 
 #include <climits>
@@ -15,25 +17,8 @@ namespace
 constexpr size_t longestFileName = 255;
 constexpr int longestFolderName = 60;
 
-/** The path with every link and "." or ".." resolved; empty when it does not exist. */
-juce::String canonicalPath (const juce::File& file)
-{
-    char resolved[PATH_MAX];
-    if (::realpath (file.getFullPathName().toRawUTF8(), resolved) == nullptr)
-        return {};
-    return juce::String::fromUTF8 (resolved);
-}
-
-bool isSameOrInside (const juce::String& path, const juce::String& folder)
-{
-    return path.isNotEmpty() && folder.isNotEmpty() && (path == folder || path.startsWith (folder + "/"));
-}
-
-bool existsAtAll (const juce::File& file)
-{
-    struct stat info {};
-    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
-}
+using PathInside::canonicalPath;
+using PathInside::isSameOrInside;
 
 bool isSameOrChildOf (const juce::File& file, const juce::File& folder)
 {
@@ -42,21 +27,19 @@ bool isSameOrChildOf (const juce::File& file, const juce::File& folder)
 
 /** Where a folder inside the root really lies must stay inside it: the deepest part of the path
     that exists is resolved (links included) before anything is created below it. */
-juce::Result checkStaysInside (const juce::File& folder, const juce::File& root)
+::Result<> checkStaysInside (const juce::File& folder, const juce::File& root)
 {
     const auto canonicalRoot = canonicalPath (root);
     if (canonicalRoot.isEmpty())
-        return juce::Result::fail ("the preset folder cannot be used");
+        return ::Result<>::fail ("the preset folder cannot be used");
 
-    auto existing = folder;
-    while (! existsAtAll (existing) && existing != root)
-        existing = existing.getParentDirectory();
+    const auto existing = PathInside::deepestExisting (folder, root);
 
     if (! isSameOrInside (canonicalPath (existing), canonicalRoot))
-        return juce::Result::fail ("the folder " + folder.getFullPathName() + " leads out of the preset folder");
+        return ::Result<>::fail ("the folder " + folder.getFullPathName() + " leads out of the preset folder");
     if (! existing.isDirectory())
-        return juce::Result::fail (existing.getFullPathName() + " is not a folder");
-    return juce::Result::ok();
+        return ::Result<>::fail (existing.getFullPathName() + " is not a folder");
+    return ::Result<>::ok();
 }
 
 /** The names, without the extension, of everything in the folder that carries the extension. */

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Tuning.h"
+#include "files/Tuning.h"
 #include "presets/StateFormat.h"
 
 #include <juce_data_structures/juce_data_structures.h>

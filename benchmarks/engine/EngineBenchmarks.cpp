@@ -5,9 +5,9 @@
 // other arguments renders with the plain voice loop where the wide one would run.
 
 #include "engine/DspKernels.h"
-#include "engine/Tuning.h"
 #include "engine/VoiceRenderer.h"
 #include "engine/VoiceEngine.h"
+#include "files/Tuning.h"
 #include "plugin/BlockSnapshot.h"
 
 #include <benchmark/benchmark.h>

@@ -28,7 +28,7 @@ void restoreTunedState (benchmark::State& state, bool withMapping)
     OrvaneFMProcessor processor;
     const auto scale = commentLines (bytes, "long\n1\n2/1\n");
     const auto mapping = withMapping ? commentLines (bytes, "0\n0\n127\n60\n69\n440.0\n1\n") : std::string();
-    if (! processor.loadTuningTexts (scale, mapping).loaded)
+    if (! processor.getTuningManager().loadTexts (scale, mapping).loaded)
     {
         state.SkipWithError ("the tuning did not load");
         return;
@@ -36,13 +36,13 @@ void restoreTunedState (benchmark::State& state, bool withMapping)
 
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
-    processor.resetTuning();
+    processor.getTuningManager().reset();
 
     for (auto _ : state)
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
 
     state.counters["state_kB"] = (double) blob.getSize() / 1024.0;
-    if (processor.isTuningStandard())
+    if (processor.getTuningManager().isStandard())
         state.SkipWithError ("the state's tuning was not restored");
 }
 

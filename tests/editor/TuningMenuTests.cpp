@@ -127,7 +127,7 @@ TEST_F (TuningMenu, BesideTheZoomStepsNamesTheScaleAndTicksStandardTuning)
     // "Standard tuning" brings the standard scale and mapping back.
     ASSERT_TRUE (editor->loadMappingFrom (write ("432.kbm", "0\n0\n127\n60\n69\n432.0\n0\n")));
     items[3].action();
-    EXPECT_TRUE (processor.isTuningStandard());
+    EXPECT_TRUE (processor.getTuningManager().isStandard());
     items = tuningItemsOf (*editor);
     EXPECT_EQ (items[0].text, "12 equal");
     EXPECT_TRUE (items[3].ticked);
@@ -141,14 +141,14 @@ TEST_F (TuningMenu, BesideTheZoomStepsNamesTheScaleAndTicksStandardTuning)
     editor.reset();
     for (size_t i = 1; i < 4; ++i)
         stale[i].action();
-    EXPECT_FALSE (processor.isTuningStandard()) << "an item of a closed editor does nothing";
+    EXPECT_FALSE (processor.getTuningManager().isStandard()) << "an item of a closed editor does nothing";
 }
 
 TEST_F (TuningMenu, AFileThatDoesNotLoadShowsOneAlertAndKeepsTheTuning)
 {
     ASSERT_TRUE (editor->loadScaleFrom (write ("19.scl", equalScale (19, "Nineteen"))));
     EXPECT_EQ (access.tuningAlert(), nullptr);
-    const auto before = processor.getTuning();
+    const auto before = processor.getTuningManager().getTuning();
 
     const struct
     {
@@ -165,7 +165,7 @@ TEST_F (TuningMenu, AFileThatDoesNotLoadShowsOneAlertAndKeepsTheTuning)
     for (const auto& c : cases)
     {
         const auto file = c.text.empty() ? home.getFolder().getChildFile (c.name) : write (c.name, c.text);
-        const auto expected = c.scale ? OrvaneFMProcessor().loadScaleFile (file) : OrvaneFMProcessor().loadMappingFile (file);
+        const auto expected = c.scale ? OrvaneFMProcessor().getTuningManager().loadScaleFile (file) : OrvaneFMProcessor().getTuningManager().loadMappingFile (file);
         ASSERT_FALSE (expected.loaded) << c.name;
         ASSERT_TRUE (expected.message.isNotEmpty());
 
@@ -176,14 +176,14 @@ TEST_F (TuningMenu, AFileThatDoesNotLoadShowsOneAlertAndKeepsTheTuning)
         EXPECT_EQ (&access.tuningAlert()->getLookAndFeel(), &editor->getLookAndFeel());
         EXPECT_EQ (alertsOnScreen(), 1) << "one alert, not one per failure";
 
-        EXPECT_EQ (processor.getTuning().getScaleText(), before.getScaleText()) << c.name;
-        EXPECT_EQ (processor.getTuning().getMappingText(), before.getMappingText()) << c.name;
+        EXPECT_EQ (processor.getTuningManager().getTuning().getScaleText(), before.getScaleText()) << c.name;
+        EXPECT_EQ (processor.getTuningManager().getTuning().getMappingText(), before.getMappingText()) << c.name;
         EXPECT_EQ (tuningItemsOf (*editor)[0].text, "Nineteen");
     }
 
     // A good file after a bad one loads; the alert closes with the editor.
     EXPECT_TRUE (editor->loadScaleFrom (write ("5.scl", equalScale (5, "Five"))));
-    EXPECT_EQ (processor.getTuningDescription(), "Five");
+    EXPECT_EQ (processor.getTuningManager().getDescription(), "Five");
     juce::Component::SafePointer<juce::AlertWindow> alert (access.tuningAlert());
     editor.reset();
     EditorTest::runMessagesFor (20);
@@ -208,7 +208,7 @@ TEST_F (TuningMenu, TheFileChooserOpensFromTheMenuAndClosesWithTheEditor)
     editor.reset();
     EditorTest::runMessagesFor (20);
     EXPECT_EQ (dialog, nullptr) << "the chooser's window went with the editor";
-    EXPECT_TRUE (processor.isTuningStandard());
+    EXPECT_TRUE (processor.getTuningManager().isStandard());
 }
 } // namespace
 
@@ -234,10 +234,10 @@ TEST_F (TuningMenu, TheHeaderNamesTheLoadedScaleAndMapping)
     EXPECT_EQ (header(), "TUNING  19-equal.scl" + dot + "wide.kbm");
 
     // Texts from a state without names: the scale's description, and a mapping without a name.
-    ASSERT_TRUE (processor.loadTuningTexts (equalScale (31, "31 steps"), "0\n0\n127\n60\n69\n440.0\n0\n").loaded);
+    ASSERT_TRUE (processor.getTuningManager().loadTexts (equalScale (31, "31 steps"), "0\n0\n127\n60\n69\n440.0\n0\n").loaded);
     EXPECT_EQ (header(), "TUNING  31 steps" + dot + "custom keyboard mapping");
 
-    processor.resetTuning();
+    processor.getTuningManager().reset();
     EXPECT_EQ (header(), "(hidden)");
 }
 } // namespace

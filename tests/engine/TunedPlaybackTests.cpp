@@ -2,7 +2,7 @@
 // every voice mode, offsets in cents on top of the tuned pitch, and standard tuning unchanged.
 
 #include "EngineTestSupport.h"
-#include "engine/Tuning.h"
+#include "files/Tuning.h"
 
 #include <gtest/gtest.h>
 

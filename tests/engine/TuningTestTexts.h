@@ -3,7 +3,7 @@
 // Texts and helpers shared by the tuning tests: a keyboard-mapping text built from its fields,
 // the white-key pattern, and a tuning built from texts that must load.
 
-#include "engine/Tuning.h"
+#include "files/Tuning.h"
 
 #include <gtest/gtest.h>
 

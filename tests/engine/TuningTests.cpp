@@ -1,5 +1,5 @@
-#include "engine/ScalaFiles.h"
-#include "engine/Tuning.h"
+#include "files/ScalaFiles.h"
+#include "files/Tuning.h"
 #include "tests/engine/TuningTestTexts.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 
 #include "EngineTestSupport.h"
 #include "engine/LaneOps.h"
-#include "engine/Tuning.h"
 #include "engine/VoiceRenderer.h"
+#include "files/Tuning.h"
 #include "tests/support/ChosenKernels.h"
 
 #include <gtest/gtest.h>

@@ -69,12 +69,12 @@ TEST (TuningHandOver, LoadsRaceNeitherBlocksNorTheState)
                 std::string scale = "equal\n" + std::to_string (steps) + "\n";
                 for (int k = 1; k <= steps; ++k)
                     scale += std::to_string (1200.0 * k / steps) + "\n";
-                processor.loadTuningTexts (scale, "");
+                processor.getTuningManager().loadTexts (scale, "");
                 juce::MemoryBlock blob;
                 processor.getStateInformation (blob);
                 processor.setStateInformation (blob.getData(), (int) blob.getSize());
                 if (n % 7 == 0)
-                    processor.resetTuning();
+                    processor.getTuningManager().reset();
             }
             done = true;
         });
@@ -88,5 +88,5 @@ TEST (TuningHandOver, LoadsRaceNeitherBlocksNorTheState)
         processor.processBlock (buffer, midi);
     }
     loader.join();
-    EXPECT_FALSE (processor.getTuning().isStandard());
+    EXPECT_FALSE (processor.getTuningManager().getTuning().isStandard());
 }

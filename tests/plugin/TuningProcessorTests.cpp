@@ -104,16 +104,16 @@ protected:
 TEST (ProcessorTuning, TheHostStateCarriesTheTuningByteForByte)
 {
     OrvaneFMProcessor source;
-    ASSERT_TRUE (source.loadTuningTexts (nineteen, mapping432).loaded);
+    ASSERT_TRUE (source.getTuningManager().loadTexts (nineteen, mapping432).loaded);
     TestHelpers::setParameter (source.parameters, "transpose", 3.0f);
     const auto blob = stateOf (source);
 
     OrvaneFMProcessor restored;
     singleSine (restored);
     restored.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_EQ (restored.getTuning().getScaleText(), nineteen);
-    EXPECT_EQ (restored.getTuning().getMappingText(), mapping432);
-    EXPECT_EQ (restored.getTuningDescription(), juce::String::fromUTF8 ("19 \xc3\xa9gal\tsteps <&> \"q\""));
+    EXPECT_EQ (restored.getTuningManager().getTuning().getScaleText(), nineteen);
+    EXPECT_EQ (restored.getTuningManager().getTuning().getMappingText(), mapping432);
+    EXPECT_EQ (restored.getTuningManager().getDescription(), juce::String::fromUTF8 ("19 \xc3\xa9gal\tsteps <&> \"q\""));
     EXPECT_EQ (*restored.parameters.getRawParameterValue ("transpose"), 3.0f) << "the parameters load too";
 
     // Neither the live tree (and so no preset saved from it) holds the element; the state does.
@@ -138,10 +138,10 @@ TEST (ProcessorTuning, StatesWithoutATuningPlayStandardTuning)
 
     OrvaneFMProcessor tuned;
     singleSine (tuned);
-    ASSERT_TRUE (tuned.loadTuningTexts (nineteen, "").loaded);
+    ASSERT_TRUE (tuned.getTuningManager().loadTexts (nineteen, "").loaded);
     tuned.setStateInformation (oldState.getData(), (int) oldState.getSize());
-    EXPECT_TRUE (tuned.isTuningStandard());
-    EXPECT_EQ (tuned.getTuningDescription(), "12 equal");
+    EXPECT_TRUE (tuned.getTuningManager().isStandard());
+    EXPECT_EQ (tuned.getTuningManager().getDescription(), "12 equal");
     singleSine (tuned);
     EXPECT_NEAR (centsBetween (playedHz (tuned, 70), 440.0 * std::exp2 (1.0 / 12.0)), 0.0, 0.1);
 }
@@ -159,7 +159,7 @@ TEST (ProcessorTuning, OnlyTheCurrentTuningIsSaved)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getChildByName ("Tuning"), nullptr);
 
-    ASSERT_TRUE (processor.loadTuningTexts ("", mapping432).loaded);
+    ASSERT_TRUE (processor.getTuningManager().loadTexts ("", mapping432).loaded);
     xml = xmlOf (stateOf (processor));
     ASSERT_NE (xml, nullptr);
     int tunings = 0;
@@ -211,8 +211,8 @@ TEST_F (TuningFiles, TheLargestStateItWritesLoadsAgainWhole)
         std::ofstream (file.getFullPathName().toStdString(), std::ios::binary) << text;
         return file;
     };
-    ASSERT_TRUE (source.loadTuningFiles (writeDirectly (scaleName, scale), writeDirectly (mappingName, mapping)).loaded);
-    ASSERT_EQ (source.getTuningFileNames().scale, juce::String (scaleName));
+    ASSERT_TRUE (source.getTuningManager().loadFiles (writeDirectly (scaleName, scale), writeDirectly (mappingName, mapping)).loaded);
+    ASSERT_EQ (source.getTuningManager().getFileNames().scale, juce::String (scaleName));
     TestHelpers::setParameter (source.parameters, "transpose", 7.0f);
     const auto name = juce::String::repeatedString ("\"", 4000);
     source.getPresetManager().setCurrentPresetName (name);
@@ -233,10 +233,10 @@ TEST_F (TuningFiles, TheLargestStateItWritesLoadsAgainWhole)
     restored.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (*restored.parameters.getRawParameterValue ("transpose"), 7.0f);
     EXPECT_EQ (restored.getPresetManager().getCurrentPresetName(), name);
-    EXPECT_TRUE (restored.getTuning().getScaleText() == scale) << "the scale";
-    EXPECT_TRUE (restored.getTuning().getMappingText() == mapping) << "the mapping";
-    EXPECT_EQ (restored.getTuningFileNames().scale, juce::String (scaleName));
-    EXPECT_EQ (restored.getTuningFileNames().mapping, juce::String (mappingName));
+    EXPECT_TRUE (restored.getTuningManager().getTuning().getScaleText() == scale) << "the scale";
+    EXPECT_TRUE (restored.getTuningManager().getTuning().getMappingText() == mapping) << "the mapping";
+    EXPECT_EQ (restored.getTuningManager().getFileNames().scale, juce::String (scaleName));
+    EXPECT_EQ (restored.getTuningManager().getFileNames().mapping, juce::String (mappingName));
     for (int i = 0; i < map.getNumParameters(); ++i)
         EXPECT_EQ (restored.getMidiLearn().getControllerFor (i), map.getControllerFor (i)) << i;
     EXPECT_TRUE (restored.parameters.copyState().hasProperty ("future"));
@@ -259,10 +259,10 @@ TEST (ProcessorTuning, StatesOfEarlierBuildsKeepTheirTuning)
 
     OrvaneFMProcessor restored;
     restored.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_EQ (restored.getTuning().getScaleText(), nineteen);
-    EXPECT_EQ (restored.getTuning().getMappingText(), mapping432);
-    EXPECT_EQ (restored.getTuningFileNames().scale, "19.scl");
-    EXPECT_EQ (restored.getTuningFileNames().mapping, "") << "a name no file can have is dropped";
+    EXPECT_EQ (restored.getTuningManager().getTuning().getScaleText(), nineteen);
+    EXPECT_EQ (restored.getTuningManager().getTuning().getMappingText(), mapping432);
+    EXPECT_EQ (restored.getTuningManager().getFileNames().scale, "19.scl");
+    EXPECT_EQ (restored.getTuningManager().getFileNames().mapping, "") << "a name no file can have is dropped";
 
     for (const auto* bad : { "not base64!", "QUJD=", "QQ" })
     {
@@ -271,14 +271,14 @@ TEST (ProcessorTuning, StatesOfEarlierBuildsKeepTheirTuning)
         broken->createNewChildElement ("Tuning")->setAttribute ("scaleBase64", bad);
         juce::AudioProcessor::copyXmlToBinary (*broken, blob);
         restored.setStateInformation (blob.getData(), (int) blob.getSize());
-        EXPECT_EQ (restored.getTuning().getScaleText(), nineteen);
+        EXPECT_EQ (restored.getTuningManager().getTuning().getScaleText(), nineteen);
     }
 }
 
 TEST (ProcessorTuning, ABadTuningIsRefusedWithItsLineAndChangesNothing)
 {
     OrvaneFMProcessor processor;
-    ASSERT_TRUE (processor.loadTuningTexts (nineteen, mapping432).loaded);
+    ASSERT_TRUE (processor.getTuningManager().loadTexts (nineteen, mapping432).loaded);
 
     struct Case
     {
@@ -296,12 +296,12 @@ TEST (ProcessorTuning, ABadTuningIsRefusedWithItsLineAndChangesNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto result = processor.loadTuningTexts (c.scale, c.mapping);
+        const auto result = processor.getTuningManager().loadTexts (c.scale, c.mapping);
         EXPECT_FALSE (result.loaded);
         EXPECT_EQ (result.line, c.line);
         EXPECT_TRUE (result.message.startsWith (c.says)) << result.message;
-        EXPECT_EQ (processor.getTuning().getScaleText(), nineteen);
-        EXPECT_EQ (processor.getTuning().getMappingText(), mapping432);
+        EXPECT_EQ (processor.getTuningManager().getTuning().getScaleText(), nineteen);
+        EXPECT_EQ (processor.getTuningManager().getTuning().getMappingText(), mapping432);
     }
 
     // A state whose saved tuning does not parse loads its parameters and keeps the tuning.
@@ -314,11 +314,11 @@ TEST (ProcessorTuning, ABadTuningIsRefusedWithItsLineAndChangesNothing)
     juce::AudioProcessor::copyXmlToBinary (*xml, blob);
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (*processor.parameters.getRawParameterValue ("transpose"), -5.0f);
-    EXPECT_EQ (processor.getTuning().getScaleText(), nineteen);
+    EXPECT_EQ (processor.getTuningManager().getTuning().getScaleText(), nineteen);
 
-    processor.resetTuning();
-    EXPECT_TRUE (processor.isTuningStandard());
-    EXPECT_EQ (processor.getTuningDescription(), "12 equal");
+    processor.getTuningManager().reset();
+    EXPECT_TRUE (processor.getTuningManager().isStandard());
+    EXPECT_EQ (processor.getTuningManager().getDescription(), "12 equal");
 }
 
 TEST_F (TuningFiles, FilesLoadWholeOrEachHalfAlone)
@@ -327,20 +327,20 @@ TEST_F (TuningFiles, FilesLoadWholeOrEachHalfAlone)
     const auto scale = write ("19.scl", nineteen);
     const auto mapping = write ("432.kbm", mapping432);
 
-    ASSERT_TRUE (processor.loadScaleFile (scale).loaded);
-    EXPECT_EQ (processor.getTuning().getMappingText(), "");
-    ASSERT_TRUE (processor.loadMappingFile (mapping).loaded);
-    EXPECT_EQ (processor.getTuning().getScaleText(), nineteen) << "a new mapping keeps the scale";
-    ASSERT_TRUE (processor.loadTuningFiles ({}, mapping).loaded);
-    EXPECT_EQ (processor.getTuning().getScaleText(), "") << "no scale file is the standard scale";
+    ASSERT_TRUE (processor.getTuningManager().loadScaleFile (scale).loaded);
+    EXPECT_EQ (processor.getTuningManager().getTuning().getMappingText(), "");
+    ASSERT_TRUE (processor.getTuningManager().loadMappingFile (mapping).loaded);
+    EXPECT_EQ (processor.getTuningManager().getTuning().getScaleText(), nineteen) << "a new mapping keeps the scale";
+    ASSERT_TRUE (processor.getTuningManager().loadFiles ({}, mapping).loaded);
+    EXPECT_EQ (processor.getTuningManager().getTuning().getScaleText(), "") << "no scale file is the standard scale";
 
-    const auto missing = processor.loadTuningFiles (folder.getChildFile ("none.scl"), mapping);
+    const auto missing = processor.getTuningManager().loadFiles (folder.getChildFile ("none.scl"), mapping);
     EXPECT_FALSE (missing.loaded);
     EXPECT_TRUE (missing.message.contains ("none.scl")) << missing.message;
-    const auto bad = processor.loadMappingFile (write ("bad.kbm", "0\n0\n127\n60\n69\n440\n"));
+    const auto bad = processor.getTuningManager().loadMappingFile (write ("bad.kbm", "0\n0\n127\n60\n69\n440\n"));
     EXPECT_FALSE (bad.loaded);
     EXPECT_EQ (bad.line, 7) << bad.message; // the octave degree is missing after line 6
-    EXPECT_EQ (processor.getTuning().getMappingText(), mapping432);
+    EXPECT_EQ (processor.getTuningManager().getTuning().getMappingText(), mapping432);
 }
 
 // The names of the loaded files, for the editor to show: each load keeps the other file's name,
@@ -350,29 +350,29 @@ TEST_F (TuningFiles, TheLoadedFilesAreNamedAndTheNamesTravelWithTheState)
     OrvaneFMProcessor processor;
     const auto names = [&processor]
     {
-        const auto n = processor.getTuningFileNames();
+        const auto n = processor.getTuningManager().getFileNames();
         return std::pair (n.scale, n.mapping);
     };
     using Names = std::pair<juce::String, juce::String>;
     EXPECT_EQ (names(), Names());
 
-    const auto changesBefore = processor.getTuningChangeCount();
-    ASSERT_TRUE (processor.loadMappingFile (write ("432.kbm", mapping432)).loaded);
+    const auto changesBefore = processor.getTuningManager().getChangeCount();
+    ASSERT_TRUE (processor.getTuningManager().loadMappingFile (write ("432.kbm", mapping432)).loaded);
     EXPECT_EQ (names(), Names ("", "432.kbm")) << "the standard scale has no file";
-    ASSERT_TRUE (processor.loadScaleFile (write ("19-equal.scl", nineteen)).loaded);
+    ASSERT_TRUE (processor.getTuningManager().loadScaleFile (write ("19-equal.scl", nineteen)).loaded);
     EXPECT_EQ (names(), Names ("19-equal.scl", "432.kbm"));
-    EXPECT_EQ (processor.getTuningChangeCount(), changesBefore + 2);
+    EXPECT_EQ (processor.getTuningManager().getChangeCount(), changesBefore + 2);
 
     // A file that does not load changes neither the tuning nor the names.
-    EXPECT_FALSE (processor.loadScaleFile (write ("bad.scl", "! bad\nbad\nx\n")).loaded);
+    EXPECT_FALSE (processor.getTuningManager().loadScaleFile (write ("bad.scl", "! bad\nbad\nx\n")).loaded);
     EXPECT_EQ (names(), Names ("19-equal.scl", "432.kbm"));
-    EXPECT_EQ (processor.getTuningChangeCount(), changesBefore + 2);
+    EXPECT_EQ (processor.getTuningManager().getChangeCount(), changesBefore + 2);
 
     const auto blob = stateOf (processor);
     OrvaneFMProcessor restored;
     restored.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_EQ (restored.getTuningFileNames().scale, "19-equal.scl");
-    EXPECT_EQ (restored.getTuningFileNames().mapping, "432.kbm");
+    EXPECT_EQ (restored.getTuningManager().getFileNames().scale, "19-equal.scl");
+    EXPECT_EQ (restored.getTuningManager().getFileNames().mapping, "432.kbm");
 
     // A state from before: the texts without names.
     auto xml = xmlOf (blob);
@@ -384,15 +384,15 @@ TEST_F (TuningFiles, TheLoadedFilesAreNamedAndTheNamesTravelWithTheState)
     juce::AudioProcessor::copyXmlToBinary (*xml, old);
     OrvaneFMProcessor fromOld;
     fromOld.setStateInformation (old.getData(), (int) old.getSize());
-    EXPECT_FALSE (fromOld.isTuningStandard());
-    EXPECT_EQ (fromOld.getTuning().getScaleText(), nineteen);
-    EXPECT_EQ (fromOld.getTuningFileNames().scale, "");
+    EXPECT_FALSE (fromOld.getTuningManager().isStandard());
+    EXPECT_EQ (fromOld.getTuningManager().getTuning().getScaleText(), nineteen);
+    EXPECT_EQ (fromOld.getTuningManager().getFileNames().scale, "");
 
     // Standard tuning, or texts given without files, name nothing.
-    processor.resetTuning();
+    processor.getTuningManager().reset();
     EXPECT_EQ (names(), Names());
-    ASSERT_TRUE (processor.loadTuningTexts (nineteen, "").loaded);
+    ASSERT_TRUE (processor.getTuningManager().loadTexts (nineteen, "").loaded);
     EXPECT_EQ (names(), Names());
-    ASSERT_TRUE (processor.loadTuningFiles (juce::File(), write ("432.kbm", mapping432)).loaded);
+    ASSERT_TRUE (processor.getTuningManager().loadFiles (juce::File(), write ("432.kbm", mapping432)).loaded);
     EXPECT_EQ (names(), Names ("", "432.kbm"));
 }

@@ -1,9 +1,10 @@
 // Replacing a file atomically: the whole new content or the old one, and a failure said in words.
 // The full and the read-only disk are tested through the preset manager's save.
 
-#include "presets/AtomicFile.h"
+#include "files/AtomicFile.h"
 #include "tests/presets/PresetTestSupport.h"
 
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@ using namespace PresetTestSupport;
 
 namespace
 {
-juce::Result writeText (const juce::File& target, const juce::String& text)
+Result<> writeText (const juce::File& target, const juce::String& text)
 {
     return AtomicFile::write (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
@@ -77,5 +78,51 @@ TEST (AtomicFile, CreateNeverReplacesAnything)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 3)
         << "no temporary file left";
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0);
+}
+// The streamed writer buffers, may go back to rewrite a header, and leaves the old file alone
+// until finish() succeeds.
+TEST (AtomicFile, AStreamedFileIsPlacedWholeOnlyWhenFinished)
+{
+    const ScopedTestHome home;
+    const auto folder = home.getFolder().getChildFile ("out");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto target = folder.getChildFile ("song.wav");
+    ASSERT_TRUE (target.replaceWithText ("previous"));
+
+    // Pieces that straddle the buffer's size, and one larger than it.
+    std::string expected;
+    for (size_t piece : { 1000u, 70000u, 5u, 200000u, 65536u })
+        expected += std::string (piece, (char) ('a' + expected.size() % 26));
+    expected.replace (0, 4, "HEAD");
+    expected.replace (71000, 3, "mid");
+
+    {
+        AtomicFile::Writer abandoned (target);
+        auto stream = abandoned.createStream();
+        ASSERT_TRUE (stream->write ("partial", 7));
+    }
+    EXPECT_EQ (target.loadFileAsString(), "previous");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file";
+
+    AtomicFile::Writer writer (target);
+    auto stream = writer.createStream();
+    size_t offset = 0;
+    for (size_t piece : { 1000u, 70000u, 5u, 200000u, 65536u })
+    {
+        std::string bytes (piece, (char) ('a' + offset % 26));
+        ASSERT_TRUE (stream->write (bytes.data(), bytes.size()));
+        offset += piece;
+    }
+    ASSERT_TRUE (stream->setPosition (71000));
+    ASSERT_TRUE (stream->write ("mid", 3));
+    ASSERT_TRUE (stream->setPosition (0));
+    ASSERT_TRUE (stream->write ("HEAD", 4));
+    EXPECT_EQ (target.loadFileAsString(), "previous");
+
+    ASSERT_TRUE (writer.finish().wasOk());
+    juce::MemoryBlock written;
+    ASSERT_TRUE (target.loadFileAsData (written));
+    EXPECT_EQ (std::string (static_cast<const char*> (written.getData()), written.getSize()), expected);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 } // namespace

@@ -42,7 +42,7 @@ protected:
 
     std::vector<juce::String> names() const { return list (processor->getPresetManager().getPresetNames()); }
 
-    juce::Result save (const juce::String& name) { return manager().savePreset (name); }
+    Result<> save (const juce::String& name) { return manager().savePreset (name); }
     bool next() { return manager().loadNextPreset(); }
     bool previous() { return manager().loadPreviousPreset(); }
 
@@ -651,6 +651,8 @@ TEST_F (Presets, RefusedSavesSayWhyAndChangeNothing)
     const auto outside = TestHelpers::testHome().getChildFile ("Elsewhere");
     ASSERT_TRUE (outside.createDirectory());
     ASSERT_TRUE (makeLink (presetRoot().getChildFile ("Away"), outside.getFullPathName()));
+    // A folder link to nothing counts as what it is, not as a folder still to be made.
+    ASSERT_TRUE (makeLink (presetRoot().getChildFile ("Gone"), outside.getChildFile ("Gone").getFullPathName()));
 
     const std::pair<juce::String, const char*> cases[] = {
         { juce::String::repeatedString ("n", 255 - 10), "too long" },
@@ -661,6 +663,8 @@ TEST_F (Presets, RefusedSavesSayWhyAndChangeNothing)
         { "../x", "leads out" },
         { "Away/x", "leads out" },
         { "Away/New/x", "leads out" },
+        { "Gone/x", "leads out" },
+        { "Gone/New/x", "leads out" },
     };
 
     const auto before = snapshotFiles (TestHelpers::testHome());

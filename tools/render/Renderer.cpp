@@ -1,9 +1,9 @@
 #include "tools/render/Renderer.h"
 
+#include "files/AtomicFile.h"
 #include "plugin/OrvaneFMProcessor.h"
 #include "plugin/PluginIdentity.h"
 #include "presets/SysexImport.h"
-#include "tools/render/CheckedFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -572,7 +572,7 @@ bool applyTuning (OrvaneFMProcessor& processor, const Options& options, juce::St
     if (options.scaleFile == juce::File() && options.mappingFile == juce::File())
         return true;
 
-    const auto result = processor.loadTuningFiles (options.scaleFile, options.mappingFile);
+    const auto result = processor.getTuningManager().loadFiles (options.scaleFile, options.mappingFile);
     if (result.loaded)
         return true;
 
@@ -812,11 +812,10 @@ bool render (juce::AudioProcessor& processor, const Sequence& sequence, const Op
         return false;
     }
 
-    juce::TemporaryFile temporary (options.outputFile);
-    CheckedFile file (temporary.getFile());
+    AtomicFile::Writer file (options.outputFile);
     if (file.failed())
     {
-        error = "cannot write to " + options.outputFile.getFullPathName() + ": " + file.getError();
+        error = "cannot write to " + options.outputFile.getFullPathName() + ": " + file.getCause();
         return false;
     }
 
@@ -883,19 +882,14 @@ bool render (juce::AudioProcessor& processor, const Sequence& sequence, const Op
     writer.reset(); // writes the final header
 
     if (! ok && error.isEmpty())
-        error = "write failed: " + options.outputFile.getFullPathName() + ": " + file.getError();
+        error = "write failed: " + options.outputFile.getFullPathName() + ": " + file.getCause();
     if (! ok)
         return false;
 
-    if (! file.finish())
+    if (! file.finish().wasOk())
     {
-        error = "write failed: " + options.outputFile.getFullPathName() + ": " + file.getError();
-        return false;
-    }
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-    {
-        error = "cannot move the rendered file into place: " + options.outputFile.getFullPathName();
+        error = ! file.isWritten() ? "write failed: " + options.outputFile.getFullPathName() + ": " + file.getCause()
+                              : "cannot move the rendered file into place: " + options.outputFile.getFullPathName();
         return false;
     }
     return true;

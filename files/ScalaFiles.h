@@ -1,5 +1,8 @@
 #pragma once
 
+#include "files/BoundedFile.h"
+#include "files/Result.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -14,7 +17,7 @@
 namespace ScalaFiles
 {
 /** The largest file accepted, in bytes. */
-constexpr size_t maximumFileBytes = 1 << 20;
+constexpr size_t maximumFileBytes = BoundedFile::largestFileBytes;
 
 /** The most pitches a scale may list. */
 constexpr int maximumScaleNotes = 1024;
@@ -28,22 +31,9 @@ constexpr double largestPitchCents = 38400.0;
 constexpr double lowestReferenceHz = 1.0;
 constexpr double highestReferenceHz = 20000.0;
 
-/** Why a text was refused: one line for the user, such as "Scale line 5: the ratio -3/2 is not
-    positive", and the line it points at (1-based; 0 when it is about the whole file). */
-struct Error
-{
-    int line = 0;
-    std::string message;
-};
-
-/** A parsed value, or the error that stopped the parse. */
-template <typename Value> struct Result
-{
-    std::optional<Value> value;
-    Error error;
-
-    explicit operator bool() const noexcept { return value.has_value(); }
-};
+/** A parsed value, or the error (with the line it points at) that stopped the parse. */
+using ::Error;
+using ::Result;
 
 /** A scale: degree 0 is the implicit 1/1, pitchCents[i] is degree i + 1, and the last entry is
     the interval after which the pattern repeats. */

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ScalaFiles.h"
+#include "files/ScalaFiles.h"
 #include "engine/TuningTable.h"
 
 #include <string>

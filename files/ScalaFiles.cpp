@@ -1,10 +1,9 @@
-#include "engine/ScalaFiles.h"
+#include "files/ScalaFiles.h"
+#include "files/BoundedFile.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 
 namespace ScalaFiles
@@ -477,38 +476,18 @@ Result<std::string> readFile (const juce::File& file, FileKind kind)
         return result;
     };
 
-    std::error_code error;
-    const auto path = std::filesystem::u8path (file.getFullPathName().toStdString());
-    const auto status = std::filesystem::status (path, error);
-    if (error || ! std::filesystem::exists (status))
-        return fail ("not found");
-    if (! std::filesystem::is_regular_file (status))
-        return fail ("not a regular file");
-    const auto size = std::filesystem::file_size (path, error);
-    if (error)
-        return fail ("cannot be read");
-    if (size > maximumFileBytes)
-        return fail ("larger than 1 MB");
-
-    // Read in pieces up to one byte past the limit, so that a file that grew since is still caught.
-    std::ifstream stream (path, std::ios::binary);
-    if (! stream)
-        return fail ("cannot be read");
-    std::string bytes;
-    char piece[65536];
-    while (bytes.size() <= maximumFileBytes)
+    const auto read = BoundedFile::read (file, maximumFileBytes);
+    switch (read.problem)
     {
-        stream.read (piece, sizeof (piece));
-        const auto count = stream.gcount();
-        if (count <= 0)
-            break;
-        bytes.append (piece, static_cast<size_t> (count));
+        case BoundedFile::Problem::none: break;
+        case BoundedFile::Problem::missing: return fail ("not found");
+        case BoundedFile::Problem::notRegular: return fail ("not a regular file");
+        case BoundedFile::Problem::tooLarge:
+        case BoundedFile::Problem::grew: return fail ("larger than 1 MB");
+        case BoundedFile::Problem::unreadable: return fail ("cannot be read");
     }
-    if (stream.bad())
-        return fail ("cannot be read");
-    if (bytes.size() > maximumFileBytes)
-        return fail ("larger than 1 MB");
 
+    std::string bytes (static_cast<const char*> (read.bytes.getData()), read.bytes.getSize());
     result.value = std::move (bytes);
     return result;
 }

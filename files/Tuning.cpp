@@ -1,4 +1,4 @@
-#include "engine/Tuning.h"
+#include "files/Tuning.h"
 
 #include <algorithm>
 #include <cmath>
