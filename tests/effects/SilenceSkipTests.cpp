@@ -250,6 +250,11 @@ struct ScriptedChain
                 rig.set (P::output, -3.0f);
             }
 
+            // The reverb's dry level ramps on its own (its wet level stays at full) while the
+            // reverb is clear.
+            if (seconds >= 12.0 && seconds < 12.0 + (double) n / rate)
+                rig.set (P::reverbMix, 0.9f);
+
             if (start < m.secondBurst && start + (size_t) n >= m.secondBurst)
             {
                 const auto states = skippingStates (rig.chain);
