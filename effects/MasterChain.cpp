@@ -110,7 +110,7 @@ bool MasterChain::SilenceCheck::holds() noexcept
 template <typename Stage>
 void MasterChain::run (Stage& stage, const juce::dsp::AudioBlock<float>& block, SilenceCheck& silence) noexcept
 {
-    if (skipsSilence && stage.isClear() && silence.holds())
+    if (skipsSilence && silence.holds() && stage.isClear())
     {
         stage.advanceSilently ((int) block.getNumSamples());
         return;
@@ -137,7 +137,7 @@ OutputStage::Report MasterChain::processChunk (const juce::dsp::AudioBlock<float
     processReverb (left, right, numSamples, silence);
 
     OutputStage::Report report;
-    if (skipsSilence && outputStage.isClear() && silence.holds())
+    if (skipsSilence && silence.holds() && outputStage.isClear())
         outputStage.advanceSilently (numSamples);
     else
         report = outputStage.process (block);
@@ -157,7 +157,7 @@ void MasterChain::processReverb (float* left, float* right, int numSamples, Sile
 
     // Silence into a clear reverb: the wet signal is +0, and so is its mix with the silent dry
     // one, whatever the dry level; only the dry level's ramp moves on.
-    if (skipsSilence && reverb.isClear() && silence.holds())
+    if (skipsSilence && silence.holds() && reverb.isClear())
     {
         reverb.advanceSilently (numSamples);
         if (reverbDry.isSmoothing())
