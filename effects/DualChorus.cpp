@@ -59,11 +59,11 @@ void DualChorus::advanceSilently (int numSamples) noexcept
     if (modeI)
     {
         phaseI = EffectMath::advancePhase (phaseI, (float) (rateIHz / sampleRate), numSamples);
-        lineI.skipSilence (numSamples);
+        lineI.advanceSilently (numSamples);
     }
     if (modeII)
     {
         phaseII = EffectMath::advancePhase (phaseII, (float) (rateIIHz / sampleRate), numSamples);
-        lineII.skipSilence (numSamples);
+        lineII.advanceSilently (numSamples);
     }
 }

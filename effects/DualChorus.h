@@ -83,7 +83,7 @@ private:
         }
 
         /** The pushes of a silent block into clear rings, which leave them as they are. */
-        void skipSilence (int numSamples) noexcept { next += (std::uint32_t) numSamples; }
+        void advanceSilently (int numSamples) noexcept { next += (std::uint32_t) numSamples; }
 
         /** Adds to wet[k], for k < numSamples (at most maximumPiece), the sample delay[k] samples
             behind the k-th sample pushed since the one at index first. */
