@@ -17,10 +17,12 @@ public:
         forget(); the detector keeps now for the next call. */
     bool changed (const T& now) noexcept
     {
-        const bool differs = ! known || std::memcmp (&now, &last, sizeof (T)) != 0;
+        if (known && std::memcmp (&now, &last, sizeof (T)) == 0)
+            return false;
+
         last = now;
         known = true;
-        return differs;
+        return true;
     }
 
     /** The next call of changed() reports a change whatever its inputs. */
