@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/ChangeDetector.h"
 #include "engine/Envelope.h"
 #include "engine/FastMath.h"
 #include "engine/ModulationFrame.h"
@@ -85,12 +84,8 @@ struct VoiceFilterBank
     // lane's cutoff exponent changes. A change of the resonance or the structure makes every lane
     // recompute when it is next heard; the resonance's own terms are the same for every lane.
     alignas (64) Lanes<float> cachedOctaves{};
-    struct SharedInputs
-    {
-        float resonance;
-        int steep;
-    };
-    ChangeDetector<SharedInputs> sharedInputs;
+    float cachedResonance = -1.0f;
+    int cachedSteep = -1;
     alignas (64) Lanes<float> ladderOneMinusG{};
     alignas (64) Lanes<float> ladderNormalise{};
     alignas (64) Lanes<float> svfH{};
@@ -176,8 +171,12 @@ void VoiceFilterBank::filter (Lanes<float>& y, const Lanes<float>& octaves, cons
     constexpr size_t group = (size_t) n < coefficientGroup ? (size_t) n : coefficientGroup;
     static_assert (n % group == 0 && n <= laneCount);
     const int steepLane = steep ? 1 : 0;
-    if (sharedInputs.changed ({ resonance, steepLane }))
+    if (resonance != cachedResonance || steepLane != cachedSteep)
+    {
         invalidateCoefficients();
+        cachedResonance = resonance;
+        cachedSteep = steepLane;
+    }
 
     alignas (64) Lanes<int> update;
     for (size_t v = 0; v < (size_t) n; ++v)
