@@ -1,7 +1,5 @@
 #include "effects/DcToneFilter.h"
 
-#include "effects/EffectMath.h"
-
 namespace
 {
 constexpr float dcCutoffHz = 15.0f;
@@ -47,12 +45,6 @@ void DcToneFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numSamples = (int) block.getNumSamples();
     auto* left = block.getChannelPointer (0);
-
-    // Clear filters turn +0 input into +0 output and stay clear, so silence passes as it is.
-    if (skipsSilence && dcFilter.isClear() && (! toneActive || toneFilter.isClear()) &&
-        EffectMath::allZeroBits (left, numSamples) &&
-        (block.getNumChannels() < 2 || EffectMath::allZeroBits (block.getChannelPointer (1), numSamples)))
-        return;
 
     if (block.getNumChannels() < 2)
     {

@@ -31,12 +31,12 @@ public:
 
     bool isToneActive() const noexcept { return toneActive; }
 
-    /** Whether a silent block (+0 throughout) meeting a clear state is passed without filtering,
-        as it would come out the same (the default). Off, every block is computed; for tests. */
-    void setSkipsSilence (bool skips) noexcept { skipsSilence = skips; }
+    /** True when the filters in use hold only +0: silence then comes out as +0 and leaves them
+        as they are. */
+    bool isClear() const noexcept { return dcFilter.isClear() && (! toneActive || toneFilter.isClear()); }
 
-    /** True when both filters hold only +0. */
-    bool isClear() const noexcept { return dcFilter.isClear() && toneFilter.isClear(); }
+    /** What processing numSamples of silence does while isClear(): nothing. */
+    void advanceSilently (int /*numSamples*/) noexcept {}
 
 private:
     template <typename> friend struct KernelsFor;
@@ -47,7 +47,6 @@ private:
 
     double sampleRate = 48000.0;
     bool toneActive = false;
-    bool skipsSilence = true;
     const DspKernels* kernels = &DspKernels::chosen(); // taken again in prepare
     TptFilter dcFilter;
     TptFilter toneFilter;

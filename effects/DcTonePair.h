@@ -2,7 +2,7 @@
 
 // The DC and tone filters over a stereo block, as a member template of DcToneFilter over the lane
 // type of a kernel source (engine/LaneOps.h), so that every instruction set compiles it in a file
-// of its own. Include only from engine/DspKernelsBody.h.
+// of its own. Include only from kernels/DspKernelsBody.h.
 
 #include "effects/DcToneFilter.h"
 

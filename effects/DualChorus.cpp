@@ -47,30 +47,23 @@ void DualChorus::process (const juce::dsp::AudioBlock<float>& block) noexcept
     if ((! modeI && ! modeII) || block.getNumChannels() < 2)
         return;
 
-    const float incrementI = (float) (rateIHz / sampleRate);
-    const float incrementII = (float) (rateIIHz / sampleRate);
-
     auto* left = block.getChannelPointer (0);
     auto* right = block.getChannelPointer (1);
     const auto numSamples = (int) block.getNumSamples();
     const bool silent = EffectMath::allZeroBits (left, numSamples) && EffectMath::allZeroBits (right, numSamples);
-
-    // Silence into lines that hold only +0 reads +0 at any delay and mixes to +0: only the phases
-    // and the push positions move.
-    if (silent && skipsSilence && (! modeI || lineI.isClear()) && (! modeII || lineII.isClear()))
-    {
-        if (modeI)
-        {
-            phaseI = EffectMath::advancePhase (phaseI, incrementI, numSamples);
-            lineI.skipSilence (numSamples);
-        }
-        if (modeII)
-        {
-            phaseII = EffectMath::advancePhase (phaseII, incrementII, numSamples);
-            lineII.skipSilence (numSamples);
-        }
-        return;
-    }
-
     kernels->chorus (*this, left, right, numSamples, silent);
+}
+
+void DualChorus::advanceSilently (int numSamples) noexcept
+{
+    if (modeI)
+    {
+        phaseI = EffectMath::advancePhase (phaseI, (float) (rateIHz / sampleRate), numSamples);
+        lineI.advanceSilently (numSamples);
+    }
+    if (modeII)
+    {
+        phaseII = EffectMath::advancePhase (phaseII, (float) (rateIIHz / sampleRate), numSamples);
+        lineII.advanceSilently (numSamples);
+    }
 }

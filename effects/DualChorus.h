@@ -37,13 +37,13 @@ public:
     float getPhaseI() const noexcept { return phaseI; }
     float getPhaseII() const noexcept { return phaseII; }
 
-    /** Whether a silent block (+0 throughout) is passed without reading lines that hold only +0,
-        with the phases stepped as the computing path steps them (the default). Off, every block is
-        computed; for tests. */
-    void setSkipsSilence (bool skips) noexcept { skipsSilence = skips; }
+    /** True when the lines in use hold only +0 (with no mode on, always): silence then reads +0
+        at any delay and mixes to +0. */
+    bool isClear() const noexcept { return (! modeI || lineI.isClear()) && (! modeII || lineII.isClear()); }
 
-    /** True when both lines hold only +0. */
-    bool isClear() const noexcept { return lineI.isClear() && lineII.isClear(); }
+    /** What processing numSamples of silence does while isClear(): the phases and push positions
+        of the lines in use move on, the phases to the values the computing path steps them to. */
+    void advanceSilently (int numSamples) noexcept;
 
 private:
     template <typename> friend struct KernelsFor;
@@ -84,7 +84,7 @@ private:
         }
 
         /** The pushes of a silent block into clear rings, which leave them as they are. */
-        void skipSilence (int numSamples) noexcept { next += (std::uint32_t) numSamples; }
+        void advanceSilently (int numSamples) noexcept { next += (std::uint32_t) numSamples; }
 
         /** Adds to wet[k], for k < numSamples (at most maximumPiece), the sample delay[k] samples
             behind the k-th sample pushed since the one at index first. */
@@ -129,6 +129,5 @@ private:
     float phaseII = 0.25f;
     bool modeI = false;
     bool modeII = false;
-    bool skipsSilence = true;
     const DspKernels* kernels = &DspKernels::chosen(); // taken again in prepare
 };

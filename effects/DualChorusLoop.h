@@ -2,7 +2,7 @@
 
 // The body of the chorus's computing path, as a member template of DualChorus over the lane type
 // of a kernel source (engine/LaneOps.h), so that every instruction set compiles it in a file of
-// its own. Include only from engine/DspKernelsBody.h.
+// its own. Include only from kernels/DspKernelsBody.h.
 
 #include "effects/DualChorus.h"
 #include "effects/DualChorusConstants.h"

@@ -165,9 +165,6 @@ void FdnReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
         return;
     }
 
-    if (skipSilence (left, right, numSamples))
-        return;
-
     stateIsClear = false;
     const bool silent = EffectMath::allZeroBits (left, numSamples) && EffectMath::allZeroBits (right, numSamples);
     const std::uint32_t first = counter;
@@ -205,28 +202,30 @@ bool FdnReverb::wroteOnlyZeros (std::uint32_t first, int numSamples) const noexc
 
 bool FdnReverb::isClear() const noexcept
 {
-    return silentWrites >= longestRing() && inputHighPass[0].isClear() && inputHighPass[1].isClear() &&
-           EffectMath::allZeroBits (dampState.data(), numLines);
-}
-
-bool FdnReverb::skipSilence (const float* left, const float* right, int numSamples) noexcept
-{
-    if (! skipsSilence || wetLevel.isSmoothing() || ! isClear())
+    if (wetLevel.isSmoothing())
         return false;
 
     for (const auto& length : lineLength)
         if (length.isSmoothing())
             return false;
 
-    if (! EffectMath::allZeroBits (left, numSamples) || ! EffectMath::allZeroBits (right, numSamples))
-        return false;
+    return silentWrites >= longestRing() && inputHighPass[0].isClear() && inputHighPass[1].isClear() &&
+           EffectMath::allZeroBits (dampState.data(), numLines);
+}
+
+void FdnReverb::advanceSilently (int numSamples) noexcept
+{
+    if (isIdle())
+    {
+        reset();
+        return;
+    }
 
     // Every read of the rings is +0 whatever the modulation, so only the write position and the
     // modulation phases move, the phases to the values processing would step them to.
     for (size_t j = 0; j < (size_t) numLines; ++j)
         lfoPhase[j] = EffectMath::advancePhase (lfoPhase[j], lfoIncrement[j], numSamples);
     counter += (std::uint32_t) numSamples;
-    return true;
 }
 
 void FdnReverb::processNetwork (float* left, float* right, int numSamples) noexcept

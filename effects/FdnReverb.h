@@ -56,18 +56,14 @@ public:
     /** Pre-delay in samples for the current size. */
     float getPredelaySamples() const noexcept { return predelaySamples; }
 
-    /** True when the input filters, the rings and the damping hold only +0, so that silence in
-        gives silence out. */
+    /** True when the input filters, the rings and the damping hold only +0 and neither the wet
+        level nor a line length glides: silence then gives silence out. */
     bool isClear() const noexcept;
 
-    /** For a silent block (+0 in both channels) while the filters, rings and damping hold only +0
-        and no glide runs: advances the reverb as processing the block would, whose output would be
-        +0 throughout, and returns true. Otherwise returns false and changes nothing. */
-    bool skipSilence (const float* left, const float* right, int numSamples) noexcept;
-
-    /** Whether process and skipSilence skip silence (the default). Off, every block is computed;
-        for tests. */
-    void setSkipsSilence (bool skips) noexcept { skipsSilence = skips; }
+    /** What processing numSamples of silence does while isClear(): the write position and the
+        modulation phases move on, the phases to the values processing steps them to; while idle,
+        the state is cleared as processing does. */
+    void advanceSilently (int numSamples) noexcept;
 
     /** The modulation phases of the eight lines, in cycles. */
     const std::array<double, numLines>& getModulationPhases() const noexcept { return lfoPhase; }
@@ -116,7 +112,6 @@ private:
     // Set by reset, cleared by processing: an idle reverb clears its rings once, not every block.
     bool stateIsClear = false;
 
-    bool skipsSilence = true;
     const DspKernels* kernels = &DspKernels::chosen(); // taken again in prepare
     // How many of the latest samples wrote only +0 into every ring, up to the longest ring's
     // length: at that length, with the filters and damping clear, the network holds only +0.

@@ -3,7 +3,7 @@
 // The body of the reverb's per-block work: the input diffusion and the eight-line network, as
 // member templates of FdnReverb over the lane type of a kernel source (engine/LaneOps.h), so that
 // every instruction set compiles them in a file of its own. Include only from
-// engine/DspKernelsBody.h.
+// kernels/DspKernelsBody.h.
 
 #include "effects/FdnReverb.h"
 

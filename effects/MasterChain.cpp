@@ -46,15 +46,6 @@ void MasterChain::prepare (const juce::dsp::ProcessSpec& spec, const Settings& s
     reverbDry.setCurrentAndTargetValue (reverbDryFor (settings.reverbMix));
 }
 
-void MasterChain::setSkipsSilence (bool skips) noexcept
-{
-    filters.setSkipsSilence (skips);
-    chorus.setSkipsSilence (skips);
-    delay.setSkipsSilence (skips);
-    reverb.setSkipsSilence (skips);
-    outputStage.setSkipsSilence (skips);
-}
-
 void MasterChain::applySettings (const Settings& settings, double tempo) noexcept
 {
     filters.setSettings ({ settings.toneHz });
@@ -101,6 +92,34 @@ OutputStage::Report MasterChain::process (juce::AudioBuffer<float>& buffer, int 
     return report;
 }
 
+bool MasterChain::SilenceCheck::holds() noexcept
+{
+    // A sounding block almost never starts with +0 in both channels, so the first sample settles
+    // most of them without a scan.
+    if (state == State::unknown)
+    {
+        const float firsts[] = { left[0], right[0] };
+        state = EffectMath::allZeroBits (firsts, 2) && EffectMath::allZeroBits (left, numSamples) &&
+                        EffectMath::allZeroBits (right, numSamples)
+                    ? State::silent
+                    : State::sounding;
+    }
+    return state == State::silent;
+}
+
+template <typename Stage>
+void MasterChain::run (Stage& stage, const juce::dsp::AudioBlock<float>& block, SilenceCheck& silence) noexcept
+{
+    if (skipsSilence && silence.holds() && stage.isClear())
+    {
+        stage.advanceSilently ((int) block.getNumSamples());
+        return;
+    }
+
+    stage.process (block);
+    silence.forget();
+}
+
 OutputStage::Report MasterChain::processChunk (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     auto* left = block.getChannelPointer (0);
@@ -111,51 +130,65 @@ OutputStage::Report MasterChain::processChunk (const juce::dsp::AudioBlock<float
     // chorus, delay and reverb states; the caller stops the voices as for one at the output.
     const bool nonFinite = EffectMath::scrubNonFinite (left, right, numSamples);
 
-    filters.process (block);
-    chorus.process (block);
-    delay.process (block);
+    SilenceCheck silence (left, right, numSamples);
+    run (filters, block, silence);
+    run (chorus, block, silence);
+    run (delay, block, silence);
+    processReverb (left, right, numSamples, silence);
 
+    OutputStage::Report report;
+    if (skipsSilence && silence.holds() && outputStage.isClear())
+        outputStage.advanceSilently (numSamples);
+    else
+        report = outputStage.process (block);
+
+    report.nonFinite = report.nonFinite || nonFinite;
+    return report;
+}
+
+void MasterChain::processReverb (float* left, float* right, int numSamples, SilenceCheck& silence) noexcept
+{
     // An idle reverb with the dry path at full level leaves the signal exactly as it is.
-    const bool reverbSilent =
-        reverb.isIdle() && ! reverbDry.isSmoothing() && reverbDry.getCurrentValue() == 1.0f;
-
-    if (reverbSilent)
+    if (reverb.isIdle() && ! reverbDry.isSmoothing() && reverbDry.getCurrentValue() == 1.0f)
     {
         reverb.reset();
+        return;
     }
-    else if (! reverbDry.isSmoothing() && reverb.skipSilence (left, right, numSamples))
+
+    // Silence into a clear reverb: the wet signal is +0, and so is its mix with the silent dry
+    // one, whatever the dry level; only the dry level's ramp moves on.
+    if (skipsSilence && silence.holds() && reverb.isClear())
     {
-        // Silence into a reverb that holds only +0: the wet signal and the mix are +0 too.
+        reverb.advanceSilently (numSamples);
+        if (reverbDry.isSmoothing())
+            for (int i = 0; i < numSamples; ++i)
+                reverbDry.getNextValue();
+        return;
+    }
+
+    auto* wetLeft = reverbWet.getWritePointer (0);
+    auto* wetRight = reverbWet.getWritePointer (1);
+    juce::FloatVectorOperations::copy (wetLeft, left, numSamples);
+    juce::FloatVectorOperations::copy (wetRight, right, numSamples);
+    reverb.process (juce::dsp::AudioBlock<float> (reverbWet).getSubBlock (0, (size_t) numSamples));
+
+    if (reverbDry.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float dry = reverbDry.getNextValue();
+            left[i] = dry * left[i] + reverbWetGain * wetLeft[i];
+            right[i] = dry * right[i] + reverbWetGain * wetRight[i];
+        }
     }
     else
     {
-        auto* wetLeft = reverbWet.getWritePointer (0);
-        auto* wetRight = reverbWet.getWritePointer (1);
-        juce::FloatVectorOperations::copy (wetLeft, left, numSamples);
-        juce::FloatVectorOperations::copy (wetRight, right, numSamples);
-        reverb.process (juce::dsp::AudioBlock<float> (reverbWet).getSubBlock (0, (size_t) numSamples));
-
-        if (reverbDry.isSmoothing())
+        const float dry = reverbDry.getTargetValue();
+        for (int i = 0; i < numSamples; ++i)
         {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const float dry = reverbDry.getNextValue();
-                left[i] = dry * left[i] + reverbWetGain * wetLeft[i];
-                right[i] = dry * right[i] + reverbWetGain * wetRight[i];
-            }
-        }
-        else
-        {
-            const float dry = reverbDry.getTargetValue();
-            for (int i = 0; i < numSamples; ++i)
-            {
-                left[i] = dry * left[i] + reverbWetGain * wetLeft[i];
-                right[i] = dry * right[i] + reverbWetGain * wetRight[i];
-            }
+            left[i] = dry * left[i] + reverbWetGain * wetLeft[i];
+            right[i] = dry * right[i] + reverbWetGain * wetRight[i];
         }
     }
-
-    auto report = outputStage.process (block);
-    report.nonFinite = report.nonFinite || nonFinite;
-    return report;
+    silence.forget();
 }

@@ -15,6 +15,8 @@
 class MasterChain
 {
 public:
+    MasterChain() = default;
+
     /** What the chain takes from the parameters for a block, in plain units. */
     struct Settings
     {
@@ -41,17 +43,56 @@ public:
     OutputStage::Report process (juce::AudioBuffer<float>& buffer, int numSamples, double tempo,
                                  const Settings& settings);
 
-    /** Whether the stages pass silence that meets a clear state without computing it, which gives
-        the same samples (the default). Off, every stage computes every block; for tests. */
-    void setSkipsSilence (bool skips) noexcept;
-
     const DcToneFilter& getFilters() const noexcept { return filters; }
     const DualChorus& getChorus() const noexcept { return chorus; }
     const StereoDelay& getDelay() const noexcept { return delay; }
     const FdnReverb& getReverb() const noexcept { return reverb; }
     const OutputStage& getOutputStage() const noexcept { return outputStage; }
 
+protected:
+    struct ComputesEveryBlock
+    {
+    };
+
+    /** A chain whose stages compute every block, silence included: what the skipping is held
+        against. */
+    explicit MasterChain (ComputesEveryBlock) noexcept : skipsSilence (false) {}
+
 private:
+    /** Whether the block the stages pass on is silence (+0 in both channels), looked at when a
+        stage first asks and known while the stages pass the block on unchanged. */
+    class SilenceCheck
+    {
+    public:
+        SilenceCheck (const float* leftChannel, const float* rightChannel, int length) noexcept
+            : left (leftChannel), right (rightChannel), numSamples (length)
+        {
+        }
+
+        bool holds() noexcept;
+        void forget() noexcept { state = State::unknown; }
+
+    private:
+        enum class State
+        {
+            unknown,
+            silent,
+            sounding
+        };
+
+        const float* left;
+        const float* right;
+        int numSamples;
+        State state = State::unknown;
+    };
+
+    /** One stage over the block: silence that meets its clear state advances it as processing
+        would, which gives the same samples for less work; anything else is processed. */
+    template <typename Stage>
+    void run (Stage& stage, const juce::dsp::AudioBlock<float>& block, SilenceCheck& silence) noexcept;
+
+    void processReverb (float* left, float* right, int numSamples, SilenceCheck& silence) noexcept;
+
     static FdnReverb::Settings reverbSettingsFor (const Settings& settings) noexcept;
     void applySettings (const Settings& settings, double tempo) noexcept;
     OutputStage::Report processChunk (const juce::dsp::AudioBlock<float>& block) noexcept;
@@ -66,4 +107,5 @@ private:
     juce::AudioBuffer<float> reverbWet;
     juce::SmoothedValue<float> reverbDry{ 1.0f };
     OutputStage outputStage;
+    bool skipsSilence = true;
 };

@@ -44,7 +44,7 @@ void LookaheadLimiter::reset() noexcept
     envelope = 1.0f;
 }
 
-bool LookaheadLimiter::isSettled() const noexcept
+bool LookaheadLimiter::isClear() const noexcept
 {
     if (lookahead == 0 || prefixMinimum != 1.0f || envelope + releaseCoefficient * (1.0f - envelope) != envelope)
         return false;
@@ -184,15 +184,6 @@ OutputStage::Report OutputStage::process (const juce::dsp::AudioBlock<float>& bl
     auto* left = block.getChannelPointer (0);
     auto* right = block.getChannelPointer (1);
     const auto numSamples = (int) block.getNumSamples();
-
-    // Silence at a steady gain stays +0 through the gain, the guard and a settled limiter, and the
-    // clip leaves it alone.
-    if (skipsSilence && ! outputGain.isSmoothing() && EffectMath::allZeroBits (left, numSamples) &&
-        EffectMath::allZeroBits (right, numSamples) && limiter.isSettled())
-    {
-        limiter.skipSilence (numSamples);
-        return { 0.0f, false };
-    }
 
     // The steps run one after the other over the block; each works sample by sample, so the
     // result is the same as taking every sample through all of them in turn.

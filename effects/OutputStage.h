@@ -50,10 +50,13 @@ public:
     /** True when the delay rings hold only +0, the gain window asks for no reduction and the
         envelope no longer moves: silence then comes out as +0 and leaves everything but the ring
         position as it is. */
-    bool isSettled() const noexcept;
+    bool isClear() const noexcept;
 
-    /** Moves the ring position over numSamples of silence; only valid while isSettled(). */
-    void skipSilence (int numSamples) noexcept { writeIndex = (int) (((long long) writeIndex + numSamples) % lookahead); }
+    /** Moves the ring position over numSamples of silence; only valid while isClear(). */
+    void advanceSilently (int numSamples) noexcept
+    {
+        writeIndex = (int) (((long long) writeIndex + numSamples) % lookahead);
+    }
 
     /** One stereo sample through the limiter, in place: the values process gives, without its
         set-up for a block. */
@@ -117,13 +120,15 @@ public:
 
     const LookaheadLimiter& getLimiter() const noexcept { return limiter; }
 
-    /** Whether a silent block (+0 throughout) meeting a settled limiter and a steady gain passes
-        without computing it, as it would come out the same (the default). Off, every block is
-        computed; for tests. */
-    void setSkipsSilence (bool skips) noexcept { skipsSilence = skips; }
+    /** True when the gain is steady and the limiter clear: silence then stays +0 through the
+        gain, the guard and the limiter, and the clip leaves it alone. */
+    bool isClear() const noexcept { return ! outputGain.isSmoothing() && limiter.isClear(); }
+
+    /** What processing numSamples of silence does while isClear(): the limiter's ring position
+        moves on. The report of such a block is a peak of 0 and no non-finite sample. */
+    void advanceSilently (int numSamples) noexcept { limiter.advanceSilently (numSamples); }
 
 private:
-    bool skipsSilence = true;
     float levelGain = 1.0f;
     juce::SmoothedValue<float> outputGain{ 1.0f };
     LookaheadLimiter limiter;

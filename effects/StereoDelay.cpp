@@ -52,8 +52,12 @@ void StereoDelay::clear() noexcept
 
 bool StereoDelay::isClear() const noexcept
 {
+    if (! active)
+        return true;
+
+    const bool steady = ! delaySamples.isSmoothing() && ! dryGain.isSmoothing() && ! wetGain.isSmoothing();
     const float loops[] = { loopLeft, loopRight };
-    return silentWrites >= bufferLeft.getLength() && EffectMath::allZeroBits (loops, 2);
+    return steady && silentWrites >= bufferLeft.getLength() && EffectMath::allZeroBits (loops, 2);
 }
 
 void StereoDelay::setSettings (const Settings& settings) noexcept
@@ -112,15 +116,6 @@ void StereoDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
     const auto numSamples = (int) block.getNumSamples();
     const bool silent = EffectMath::allZeroBits (left, numSamples) && EffectMath::allZeroBits (right, numSamples);
     const bool steady = ! delaySamples.isSmoothing() && ! dryGain.isSmoothing() && ! wetGain.isSmoothing();
-
-    // With the glides at rest, silence into clear rings taps +0, writes +0 and mixes to +0: only
-    // the write position moves.
-    if (silent && steady && skipsSilence && isClear())
-    {
-        writePos += (std::uint32_t) numSamples;
-        return;
-    }
-
     const std::uint32_t firstWritten = writePos;
 
     if (steady && delaySamples.getTargetValue() >= 2.0f)

@@ -65,13 +65,17 @@ public:
     /** The delay length the current glide is heading for, in samples. */
     float getTargetDelaySamples() const noexcept { return delaySamples.getTargetValue(); }
 
-    /** Whether a silent block (+0 throughout) meeting rings and loop filters that hold only +0 is
-        passed without computing it, as it would come out the same (the default). Off, every block
-        is computed; for tests. */
-    void setSkipsSilence (bool skips) noexcept { skipsSilence = skips; }
-
-    /** True when the rings and loop filters hold only +0, so that silence in gives silence out. */
+    /** True while idle, or when the rings and loop filters hold only +0 and no glide runs:
+        silence then taps +0, writes +0 and mixes to +0. */
     bool isClear() const noexcept;
+
+    /** What processing numSamples of silence does while isClear(): the write position moves on
+        (while idle, nothing moves). */
+    void advanceSilently (int numSamples) noexcept
+    {
+        if (active)
+            writePos += (std::uint32_t) numSamples;
+    }
 
 private:
     void clear() noexcept;
@@ -88,7 +92,6 @@ private:
     float feedback = 0.0f;
     bool pingPong = true;
     bool active = false;
-    bool skipsSilence = true;
     // How many of the latest samples wrote +0 into both rings, up to their length: at that
     // length the rings hold nothing else.
     int silentWrites = 0;

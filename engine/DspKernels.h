@@ -2,7 +2,7 @@
 
 // The one table of the DSP kernels: the voice loop (with the voice filter and the envelopes), the
 // reverb network, the chorus and the DC and tone filter pair, each built once per instruction set
-// from the same code (engine/DspKernelsBody.h, in a namespace of its own per instruction set) and
+// from the same code (kernels/DspKernelsBody.h, in a namespace of its own per instruction set) and
 // chosen once, for the processor the program runs on.
 
 #include <cstdint>
@@ -65,6 +65,6 @@ struct DspKernels
 };
 
 /** The kernels of one instruction set as functions on the objects they run for, for the lane type
-    of that instruction set (engine/LaneOps.h); defined in engine/DspKernelsBody.h. The classes
+    of that instruction set (engine/LaneOps.h); defined in kernels/DspKernelsBody.h. The classes
     whose state a kernel works on make it a friend. */
 template <typename LaneOps> struct KernelsFor;

@@ -28,7 +28,26 @@ void FmVoice::prepare (double newSampleRate) noexcept
     coefficientsCurrent = false;
 }
 
-void FmVoice::updateNoteFactors (const VoiceParams& params) noexcept
+FmVoice::CoefficientInputs FmVoice::CoefficientInputs::from (const VoiceParams& params) noexcept
+{
+    CoefficientInputs inputs{};
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const auto& op = params.operators[k];
+        inputs.operators[k] = { op.wave,   op.ratio, op.detuneCents, op.levelGain,   op.velocitySensitivity,
+                                op.attack, op.decay, op.sustain,     op.release,     op.rateScaling,
+                                op.levelScaling };
+    }
+    inputs.filterAttack = params.filterAttack;
+    inputs.filterDecay = params.filterDecay;
+    inputs.filterSustain = params.filterSustain;
+    inputs.filterRelease = params.filterRelease;
+    inputs.velocityBrightness = params.velocityBrightness;
+    inputs.spread = params.spread;
+    return inputs;
+}
+
+void FmVoice::updateNoteFactors (const CoefficientInputs& params) noexcept
 {
     const int note = getNote();
     for (size_t k = 0; k < 4; ++k)
@@ -45,7 +64,7 @@ void FmVoice::updateNoteFactors (const VoiceParams& params) noexcept
     lanes->velocityBrightness[(size_t) lane] = 1.0f + (velocity - 0.5f) * params.velocityBrightness * 2.0f;
 }
 
-void FmVoice::computeEnvelopeCoefficients (const VoiceParams& params) noexcept
+void FmVoice::computeEnvelopeCoefficients (const CoefficientInputs& params) noexcept
 {
     const int note = getNote();
     for (size_t k = 0; k < 4; ++k)
@@ -93,7 +112,7 @@ void FmVoice::start (int newNote, float newVelocity, float startPitch, float new
 
     lanes->setActive (lane, true);
     released = false;
-    computeEnvelopeCoefficients (params);
+    computeEnvelopeCoefficients (CoefficientInputs::from (params));
 
     for (auto& op : lanes->operators)
         op.envelope.start (lane);
@@ -104,7 +123,7 @@ void FmVoice::changeNote (int newNote, std::uint32_t newAge, const VoiceParams& 
 {
     setNote (newNote);
     age = newAge;
-    updateNoteFactors (params);
+    updateNoteFactors (CoefficientInputs::from (params));
     // The envelopes' rate scaling follows the new note from the next block on.
     coefficientsCurrent = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ChangeDetector.h"
 #include "engine/Envelope.h"
 #include "engine/VoiceFilter.h"
 #include "engine/VoiceLanes.h"
@@ -15,6 +16,26 @@
 class FmVoice
 {
 public:
+    /** Every setting the envelope coefficients and the per-note factors are computed from, the
+        wave included (it chooses the table levels of the increments they refresh). The computation
+        reads the settings only through this struct, so comparing it whole tells whether it would
+        come out the same. All fields are 32 bits wide, so the struct has no padding. */
+    struct CoefficientInputs
+    {
+        struct Operator
+        {
+            OperatorWave wave;
+            float ratio, detuneCents, levelGain, velocitySensitivity;
+            float attack, decay, sustain, release, rateScaling, levelScaling;
+        };
+
+        std::array<Operator, 4> operators;
+        float filterAttack, filterDecay, filterSustain, filterRelease;
+        float velocityBrightness, spread;
+
+        static CoefficientInputs from (const VoiceParams& params) noexcept;
+    };
+
     /** The stage and level of one envelope. */
     struct EnvelopeState
     {
@@ -39,16 +60,16 @@ public:
     /** Sets the rate in Hz and clears everything: envelopes idle, phases, history and filter 0. */
     void prepare (double newSampleRate) noexcept;
 
-    /** Envelope coefficients and the per-note gain and frequency factors from the snapshot. */
-    void computeEnvelopeCoefficients (const VoiceParams& params) noexcept;
+    /** Envelope coefficients and the per-note gain and frequency factors from the settings. */
+    void computeEnvelopeCoefficients (const CoefficientInputs& inputs) noexcept;
 
     /** The same, unless they were computed since the voice's note, velocity or pan last changed
-        and settingsChanged is false: the caller tells whether a setting they are computed from
-        differs from the last computation's. */
-    void refreshEnvelopeCoefficients (const VoiceParams& params, bool settingsChanged) noexcept
+        and settingsChanged is false: the caller tells whether the inputs differ from the last
+        computation's. */
+    void refreshEnvelopeCoefficients (const CoefficientInputs& inputs, bool settingsChanged) noexcept
     {
         if (settingsChanged || ! coefficientsCurrent)
-            computeEnvelopeCoefficients (params);
+            computeEnvelopeCoefficients (inputs);
     }
 
     /** Starts (or restarts) a note: velocity 0..1, pitch in semitones, pan −1..1. A voice that was
@@ -79,7 +100,7 @@ public:
 
 private:
     void setNote (int newNote) noexcept { lanes->note[(size_t) lane] = (float) newNote; }
-    void updateNoteFactors (const VoiceParams& params) noexcept;
+    void updateNoteFactors (const CoefficientInputs& inputs) noexcept;
 
     VoiceLanes* lanes = nullptr;
     VoiceFilterBank* filters = nullptr;

@@ -2,7 +2,7 @@
 
 // The lane type of the DSP kernels: what a vector unit of the instruction set this file is
 // compiled for does better than a plain loop, and the forms of floor that suit it. The kernels
-// (engine/DspKernelsBody.h) are written once against it; every kernel source compiles it in a
+// (kernels/DspKernelsBody.h) are written once against it; every kernel source compiles it in a
 // namespace of its own, named by ORVANE_KERNEL_NAMESPACE (the baseline one where a file names
 // none, as the tests do), so that the copies built for one instruction set never stand in for
 // another's.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ChangeDetector.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,7 +37,7 @@ struct ModulationFrame
     /** The wheel brightness gain for the exponent it was last computed for. */
     struct WheelGainCache
     {
-        float exponent = 0.0f;
+        ChangeDetector<float> exponent;
         float gain = 1.0f;
     };
 
@@ -75,11 +77,8 @@ inline ModulationControls ModulationControls::compute (const ModulationAmounts& 
     controls.lfoAmp = amounts.lfoAmp;
     controls.bendSemitones = amounts.bendRange * std::clamp (amounts.pitchBend + midiPitchBend, -1.0f, 1.0f);
     const float exponent = 2.0f * wheel * amounts.wheelBright;
-    if (exponent != cache.exponent)
-    {
-        cache.exponent = exponent;
+    if (cache.exponent.changed (exponent))
         cache.gain = std::exp2 (exponent);
-    }
     controls.wheelBrightnessGain = cache.gain;
     controls.filterWheelOctaves = wheel * amounts.filterWheel * 4.0f;
     return controls;

@@ -16,10 +16,7 @@ VoiceEngine::VoiceEngine (std::atomic<float>& pitchBendOut, std::atomic<float>& 
 
 void VoiceEngine::applySettings (const EngineSettings& settings)
 {
-    // The brightness is the smoother's, updated sample by sample; the rest is the block's.
-    const float brightness = params.brightness;
     params = settings.voice;
-    params.brightness = brightness;
 
     brightnessSmoother.setTargetValue (settings.brightnessGain);
     lfoDelaySeconds = settings.lfoDelaySeconds;
@@ -37,7 +34,6 @@ void VoiceEngine::prepare (double newSampleRate, int, const EngineSettings& sett
     arpWasOn = settings.arpOn;
     brightnessSmoother.reset ((int) std::floor (0.02 * sampleRate));
     brightnessSmoother.setCurrentAndTargetValue (1.0f);
-    params.brightness = 1.0f;
     lfo.setSampleRate (sampleRate);
 }
 
@@ -175,7 +171,6 @@ void VoiceEngine::renderBlock (double startBeat, double beatsPerSample, int begi
                 runBrightness[(size_t) i] = brightnessSmoother.getNextValue();
         else
             std::fill_n (runBrightness.begin(), count, brightnessSmoother.getTargetValue());
-        params.brightness = runBrightness[(size_t) count - 1];
 
         for (int i = 0; i < count; ++i)
             runFrames[(size_t) i] = controls.frameFor (runLfo[(size_t) i], runBrightness[(size_t) i]);

@@ -77,6 +77,10 @@ public:
     int countActiveVoices() const;
 
     const VoiceParams& getVoiceParams() const noexcept { return params; }
+
+    /** The brightness glide's value at the last rendered sample: the gain every modulator level
+        was multiplied by there. */
+    float getBrightness() const noexcept { return brightnessSmoother.getCurrentValue(); }
     const VoicePool& getPool() const noexcept { return pool; }
     const Lfo& getLfo() const noexcept { return lfo; }
     const Arpeggiator& getArpeggiator() const noexcept { return arpeggiator; }

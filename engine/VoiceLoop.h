@@ -2,7 +2,7 @@
 
 // The voice loop as templates over the lane type of a kernel source (engine/LaneOps.h), so that
 // every instruction set compiles the same loop in a file of its own. Include only from
-// engine/DspKernelsBody.h.
+// kernels/DspKernelsBody.h.
 
 #include "engine/AlgorithmTable.h"
 #include "engine/PortableBuiltins.h"

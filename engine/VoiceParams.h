@@ -10,7 +10,6 @@ struct VoiceParams
     std::array<OperatorParams, 4> operators{};
     int algorithm = 4;
     float feedback = 0.0f;
-    float brightness = 1.0f;
     float velocityBrightness = 0.0f;
     float tuneSemitones = 0.0f;
     float glideSeconds = 0.0f;

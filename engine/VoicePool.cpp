@@ -1,7 +1,6 @@
 #include "engine/VoicePool.h"
 
 #include <algorithm>
-#include <cstring>
 
 VoicePool::VoicePool (const VoiceParams& voiceParams)
     : params (voiceParams)
@@ -15,7 +14,7 @@ void VoicePool::prepare (double sampleRate) noexcept
     renderer.prepare (sampleRate);
     for (auto& voice : voices)
         voice.prepare (sampleRate);
-    setupKnown = false;
+    coefficientInputs.forget();
     clearKeys();
 }
 
@@ -39,31 +38,12 @@ void VoicePool::applySettings (VoiceMode mode, bool legatoOn, float glideSeconds
 
 void VoicePool::computeEnvelopeCoefficients() noexcept
 {
-    // Every setting FmVoice::computeEnvelopeCoefficients reads, the wave included (it chooses
-    // the table levels of the increments it refreshes), compared bit for bit. Each list has the
-    // size the setup gives it, so that a value added to one cannot go unseen or out of bounds.
-    std::array<float, setupSize> setup{};
-    auto* next = setup.data();
-    for (const auto& op : params.operators)
-    {
-        const std::array<float, valuesPerOperator> values{ (float) indexOf (op.wave), op.ratio, op.detuneCents,
-                                                           op.levelGain, op.velocitySensitivity, op.attack,
-                                                           op.decay, op.sustain, op.release, op.rateScaling,
-                                                           op.levelScaling };
-        next = std::copy (values.begin(), values.end(), next);
-    }
-    const std::array<float, voiceValues> voiceWide{ params.filterAttack, params.filterDecay, params.filterSustain,
-                                                    params.filterRelease, params.velocityBrightness, params.spread };
-    std::copy (voiceWide.begin(), voiceWide.end(), next);
-
-    const bool changed = ! reusesCoefficients || ! setupKnown ||
-                         std::memcmp (setup.data(), lastSetup.data(), sizeof (setup)) != 0;
-    lastSetup = setup;
-    setupKnown = true;
+    const auto inputs = FmVoice::CoefficientInputs::from (params);
+    const bool changed = coefficientInputs.changed (inputs);
 
     for (auto& voice : voices)
         if (voice.isActive())
-            voice.refreshEnvelopeCoefficients (params, changed);
+            voice.refreshEnvelopeCoefficients (inputs, changed);
 }
 
 void VoicePool::startVoice (int slot, int note, float velocity, float startPitch, float pan,

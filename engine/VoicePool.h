@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ChangeDetector.h"
 #include "engine/FmVoice.h"
 #include "engine/Lanes.h"
 #include "engine/ModulationFrame.h"
@@ -37,10 +38,6 @@ public:
         note, velocity and pan are those of its last computation keeps its coefficients while
         none of the settings they come from changed, since they would come out the same. */
     void computeEnvelopeCoefficients() noexcept;
-
-    /** Whether unchanged coefficients are kept (the default). Off, every block computes them
-        for every active voice; for tests. */
-    void setReusesCoefficients (bool reuses) noexcept { reusesCoefficients = reuses; }
 
     /** A key pressed: note 0..127, velocity 0..1. A key the tuning leaves unmapped plays nothing
         and changes nothing. */
@@ -138,12 +135,12 @@ private:
     std::array<bool, numNotes> sustained{};
     std::array<bool, numNotes> keyDown{};
 
-    // The settings the voices' coefficients were last computed from (compared as bits): each
-    // operator's wave and ten values, then six values of the voice.
-    static constexpr size_t valuesPerOperator = 11;
-    static constexpr size_t voiceValues = 6;
-    static constexpr size_t setupSize = valuesPerOperator * 4 + voiceValues;
-    std::array<float, setupSize> lastSetup{};
-    bool setupKnown = false;
-    bool reusesCoefficients = true;
+protected:
+    /** The next computeEnvelopeCoefficients computes every active voice's coefficients, as if a
+        setting had changed. */
+    void forgetCoefficientInputs() noexcept { coefficientInputs.forget(); }
+
+private:
+    // The settings the voices' coefficients were last computed from.
+    ChangeDetector<FmVoice::CoefficientInputs> coefficientInputs;
 };

@@ -17,6 +17,7 @@
 #include "tests/support/ChosenKernels.h"
 #include "plugin/BlockSnapshot.h"
 #include "tests/effects/ScanLimiter.h"
+#include "tests/effects/SilenceProtocol.h"
 #include "tests/effects/StereoBlock.h"
 
 #include <benchmark/benchmark.h>
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,7 +80,8 @@ struct ChainRig
     static constexpr int blocks = 64;
 
     ParameterValues values;
-    MasterChain chain;
+    std::shared_ptr<MasterChain> owned;
+    MasterChain& chain;
     DisplayTaps taps;
     juce::AudioBuffer<float> source = chordBlock (blocks);
     juce::AudioBuffer<float> buffer{ 2, blockSize };
@@ -86,6 +89,8 @@ struct ChainRig
     /** active: chorus, delay and reverb on. silent: the source is silence, which the stages
         skip unless skipsSilence is false. */
     explicit ChainRig (bool active, bool silent = false, bool skipsSilence = true)
+        : owned (skipsSilence ? std::make_shared<MasterChain>() : std::make_shared<ComputingChain>()),
+          chain (*owned)
     {
         if (active)
         {
@@ -96,7 +101,6 @@ struct ChainRig
         if (silent)
             source.clear();
         chain.prepare ({ rate, (juce::uint32) blockSize, 2 }, settings());
-        chain.setSkipsSilence (skipsSilence);
     }
 
     // As the processor does for every block: the settings from the block's values.

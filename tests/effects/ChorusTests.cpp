@@ -1,5 +1,6 @@
 #include "effects/DualChorus.h"
 #include "effects/EffectMath.h"
+#include "tests/effects/SilenceProtocol.h"
 #include "tests/support/ChosenKernels.h"
 
 #include <gtest/gtest.h>
@@ -354,7 +355,6 @@ TEST (DualChorus, SilenceAfterSoundKeepsTheEchoesOfEveryLineInUse)
         for (const bool skips : { true, false })
         {
             auto chorus = preparedChorus (script[0]);
-            chorus.setSkipsSilence (skips);
             juce::Random random (5);
             for (size_t b = 0; b < script.size(); ++b)
             {
@@ -366,7 +366,10 @@ TEST (DualChorus, SilenceAfterSoundKeepsTheEchoesOfEveryLineInUse)
                         block.left[(size_t) i] = random.nextFloat() - 0.5f;
                         block.right[(size_t) i] = random.nextFloat() - 0.5f;
                     }
-                chorus.process (block.block());
+                if (skips)
+                    processOrAdvance (chorus, block.block());
+                else
+                    chorus.process (block.block());
                 auto& [left, right] = outputs[skips ? 0 : 1];
                 left.insert (left.end(), block.left.begin(), block.left.end());
                 right.insert (right.end(), block.right.begin(), block.right.end());

@@ -3,8 +3,10 @@
 #include "effects/DisplayTaps.h"
 #include "effects/MasterChain.h"
 #include "plugin/BlockSnapshot.h"
+#include "tests/effects/SilenceProtocol.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace EffectsTest
@@ -15,8 +17,15 @@ using P = ParamId;
     conversion, and the taps it writes. */
 struct ChainRig
 {
+    /** skipsSilence false: a chain whose stages compute every block. */
+    explicit ChainRig (bool skipsSilence = true)
+        : owned (skipsSilence ? std::make_shared<MasterChain>() : std::make_shared<ComputingChain>())
+    {
+    }
+
     ParameterValues values;
-    MasterChain chain;
+    std::shared_ptr<MasterChain> owned;
+    MasterChain& chain = *owned;
     DisplayTaps taps;
 
     /** Sets a parameter to a value in its own unit, as the host would. */

@@ -273,6 +273,6 @@ TEST (LookaheadLimiter, NeverPreparedLeavesSamplesAlone)
     EXPECT_EQ (right, expectedRight);
     EXPECT_EQ (l, 3.0f);
     EXPECT_EQ (r, -3.0f);
-    EXPECT_FALSE (limiter.isSettled());
+    EXPECT_FALSE (limiter.isClear());
 }
 } // namespace

@@ -1,6 +1,7 @@
-// Every stage skips silence that meets a clear state. These tests run each stage, and the whole
-// chain, twice over the same material, once skipping and once forced to compute every block, and
-// require the same bits: through sound, its tail decaying to exact zero, silence, and sound again.
+// Silence that meets a stage's clear state advances the stage instead of computing it. These tests
+// run each stage, and the whole chain, twice over the same material, once skipping as the chain
+// does and once computing every block, and require the same bits: through sound, its tail decaying
+// to exact zero, silence, and sound again.
 
 #include "effects/DcToneFilter.h"
 #include "effects/DualChorus.h"
@@ -9,6 +10,7 @@
 #include "effects/OutputStage.h"
 #include "effects/StereoDelay.h"
 #include "tests/effects/EffectsTestSupport.h"
+#include "tests/effects/SilenceProtocol.h"
 #include "tests/engine/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +20,6 @@
 #include <functional>
 #include <memory>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
 using namespace EffectsTest;
@@ -70,12 +71,11 @@ size_t firstDifference (const std::vector<float>& a, const std::vector<float>& b
     return std::min (a.size(), b.size());
 }
 
-/** One stage with its settings, behind a common shape. isClear tells whether the stage reached
-    the state in which it skips silence. */
+/** One stage with its settings: a block through it, skipping silence as the chain does or
+    computing it, and whether it is clear. */
 struct Stage
 {
-    std::function<void (const juce::dsp::AudioBlock<float>&)> process;
-    std::function<void (bool)> setSkipsSilence;
+    std::function<void (const juce::dsp::AudioBlock<float>&, bool skips)> process;
     std::function<bool()> isClear;
     /** Settings changes, called before each block with its start time in seconds. */
     std::function<void (double)> script = [] (double) {};
@@ -92,7 +92,7 @@ struct StageCase
 
 /** Drives a stage over the material in blocks of blockSize; records whether it was clear at the
     end of the long silence. */
-std::vector<float> runStage (Stage& stage, const Material& m, double rate, int blockSize,
+std::vector<float> runStage (Stage& stage, bool skips, const Material& m, double rate, int blockSize,
                              std::vector<float>& right, bool& clearBeforeSecondBurst)
 {
     std::vector<float> left = m.left;
@@ -107,32 +107,27 @@ std::vector<float> runStage (Stage& stage, const Material& m, double rate, int b
         stage.script ((double) start / rate);
 
         float* channels[] = { left.data() + start, right.data() + start };
-        stage.process (juce::dsp::AudioBlock<float> (channels, 2, n));
+        stage.process (juce::dsp::AudioBlock<float> (channels, 2, n), skips);
     }
     return left;
 }
 
-template <typename T, typename = void> struct HasIsClear : std::false_type
-{
-};
-template <typename T>
-struct HasIsClear<T, std::void_t<decltype (std::declval<const T&>().isClear())>> : std::true_type
-{
-};
-
 /** A stage of type T, prepared for the rate and block size and given its settings, behind the
-    common shape (isClear is the stage's own where it has one), and the stage itself for scripts. */
+    common shape, and the stage itself for scripts. */
 template <typename T>
 std::pair<Stage, std::shared_ptr<T>> preparedStage (double rate, int blockSize, const typename T::Settings& settings)
 {
     auto stage = std::make_shared<T>();
     stage->prepare ({ rate, (juce::uint32) blockSize, 2 });
     stage->setSettings (settings);
-    Stage shape{ [stage] (const auto& b) { stage->process (b); },
-                 [stage] (bool skips) { stage->setSkipsSilence (skips); },
-                 {} };
-    if constexpr (HasIsClear<T>::value)
-        shape.isClear = [stage] { return stage->isClear(); };
+    Stage shape{ [stage] (const auto& b, bool skips)
+                 {
+                     if (skips)
+                         processOrAdvance (*stage, b);
+                     else
+                         stage->process (b);
+                 },
+                 [stage] { return stage->isClear(); } };
     return { shape, stage };
 }
 
@@ -173,12 +168,7 @@ std::vector<StageCase> stageCases()
           },
           2.0 },
         { "output stage, limiting",
-          [] (double rate, int blockSize)
-          {
-              auto [stage, output] = preparedStage<OutputStage> (rate, blockSize, { 9.0f });
-              stage.isClear = [output = output] { return output->getLimiter().isSettled(); };
-              return stage;
-          },
+          [] (double rate, int blockSize) { return preparedStage<OutputStage> (rate, blockSize, { 9.0f }).first; },
           1.5 },
     };
 }
@@ -199,13 +189,14 @@ TEST (SilenceSkipping, EveryStageGivesTheSameBitsAsComputingEveryBlock)
 
                 auto skipping = c.make (rate, blockSize);
                 auto computing = c.make (rate, blockSize);
-                computing.setSkipsSilence (false);
 
                 std::vector<float> skippedRight, computedRight;
                 bool skippingWasClear = false;
                 bool computingWasClear = false;
-                const auto skippedLeft = runStage (skipping, material, rate, blockSize, skippedRight, skippingWasClear);
-                const auto computedLeft = runStage (computing, material, rate, blockSize, computedRight, computingWasClear);
+                const auto skippedLeft =
+                    runStage (skipping, true, material, rate, blockSize, skippedRight, skippingWasClear);
+                const auto computedLeft =
+                    runStage (computing, false, material, rate, blockSize, computedRight, computingWasClear);
 
                 // The tail must have reached exact zero, or the skipping path was never taken.
                 EXPECT_TRUE (skippingWasClear);
@@ -221,10 +212,14 @@ TEST (SilenceSkipping, EveryStageGivesTheSameBitsAsComputingEveryBlock)
 
 namespace
 {
-/** A chain rig that can be told to compute every block, driven over the material with settings
+std::vector<std::pair<const char*, bool>> skippingStates (const MasterChain& chain);
+
+/** A chain rig, skipping silence or computing every block, driven over the material with settings
     that change during the silence. */
 struct ScriptedChain
 {
+    explicit ScriptedChain (bool skips) : rig (skips) {}
+
     ChainRig rig;
 
     std::vector<float> run (const Material& m, int blockSize, double rate, std::vector<float>& right,
@@ -256,11 +251,17 @@ struct ScriptedChain
                 rig.set (P::output, -3.0f);
             }
 
-            const auto& chain = rig.chain;
+            // The reverb's dry level ramps on its own (its wet level stays at full) while the
+            // reverb is clear.
+            if (seconds >= 12.0 && seconds < 12.0 + (double) n / rate)
+                rig.set (P::reverbMix, 0.9f);
+
             if (start < m.secondBurst && start + (size_t) n >= m.secondBurst)
-                clearBeforeSecondBurst = chain.getFilters().isClear() && chain.getChorus().isClear() &&
-                                         chain.getDelay().isClear() && chain.getReverb().isClear() &&
-                                         chain.getOutputStage().getLimiter().isSettled();
+            {
+                const auto states = skippingStates (rig.chain);
+                clearBeforeSecondBurst =
+                    std::all_of (states.begin(), states.end(), [] (const auto& s) { return s.second; });
+            }
 
             buffer.copyFrom (0, 0, left.data() + start, n);
             buffer.copyFrom (1, 0, right.data() + start, n);
@@ -297,14 +298,13 @@ TEST (SilenceSkipping, TheWholeChainGivesTheSameBitsAsComputingEveryBlock)
 
         for (const bool skips : { true, false })
         {
-            ScriptedChain chain;
+            ScriptedChain chain (skips);
             chain.rig.everyEffectOn();
             chain.rig.set (P::delaySync, 0.0f);
             chain.rig.set (P::delayTime, 40.0f);
             chain.rig.set (P::delayFeedback, 0.5f);
             chain.rig.set (P::reverbSize, 0.1f);
             chain.rig.prepare (rate, prepared);
-            chain.rig.chain.setSkipsSilence (skips);
             (skips ? skippedLeft : computedLeft) =
                 chain.run (material, block, rate, skips ? skippedRight : computedRight,
                            skips ? skippingWasClear : computingWasClear);
@@ -368,15 +368,15 @@ TEST (SilenceSkipping, PhaseAdvanceGivesTheValuesOfSteppingOneByOne)
 
 namespace
 {
-/** Whether each stage of the chain that can skip silence is in the state where it does; the one
-    place these tests reach into the stages. */
+/** Whether each stage of the chain is in the state where it skips silence; the one place these
+    tests reach into the stages. */
 std::vector<std::pair<const char*, bool>> skippingStates (const MasterChain& chain)
 {
     return { { "filters", chain.getFilters().isClear() },
              { "chorus", chain.getChorus().isClear() },
              { "delay", chain.getDelay().isClear() },
-             { "reverb", chain.getReverb().isClear() || chain.getReverb().isIdle() },
-             { "output stage", chain.getOutputStage().getLimiter().isSettled() } };
+             { "reverb", chain.getReverb().isClear() },
+             { "output stage", chain.getOutputStage().isClear() } };
 }
 
 

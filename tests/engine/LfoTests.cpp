@@ -173,15 +173,15 @@ TEST (Performance, BrightnessRampsOver20Milliseconds)
 {
     EngineRig rig;
     rig.render (64);
-    EXPECT_EQ (rig.engine.getVoiceParams().brightness, 1.0f);
+    EXPECT_EQ (rig.engine.getBrightness(), 1.0f);
     rig.set (P::brightness, 1.0f);
     rig.blockSize = 480;
     rig.render (480);
-    EXPECT_NEAR (rig.engine.getVoiceParams().brightness, 2.5f, 1e-4f);
+    EXPECT_NEAR (rig.engine.getBrightness(), 2.5f, 1e-4f);
     rig.render (480);
-    EXPECT_NEAR (rig.engine.getVoiceParams().brightness, 4.0f, 1e-4f);
+    EXPECT_NEAR (rig.engine.getBrightness(), 4.0f, 1e-4f);
     rig.render (480);
-    EXPECT_EQ (rig.engine.getVoiceParams().brightness, 4.0f);
+    EXPECT_EQ (rig.engine.getBrightness(), 4.0f);
 }
 
 TEST (Performance, BendAndVibratoMoveThePitch)
@@ -263,7 +263,7 @@ TEST (Performance, LfoAndBrightnessRunOnWhileNoVoiceSounds)
         EXPECT_EQ (a.getPhase(), b.getPhase());
         EXPECT_EQ (a.getSmoothed(), b.getSmoothed());
         EXPECT_EQ (a.getHoldValue(), b.getHoldValue());
-        EXPECT_EQ (idle.engine.getVoiceParams().brightness, busy.engine.getVoiceParams().brightness);
-        EXPECT_GT (busy.engine.getVoiceParams().brightness, 1.0f);
+        EXPECT_EQ (idle.engine.getBrightness(), busy.engine.getBrightness());
+        EXPECT_GT (busy.engine.getBrightness(), 1.0f);
     }
 }

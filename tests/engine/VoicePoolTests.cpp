@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,13 +14,14 @@ namespace
 {
 // A pool over the construction-default snapshot: every operator at full level with sustain 1,
 // so voices sound until released.
-struct PoolRig
+template <typename Pool>
+struct PoolRigWith
 {
     VoiceParams params;
-    VoicePool pool{params};
+    Pool pool{params};
     ModulationFrame frame;
 
-    PoolRig() { pool.prepare (48000.0); }
+    PoolRigWith() { pool.prepare (48000.0); }
 
     void render (int numSamples)
     {
@@ -48,6 +50,21 @@ struct PoolRig
             if (pool.getVoice (slot).isActive() && pool.getVoice (slot).getNote() == note)
                 return slot;
         return -1;
+    }
+};
+
+using PoolRig = PoolRigWith<VoicePool>;
+
+// A pool that computes every active voice's coefficients in every block: the reference for the
+// kept ones.
+struct RecomputingPool : VoicePool
+{
+    using VoicePool::VoicePool;
+
+    void computeEnvelopeCoefficients() noexcept
+    {
+        forgetCoefficientInputs();
+        VoicePool::computeEnvelopeCoefficients();
     }
 };
 
@@ -270,8 +287,8 @@ TEST (VoicePool, AllNotesOffLeavesNothingStuck)
 // note starts, and both pools must render the same bits.
 TEST (VoicePool, KeptCoefficientsRenderWhatRecomputedOnesRender)
 {
-    PoolRig kept, computed;
-    computed.pool.setReusesCoefficients (false);
+    PoolRig kept;
+    PoolRigWith<RecomputingPool> computed;
 
     const auto forBoth = [&] (auto&& change)
     {
@@ -280,8 +297,8 @@ TEST (VoicePool, KeptCoefficientsRenderWhatRecomputedOnesRender)
     };
     const auto block = [&] (int step)
     {
-        for (auto* rig : { &kept, &computed })
-            rig->pool.computeEnvelopeCoefficients();
+        kept.pool.computeEnvelopeCoefficients();
+        computed.pool.computeEnvelopeCoefficients();
         for (int i = 0; i < 64; ++i)
         {
             float keptLeft = 0.0f, keptRight = 0.0f, left = 0.0f, right = 0.0f;
@@ -293,7 +310,7 @@ TEST (VoicePool, KeptCoefficientsRenderWhatRecomputedOnesRender)
     };
 
     forBoth (
-        [] (PoolRig& rig)
+        [] (auto& rig)
         {
             for (auto& op : rig.params.operators)
             {
@@ -333,25 +350,55 @@ TEST (VoicePool, KeptCoefficientsRenderWhatRecomputedOnesRender)
     int step = 0;
     for (const auto change : changes)
     {
-        forBoth ([change] (PoolRig& rig) { change (rig.params); });
+        forBoth ([change] (auto& rig) { change (rig.params); });
         block (step++);
         block (step++);
     }
 
     forBoth (
-        [] (PoolRig& rig)
+        [] (auto& rig)
         {
             rig.pool.allSoundOff();
             rig.pool.applySettings (VoiceMode::mono, true, 0.0f);
             rig.pool.noteOn (40, 0.8f);
         });
     block (step++);
-    forBoth ([] (PoolRig& rig) { rig.pool.noteOn (88, 0.8f); }); // legato: the key changes, no restart
+    forBoth ([] (auto& rig) { rig.pool.noteOn (88, 0.8f); }); // legato: the key changes, no restart
     block (step++);
     block (step++);
-    forBoth ([] (PoolRig& rig) { rig.pool.keyUp (88); });
+    forBoth ([] (auto& rig) { rig.pool.keyUp (88); });
     block (step++);
     block (step++);
+}
+
+// The kept coefficients are safe only while every input of their computation is compared: a
+// change of any word of the inputs, each field in turn, must count as a change.
+TEST (VoicePool, EveryCoefficientInputIsCompared)
+{
+    using Inputs = FmVoice::CoefficientInputs;
+    static_assert (sizeof (Inputs) % sizeof (std::uint32_t) == 0);
+    VoiceParams params;
+    params.operators[2].wave = OperatorWave::saw;
+    const auto inputs = Inputs::from (params);
+
+    for (size_t word = 0; word < sizeof (Inputs) / sizeof (std::uint32_t); ++word)
+    {
+        ChangeDetector<Inputs> detector;
+        EXPECT_TRUE (detector.changed (inputs)) << "nothing seen yet";
+        EXPECT_FALSE (detector.changed (inputs)) << word;
+
+        auto other = inputs;
+        std::uint32_t bits = 0;
+        auto* at = reinterpret_cast<unsigned char*> (&other) + word * sizeof (bits);
+        std::memcpy (&bits, at, sizeof (bits));
+        bits ^= 1u;
+        std::memcpy (at, &bits, sizeof (bits));
+        EXPECT_TRUE (detector.changed (other)) << "word " << word;
+        EXPECT_TRUE (detector.changed (inputs)) << "word " << word << " back";
+
+        detector.forget();
+        EXPECT_TRUE (detector.changed (inputs)) << "after forget";
+    }
 }
 
 namespace

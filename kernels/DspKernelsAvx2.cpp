@@ -10,6 +10,6 @@
  #endif
 
  #define ORVANE_KERNEL_NAMESPACE Avx2Kernels
- #include "engine/DspKernelsBody.h"
+ #include "kernels/DspKernelsBody.h"
 
 #endif
