@@ -657,8 +657,8 @@ void OrvaneFMEditor::timerCallback()
         scene.repaint();
     }
 
-    // The diagram reads its parameters while painting.
-    algorithmView.repaint();
+    // The diagram reads its parameters while painting; it repaints when they changed.
+    algorithmView.refresh();
 
     // Effective ratio per operator, through the engine's own ratio law.
     for (int n = 0; n < 4; ++n)
@@ -709,9 +709,8 @@ void OrvaneFMEditor::timerCallback()
     }
 
     // Meter ballistics; the peak is consumed so that none between two ticks is lost.
-    meter.displayLevel = Meter::nextLevel (meter.displayLevel, fmProcessor.displayTaps.outputPeak.exchange (0.0f));
-    meter.repaint();
-    scope.repaint();
+    meter.showLevel (Meter::nextLevel (meter.displayLevel, fmProcessor.displayTaps.outputPeak.exchange (0.0f)));
+    scope.refresh();
 
     presetBar.refresh();
 
