@@ -91,6 +91,9 @@ OrvaneFMEditor::OrvaneFMEditor (OrvaneFMProcessor& p, EditorSettings editorSetti
     presetBar.setBounds (884, 82, 360, 26);
     for (auto* component : std::initializer_list<juce::Component*>{&algorithmView, &meter, &scope, &presetBar})
         scene.addAndMakeVisible (component);
+    // The strip lies over the streaming floor, which is repainted on every tick: its buttons are
+    // kept as an image instead of being drawn again each time.
+    presetBar.setBufferedToImage (true);
 
     zoomButton.tuningDescription = [this] { return fmProcessor.getTuningDescription(); };
     zoomButton.setBounds (zoomButtonBounds);
