@@ -57,6 +57,22 @@ AlgorithmView::AlgorithmView (OrvaneFMProcessor& p)
 {
 }
 
+int AlgorithmView::currentRow() const noexcept
+{
+    return rawAlgorithm != nullptr ? juce::roundToInt (rawAlgorithm->load (std::memory_order_relaxed)) : 0;
+}
+
+float AlgorithmView::currentFeedback() const noexcept
+{
+    return rawFeedback != nullptr ? rawFeedback->load (std::memory_order_relaxed) : 0.0f;
+}
+
+void AlgorithmView::refresh()
+{
+    if (currentRow() != paintedRow || currentFeedback() != paintedFeedback)
+        repaint();
+}
+
 void AlgorithmView::paint (juce::Graphics& g)
 {
     using namespace NeonPalette;
@@ -64,9 +80,10 @@ void AlgorithmView::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xc0080314));
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 6.0f);
 
-    const int row =
-        rawAlgorithm != nullptr ? juce::roundToInt (rawAlgorithm->load (std::memory_order_relaxed)) : 0;
-    const float feedback = rawFeedback != nullptr ? rawFeedback->load (std::memory_order_relaxed) : 0.0f;
+    const int row = currentRow();
+    const float feedback = currentFeedback();
+    paintedRow = row;
+    paintedFeedback = feedback;
     const auto d = AlgorithmDiagram::compute (row, (float) getWidth(), (float) getHeight());
 
     // Modulation links with arrowheads at the modulated operator.

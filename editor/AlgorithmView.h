@@ -58,9 +58,18 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    /** Repaints when the algorithm or the feedback differs from what was last painted; the
+        editor's timer calls it every tick. */
+    void refresh();
+
 private:
+    int currentRow() const noexcept;
+    float currentFeedback() const noexcept;
+
     const std::atomic<float>* rawAlgorithm; // looked up once; null only if the parameter is missing
     const std::atomic<float>* rawFeedback;
+    int paintedRow = -1; // what the last paint showed; -1 before the first
+    float paintedFeedback = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AlgorithmView)
 };

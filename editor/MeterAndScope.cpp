@@ -19,6 +19,14 @@ float Meter::barFraction (float level) noexcept
 
 bool Meter::clipLit (float level) noexcept { return levelDb (level) > -1.0f; }
 
+void Meter::showLevel (float level)
+{
+    const bool changed = barFraction (level) != barFraction (displayLevel) || clipLit (level) != clipLit (displayLevel);
+    displayLevel = level;
+    if (changed)
+        repaint();
+}
+
 void Meter::paint (juce::Graphics& g)
 {
     const auto width = (float) getWidth(), height = (float) getHeight();
@@ -66,6 +74,12 @@ int Scope::triggerIndex (const std::array<float, DisplayTaps::scopeSize>& s) noe
     return 0;
 }
 
+void Scope::refresh()
+{
+    if (! hasPainted || snapshot (taps) != painted)
+        repaint();
+}
+
 void Scope::paint (juce::Graphics& g)
 {
     const int width = getWidth(), height = getHeight();
@@ -82,6 +96,8 @@ void Scope::paint (juce::Graphics& g)
         g.fillRect (3, juce::roundToInt (h / 2.0f), width - 6, 1);
 
     const auto s = snapshot (taps);
+    painted = s;
+    hasPainted = true;
     float peak = 0.0f;
     for (const auto v : s)
         peak = juce::jmax (peak, std::abs (v));

@@ -24,6 +24,10 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    /** Sets displayLevel, repainting only when the bar or the clip lamp changes with it (a level
+        below the scale's floor draws the same empty meter as silence). */
+    void showLevel (float level);
+
     /** Linear amplitude shown, written by the editor's timer only. */
     float displayLevel = 0.0f;
 };
@@ -50,8 +54,15 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    /** Repaints when the ring differs from the snapshot the last paint drew (a ring of silence
+        that the audio thread keeps rewriting draws the same flat line); the editor's timer calls
+        it every tick. */
+    void refresh();
+
 private:
     const DisplayTaps& taps;
+    std::array<float, DisplayTaps::scopeSize> painted{};
+    bool hasPainted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Scope)
 };

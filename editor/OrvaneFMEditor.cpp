@@ -91,6 +91,9 @@ OrvaneFMEditor::OrvaneFMEditor (OrvaneFMProcessor& p, EditorSettings editorSetti
     presetBar.setBounds (884, 82, 360, 26);
     for (auto* component : std::initializer_list<juce::Component*>{&algorithmView, &meter, &scope, &presetBar})
         scene.addAndMakeVisible (component);
+    // The strip lies over the streaming floor, which is repainted on every tick: its buttons are
+    // kept as an image instead of being drawn again each time.
+    presetBar.setBufferedToImage (true);
 
     zoomButton.tuningDescription = [this] { return fmProcessor.getTuningManager().getDescription(); };
     zoomButton.setBounds (zoomButtonBounds);
@@ -657,8 +660,8 @@ void OrvaneFMEditor::timerCallback()
         scene.repaint();
     }
 
-    // The diagram reads its parameters while painting.
-    algorithmView.repaint();
+    // The diagram reads its parameters while painting; it repaints when they changed.
+    algorithmView.refresh();
 
     // Effective ratio per operator, through the engine's own ratio law.
     for (int n = 0; n < 4; ++n)
@@ -709,9 +712,8 @@ void OrvaneFMEditor::timerCallback()
     }
 
     // Meter ballistics; the peak is consumed so that none between two ticks is lost.
-    meter.displayLevel = Meter::nextLevel (meter.displayLevel, fmProcessor.displayTaps.outputPeak.exchange (0.0f));
-    meter.repaint();
-    scope.repaint();
+    meter.showLevel (Meter::nextLevel (meter.displayLevel, fmProcessor.displayTaps.outputPeak.exchange (0.0f)));
+    scope.refresh();
 
     presetBar.refresh();
 

@@ -47,7 +47,7 @@ public:
     void parentHierarchyChanged() override;
 
     /** One refresh: role colours, readouts, dimming, floor motion, MIDI activity, meter, preset
-        name, voice lamps and learn marks, repainting only what changed (the displays every time). */
+        name, voice lamps and learn marks, repainting only what changed (the moving floor every time). */
     void timerCallback() override;
 
     static constexpr int editorWidth = NightScene::canvasWidth;

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -359,20 +362,90 @@ juce::ValueTree PresetManager::makeFactoryState (const juce::ValueTree& defaults
     return state;
 }
 
+namespace
+{
+/** The factory files this process has already checked or written, each with the size and
+    modification time it had then. Every instance installs the bank as it is constructed, and a
+    host scan constructs several; a file found unchanged since is not read and parsed again,
+    while one deleted, replaced or edited meanwhile is checked in full. */
+class CheckedFactoryFiles
+{
+public:
+    static CheckedFactoryFiles& instance()
+    {
+        static CheckedFactoryFiles files;
+        return files;
+    }
+
+    bool isUnchanged (const juce::File& file)
+    {
+        const auto stamp = stampOf (file);
+        const std::lock_guard<std::mutex> lock (mutex);
+        const auto found = stamps.find (file.getFullPathName());
+        return stamp.has_value() && found != stamps.end() && found->second == *stamp;
+    }
+
+    void remember (const juce::File& file)
+    {
+        const auto stamp = stampOf (file);
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (stamp.has_value())
+            stamps[file.getFullPathName()] = *stamp;
+        else
+            stamps.erase (file.getFullPathName());
+    }
+
+private:
+    struct Stamp
+    {
+        juce::int64 size = 0, modified = 0, inode = 0;
+        bool operator== (const Stamp& other) const
+        {
+            return size == other.size && modified == other.modified && inode == other.inode;
+        }
+    };
+
+    // A regular file's size, modification time (ns) and inode; none for anything else.
+    static std::optional<Stamp> stampOf (const juce::File& file)
+    {
+        struct stat info {};
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+            return std::nullopt;
+        return Stamp { (juce::int64) info.st_size,
+                       (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec,
+                       (juce::int64) info.st_ino };
+    }
+
+    std::mutex mutex;
+    std::map<juce::String, Stamp> stamps;
+};
+} // namespace
+
 void PresetManager::installFactoryPresets (const std::vector<FactoryPreset>& bank)
 {
-    const auto defaults = makeDefaultState();
+    auto& checked = CheckedFactoryFiles::instance();
+    std::optional<juce::ValueTree> defaults;
     const auto factoryFolder = getPresetFolder().getChildFile (factoryFolderName);
     factoryFolder.createDirectory();
 
     for (const auto& entry : bank)
     {
         const auto file = factoryFolder.getChildFile (entry.name + extension);
-        if (file.exists() && ! mayInstallOver (file))
+        if (checked.isUnchanged (file))
             continue;
 
-        file.getParentDirectory().createDirectory();
-        StateFormat::writeFileAtomically (file, StateFormat::toPresetFileText (makeFactoryState (defaults, entry)));
+        if (! (file.exists() && ! mayInstallOver (file)))
+        {
+            if (! defaults.has_value())
+                defaults = makeDefaultState();
+
+            file.getParentDirectory().createDirectory();
+            // A file that could not be written is tried again by the next instance.
+            if (StateFormat::writeFileAtomically (file, StateFormat::toPresetFileText (makeFactoryState (*defaults, entry)))
+                    .failed())
+                continue;
+        }
+        checked.remember (file);
     }
 }
 

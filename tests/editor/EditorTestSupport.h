@@ -102,4 +102,8 @@ struct EditorTestAccess
     int backgroundAlgorithm() const { return editor.scene.backgroundAlgorithm; }
 
     void renderBackground (juce::Graphics& g) { editor.scene.renderBackground (g); }
+
+    /** One tick of the editor's timer, and the timer itself stopped or started. */
+    void tick() { editor.timerCallback(); }
+    void stopTimer() { editor.stopTimer(); }
 };

@@ -1,10 +1,12 @@
 #include "engine/OperatorParams.h"
 #include "engine/WaveTables.h"
+#include "engine/WaveTablesReference.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -18,6 +20,31 @@ TEST (WaveTables, SineEntriesAndGuard)
     for (int i = 0; i <= 4096; ++i)
         ASSERT_EQ (sine[(size_t) i], (float) std::sin (twoPi * i / 4096.0)) << i;
     EXPECT_EQ (sine[1024], 1.0f);
+}
+
+// The tables are built into the program; every entry must be the direct computation's, bit for bit.
+TEST (WaveTables, EveryEntryIsTheDirectComputation)
+{
+    const auto& tables = WaveTables::get();
+    const auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+
+    const auto sine = WaveTablesReference::sine();
+    for (size_t i = 0; i < sine.size(); ++i)
+        ASSERT_TRUE (sameBits (tables.sineEntries()[i], sine[i])) << "sine " << i;
+
+    for (int shape = 0; shape < WaveTables::numShapes; ++shape)
+    {
+        for (int level = 0; level < WaveTables::numLevels; ++level)
+        {
+            const auto expected = WaveTablesReference::bandLimited (shape, level);
+            const auto& actual = tables.bandLimitedEntries (shape, level);
+            ASSERT_EQ (expected.size(), actual.size());
+            for (size_t j = 0; j < expected.size(); ++j)
+                ASSERT_TRUE (sameBits (actual[j], expected[j]))
+                    << "shape " << shape << " level " << level << " entry " << j << ": " << actual[j]
+                    << " vs " << expected[j];
+        }
+    }
 }
 
 TEST (WaveTables, BandLimitedTablesArePeakNormalisedWithGuard)

@@ -203,6 +203,45 @@ TEST_F (Presets, InstallationKeepsCurrentFactoryFilesAndRewritesOlderOnes)
     EXPECT_EQ (untouchedCount, (long) before.size() - 2);
 }
 
+// A later instance in the same process does not read the factory files again while each is as
+// the check left it (size, modification time, file); a changed stamp brings the full check back.
+// The probe is an in-place edit to an older version with the old modification time restored.
+TEST_F (Presets, ALaterInstanceChecksOnlyFactoryFilesChangedSinceTheLastCheck)
+{
+    const auto file = factoryFolder().getChildFile ("Keys/Bright EP.ovfmpreset");
+    const auto path = file.getFullPathName();
+    struct stat before {};
+    ASSERT_EQ (::stat (path.toRawUTF8(), &before), 0);
+
+    const auto text = file.loadFileAsString().toStdString();
+    const auto at = text.find ("factoryVersion=\"2\"");
+    ASSERT_NE (at, std::string::npos);
+    {
+        const int fd = ::open (path.toRawUTF8(), O_WRONLY);
+        ASSERT_GE (fd, 0);
+        const char older[] = "factoryVersion=\"1\"";
+        ASSERT_EQ (::pwrite (fd, older, sizeof (older) - 1, (off_t) at), (ssize_t) sizeof (older) - 1);
+        ::close (fd);
+    }
+    const auto setModified = [&] (const timespec& modified)
+    {
+        const timespec times[2] = { before.st_atim, modified };
+        ASSERT_EQ (::utimensat (AT_FDCWD, path.toRawUTF8(), times, 0), 0);
+    };
+    setModified (before.st_mtim);
+
+    {
+        OrvaneFMProcessor unchangedStamp;
+    }
+    EXPECT_TRUE (file.loadFileAsString().contains ("factoryVersion=\"1\"")) << "not read again";
+
+    setModified (timespec { before.st_mtim.tv_sec - 10, before.st_mtim.tv_nsec });
+    {
+        OrvaneFMProcessor changedStamp;
+    }
+    EXPECT_TRUE (file.loadFileAsString().contains ("factoryVersion=\"2\"")) << "checked and rewritten";
+}
+
 TEST_F (Presets, NamesAndFoldersAreListedRecursivelyAndSortedWithoutCase)
 {
     factoryFolder().deleteRecursively();
