@@ -23,9 +23,9 @@ public:
     struct Settings
     {
         bool hold = false;
-        float gate = 0.5f;  // 0.05..1 of a step
+        float gate = 0.5f; // 0.05..1 of a step
         ArpRate rate = ArpRate::sixteenth;
-        int octaves = 1;    // 1..4
+        int octaves = 1; // 1..4
         ArpMode mode = ArpMode::up;
     };
 

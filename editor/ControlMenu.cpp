@@ -23,12 +23,14 @@ juce::PopupMenu tuningMenu (const juce::String& description, bool standard, Tuni
                       .setAction (std::move (actions.loadScale)));
     menu.addItem (juce::PopupMenu::Item (juce::CharPointer_UTF8 ("Load keyboard mapping (.kbm)\xe2\x80\xa6"))
                       .setAction (std::move (actions.loadMapping)));
-    menu.addItem (juce::PopupMenu::Item ("Standard tuning").setTicked (standard).setAction (std::move (actions.reset)));
+    menu.addItem (
+        juce::PopupMenu::Item ("Standard tuning").setTicked (standard).setAction (std::move (actions.reset)));
     return menu;
 }
 
 juce::PopupMenu withUndoItems (const juce::PopupMenu& menu, const juce::String& undoName,
-                               const juce::String& redoName, std::function<void()> undo, std::function<void()> redo)
+                               const juce::String& redoName, std::function<void()> undo,
+                               std::function<void()> redo)
 {
     const auto item = [] (const juce::String& verb, const juce::String& step, std::function<void()> action)
     {
@@ -58,7 +60,8 @@ juce::PopupMenu forParameter (juce::RangedAudioParameter& parameter, ParamId id,
                               std::function<void (float)> onZoom)
 {
     juce::PopupMenu menu;
-    menu.addItem (juce::PopupMenu::Item ("Reset to default").setAction ([&parameter] { resetToDefault (parameter); }));
+    menu.addItem (
+        juce::PopupMenu::Item ("Reset to default").setAction ([&parameter] { resetToDefault (parameter); }));
 
     menu.addSeparator();
     // Learn, or call off a learn under way; Forget names the controller it would let go.
@@ -74,7 +77,8 @@ juce::PopupMenu forParameter (juce::RangedAudioParameter& parameter, ParamId id,
                               else if (learnTarget != nullptr)
                                   learnTarget->learn (id);
                           }));
-    menu.addItem (juce::PopupMenu::Item (controller >= 0 ? "Forget MIDI CC " + juce::String (controller) : "Forget MIDI CC")
+    menu.addItem (juce::PopupMenu::Item (controller >= 0 ? "Forget MIDI CC " + juce::String (controller)
+                                                         : "Forget MIDI CC")
                       .setEnabled (controller >= 0)
                       .setAction (
                           [learnTarget, id]

@@ -11,13 +11,13 @@ struct ControlEntry
 {
     enum class Kind
     {
-        knob,          // rotary knob, value below, caption above
-        operatorKnob,  // the smaller knob of an operator row
-        bar,           // linear bar, value over the bar, caption above
-        wheel,         // on-screen bend or wheel: a bar without value text or caption
-        combo,         // choice box, caption above
-        toggle,        // text button that switches, its text being its label
-        segmented      // row of lit buttons, one per choice of the parameter
+        knob,         // rotary knob, value below, caption above
+        operatorKnob, // the smaller knob of an operator row
+        bar,          // linear bar, value over the bar, caption above
+        wheel,        // on-screen bend or wheel: a bar without value text or caption
+        combo,        // choice box, caption above
+        toggle,       // text button that switches, its text being its label
+        segmented     // row of lit buttons, one per choice of the parameter
     };
 
     Kind kind;

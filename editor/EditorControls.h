@@ -8,8 +8,7 @@
 
 /** A control that answers the right mouse button (or Ctrl-click) with onContextMenu instead of
     its own reaction: a slider would start a drag, a button would toggle. */
-template <class Base>
-class ContextMenuControl : public Base
+template <class Base> class ContextMenuControl : public Base
 {
 public:
     using Base::Base;
@@ -83,13 +82,15 @@ public:
 
         const auto moved = e.position - fine->start;
         const float pixels = getSliderStyle() == RotaryHorizontalVerticalDrag ? moved.x - moved.y
-                             : isHorizontal()                                  ? moved.x
-                                                                               : -moved.y;
+                             : isHorizontal()                                 ? moved.x
+                                                                              : -moved.y;
         // A bar follows the pointer across its width, a knob over its drag sensitivity.
-        const double extent = isBar() ? (double) juce::jmax (1, getWidth()) : (double) getMouseDragSensitivity();
+        const double extent =
+            isBar() ? (double) juce::jmax (1, getWidth()) : (double) getMouseDragSensitivity();
         const double proportion =
             juce::jlimit (0.0, 1.0, fine->proportion + (double) pixels / extent * (shift ? 0.1 : 1.0));
-        setValue (snapValue (proportionOfLengthToValue (proportion), absoluteDrag), juce::sendNotificationSync);
+        setValue (snapValue (proportionOfLengthToValue (proportion), absoluteDrag),
+                  juce::sendNotificationSync);
     }
 
     void mouseUp (const juce::MouseEvent& e) override
@@ -134,7 +135,7 @@ private:
     juce::WeakReference<juce::LookAndFeel> boxLook;
     std::optional<FineDrag> fine; // set once Shift was down in this drag
     juce::Point<float> lastPosition;
-    bool dragging = false;        // between the slider's own drag start and end
+    bool dragging = false; // between the slider's own drag start and end
 };
 
 /** A knob or bar slider with its caption above it. */
@@ -188,7 +189,8 @@ public:
 
         if (const int steps = wheelSteps.take (wheel); steps != 0)
         {
-            const int index = juce::jlimit (0, getNumItems() - 1, juce::jmax (getSelectedItemIndex(), 0) - steps);
+            const int index =
+                juce::jlimit (0, getNumItems() - 1, juce::jmax (getSelectedItemIndex(), 0) - steps);
             if (index != getSelectedItemIndex())
                 setSelectedItemIndex (index);
         }
@@ -204,7 +206,10 @@ inline std::unique_ptr<juce::AccessibilityHandler> ChoiceBox::createAccessibilit
 {
     struct Choice : juce::AccessibilityTextValueInterface
     {
-        explicit Choice (juce::ComboBox& b) : box (b) {}
+        explicit Choice (juce::ComboBox& b)
+            : box (b)
+        {
+        }
         bool isReadOnly() const override { return true; }
         juce::String getCurrentValueAsString() const override { return box.getText(); }
         void setValueAsString (const juce::String&) override {}
@@ -216,7 +221,8 @@ inline std::unique_ptr<juce::AccessibilityHandler> ChoiceBox::createAccessibilit
         explicit Handler (juce::ComboBox& b)
             : juce::AccessibilityHandler (
                   b, juce::AccessibilityRole::comboBox,
-                  juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, [&b] { b.showPopup(); }),
+                  juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press,
+                                                          [&b] { b.showPopup(); }),
                   juce::AccessibilityHandler::Interfaces (std::make_unique<Choice> (b)))
             , box (b)
         {

@@ -77,7 +77,8 @@ std::optional<float> EditorSettings::loadZoom() const
 
     // Strictly a number: "1.5", not "1.5x" or an empty text.
     const auto text = xml->getStringAttribute (zoomAttribute).trim();
-    if (text.isEmpty() || ! text.containsOnly ("0123456789.") || text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
+    if (text.isEmpty() || ! text.containsOnly ("0123456789.") ||
+        text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
         return std::nullopt;
 
     const float zoom = text.getFloatValue();

@@ -21,7 +21,8 @@ bool Meter::clipLit (float level) noexcept { return levelDb (level) > -1.0f; }
 
 void Meter::showLevel (float level)
 {
-    const bool changed = barFraction (level) != barFraction (displayLevel) || clipLit (level) != clipLit (displayLevel);
+    const bool changed =
+        barFraction (level) != barFraction (displayLevel) || clipLit (level) != clipLit (displayLevel);
     displayLevel = level;
     if (changed)
         repaint();

@@ -83,9 +83,10 @@ public:
             return;
         }
 
-        const auto fill = NeonLookAndFeel::barFillArea (*slider, slider->getLocalBounds().toFloat(),
-                                                        (float) slider->getPositionOfValue (slider->getValue()))
-                              .translated ((float) -getX(), (float) -getY());
+        const auto fill =
+            NeonLookAndFeel::barFillArea (*slider, slider->getLocalBounds().toFloat(),
+                                          (float) slider->getPositionOfValue (slider->getValue()))
+                .translated ((float) -getX(), (float) -getY());
         const auto fillColour = NeonLookAndFeel::barFillColour (*slider);
         const auto text = findColour (juce::Label::textColourId);
         const juce::Colour ink = NeonPalette::PopupFace;
@@ -266,7 +267,8 @@ juce::String fitPathToWidth (const juce::String& text, const juce::Font& font, f
     return rest;
 }
 
-void NeonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down)
+void NeonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted,
+                                      bool down)
 {
     const auto font = getTextButtonFont (button, button.getHeight());
     const auto text = button.getButtonText();
@@ -286,8 +288,9 @@ void NeonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butto
 
     const int yIndent = juce::jmin (4, button.proportionOfHeight (0.3f));
     g.setFont (font);
-    g.setColour (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
-                                                            : juce::TextButton::textColourOffId)
+    g.setColour (button
+                     .findColour (button.getToggleState() ? juce::TextButton::textColourOnId
+                                                          : juce::TextButton::textColourOffId)
                      .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
     g.drawFittedText (fitPathToWidth (text, font, (float) textWidth), left, yIndent, textWidth,
                       button.getHeight() - yIndent * 2, juce::Justification::centred, 1, 1.0f);
@@ -312,7 +315,9 @@ void NeonLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
         iconSpace = 80;
         const auto area = alertIconArea();
         const bool warning = type == juce::MessageBoxIconType::WarningIcon;
-        const juce::Colour colour = warning ? Yellow : type == juce::MessageBoxIconType::InfoIcon ? Cyan : Violet;
+        const juce::Colour colour = warning                                      ? Yellow
+                                    : type == juce::MessageBoxIconType::InfoIcon ? Cyan
+                                                                                 : Violet;
 
         juce::Path shape;
         if (warning)
@@ -388,13 +393,14 @@ void NeonLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wid
     g.fillRoundedRectangle ((float) x, (float) y, (float) width, (float) height, 3.0f);
 
     g.setColour (slider.findColour (juce::Slider::rotarySliderFillColourId).withAlpha ((juce::uint8) 204));
-    g.fillRoundedRectangle (barFillArea (slider, {(float) x, (float) y, (float) width, (float) height}, sliderPos),
-                            3.0f);
+    g.fillRoundedRectangle (
+        barFillArea (slider, {(float) x, (float) y, (float) width, (float) height}, sliderPos), 3.0f);
 }
 
 // A bipolar bar reaches one pixel past the zero point on both sides, so at zero it shows a
 // 2-pixel mark centred there; a unipolar one shows at least 2 pixels at its left edge.
-juce::Rectangle<float> NeonLookAndFeel::barFillArea (juce::Slider& slider, juce::Rectangle<float> area, float sliderPos)
+juce::Rectangle<float> NeonLookAndFeel::barFillArea (juce::Slider& slider, juce::Rectangle<float> area,
+                                                     float sliderPos)
 {
     const auto zero = bipolarZero (slider);
     const float z = area.getX() + (zero ? *zero * area.getWidth() : 0.0f);
@@ -410,7 +416,8 @@ juce::Rectangle<float> NeonLookAndFeel::barFillArea (juce::Slider& slider, juce:
 juce::Colour NeonLookAndFeel::barFillColour (juce::Slider& slider)
 {
     return juce::Colour (NeonPalette::Surface)
-        .overlaidWith (slider.findColour (juce::Slider::rotarySliderFillColourId).withAlpha ((juce::uint8) 204));
+        .overlaidWith (
+            slider.findColour (juce::Slider::rotarySliderFillColourId).withAlpha ((juce::uint8) 204));
 }
 
 void NeonLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,

@@ -223,7 +223,7 @@ void NightScene::renderBackground (juce::Graphics& g)
 }
 
 void NightScene::drawPanel (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title,
-                                juce::Colour accent, const juce::String& subtitle)
+                            juce::Colour accent, const juce::String& subtitle)
 {
     const auto r = area.toFloat();
     g.setColour (juce::Colour (0xd8150b2e));
@@ -297,7 +297,8 @@ void NightScene::drawHeaderTitle (juce::Graphics& g)
     g.drawText ("4 - O P E R A T O R   F M", 26, 60, 260, 16, juce::Justification::centredLeft, true);
     g.setColour (TextDim);
     g.setFont (juce::Font (10.5f, juce::Font::plain));
-    g.drawText (juce::String (PluginIdentity::vendor) + "  v" + PluginIdentity::version, 250, 60, 200, 16, juce::Justification::centredLeft, true);
+    g.drawText (juce::String (PluginIdentity::vendor) + "  v" + PluginIdentity::version, 250, 60, 200, 16,
+                juce::Justification::centredLeft, true);
 }
 
 void NightScene::drawOverlays (juce::Graphics& g)

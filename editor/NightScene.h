@@ -74,7 +74,7 @@ public:
     float gridPhase = 0.0f;
     juce::Array<LearnMark> learnMarks;
     juce::Array<LearnMark> controllerMarks; // controls that follow a MIDI controller: a dot filling bounds
-    float learnPulse = 0.0f; // 0..1, the brightness of the learn outlines
+    float learnPulse = 0.0f;                // 0..1, the brightness of the learn outlines
 
     // The cached static layer, per pixel scale and algorithm.
     juce::Image backgroundCache;
@@ -82,8 +82,8 @@ public:
     int backgroundAlgorithm = -1;
 
 private:
-    void drawPanel (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title, juce::Colour accent,
-                    const juce::String& subtitle);
+    void drawPanel (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title,
+                    juce::Colour accent, const juce::String& subtitle);
     void drawHeaderTitle (juce::Graphics& g);
     void drawOverlays (juce::Graphics& g);
     void drawLearnMarks (juce::Graphics& g);

@@ -45,7 +45,8 @@ const juce::Rectangle<int> tuningLabelBounds{392, 60, 178, 16}; // up to the moo
 juce::Rectangle<int> controllerMarkArea (const ControlEntry& entry)
 {
     const bool knob = entry.kind == Kind::knob || entry.kind == Kind::operatorKnob;
-    const auto corner = entry.bounds.getTopRight() + (knob ? juce::Point<int> (-7, 6) : juce::Point<int> (2, -2));
+    const auto corner =
+        entry.bounds.getTopRight() + (knob ? juce::Point<int> (-7, 6) : juce::Point<int> (2, -2));
     return juce::Rectangle<int> (5, 5).withCentre (corner);
 }
 } // namespace
@@ -89,7 +90,8 @@ OrvaneFMEditor::OrvaneFMEditor (OrvaneFMProcessor& p, EditorSettings editorSetti
     meter.setBounds (1224, 842, 10, 98);
     scope.setBounds (884, 10, 360, 64);
     presetBar.setBounds (884, 82, 360, 26);
-    for (auto* component : std::initializer_list<juce::Component*>{&algorithmView, &meter, &scope, &presetBar})
+    for (auto* component :
+         std::initializer_list<juce::Component*>{&algorithmView, &meter, &scope, &presetBar})
         scene.addAndMakeVisible (component);
     // The strip lies over the streaming floor, which is repainted on every tick: its buttons are
     // kept as an image instead of being drawn again each time.
@@ -165,32 +167,33 @@ void OrvaneFMEditor::build (const ControlEntry& entry)
 
     switch (entry.kind)
     {
-        case Kind::knob:
-        case Kind::operatorKnob:
-        case Kind::bar:
-        case Kind::wheel:
-            c.knob = std::make_unique<LabelledKnob>();
-            setupKnob (*c.knob, entry);
-            break;
-        case Kind::combo:
-            c.combo = std::make_unique<LabelledCombo>();
-            setupCombo (*c.combo, entry);
-            break;
-        case Kind::toggle:
-            c.toggle = std::make_unique<AttachedToggle>();
-            setupToggle (*c.toggle, entry);
-            break;
-        case Kind::segmented:
-            if (*entry.caption != 0)
-                addCaption (entry.caption, entry.captionArea());
-            c.segmented =
-                std::make_unique<Segmented> (parameterFor (fmProcessor, entry.parameter), segmentLabels (entry), entry.accent);
-            c.segmented->setTooltip (entry.tooltip);
-            c.segmented->setBounds (entry.bounds);
-            scene.addAndMakeVisible (*c.segmented);
-            for (int i = 0; i < c.segmented->getNumSegments(); ++i)
-                c.segmented->getSegment (i).onContextMenu = [this, id = entry.parameter] { showControlMenu (id); };
-            break;
+    case Kind::knob:
+    case Kind::operatorKnob:
+    case Kind::bar:
+    case Kind::wheel:
+        c.knob = std::make_unique<LabelledKnob>();
+        setupKnob (*c.knob, entry);
+        break;
+    case Kind::combo:
+        c.combo = std::make_unique<LabelledCombo>();
+        setupCombo (*c.combo, entry);
+        break;
+    case Kind::toggle:
+        c.toggle = std::make_unique<AttachedToggle>();
+        setupToggle (*c.toggle, entry);
+        break;
+    case Kind::segmented:
+        if (*entry.caption != 0)
+            addCaption (entry.caption, entry.captionArea());
+        c.segmented = std::make_unique<Segmented> (parameterFor (fmProcessor, entry.parameter),
+                                                   segmentLabels (entry), entry.accent);
+        c.segmented->setTooltip (entry.tooltip);
+        c.segmented->setBounds (entry.bounds);
+        scene.addAndMakeVisible (*c.segmented);
+        for (int i = 0; i < c.segmented->getNumSegments(); ++i)
+            c.segmented->getSegment (i).onContextMenu = [this, id = entry.parameter]
+            { showControlMenu (id); };
+        break;
     }
 
     // Assistive technology names the control by its section and caption and reads its value.
@@ -233,7 +236,8 @@ void OrvaneFMEditor::setupKnob (LabelledKnob& knob, const ControlEntry& entry)
     {
         knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
             fmProcessor.parameters, parameterId, slider);
-        slider.setDoubleClickReturnValue (true, hostParameter->convertFrom0to1 (hostParameter->getDefaultValue()),
+        slider.setDoubleClickReturnValue (true,
+                                          hostParameter->convertFrom0to1 (hostParameter->getDefaultValue()),
                                           juce::ModifierKeys::altModifier);
     }
 
@@ -316,7 +320,8 @@ OrvaneFMEditor::Control& OrvaneFMEditor::control (ParamId id)
 
 OperatorControls OrvaneFMEditor::operatorControls (int n)
 {
-    const auto k = [this, n] (F field) -> LabelledKnob& { return knob (ParameterSet::operatorParam (n, field)); };
+    const auto k = [this, n] (F field) -> LabelledKnob&
+    { return knob (ParameterSet::operatorParam (n, field)); };
     return {combo (ParameterSet::operatorParam (n, F::wave)),
             toggle (ParameterSet::operatorParam (n, F::am)),
             k (F::ratio),
@@ -344,7 +349,8 @@ void OrvaneFMEditor::paint (juce::Graphics& g)
 {
     // Only what the canvas leaves uncovered: the edge of a window not quite in proportion, and
     // the last row or column the zoomed canvas covers only in part.
-    g.excludeClipRegion ({(int) std::floor ((float) editorWidth * zoom), (int) std::floor ((float) editorHeight * zoom)});
+    g.excludeClipRegion (
+        {(int) std::floor ((float) editorWidth * zoom), (int) std::floor ((float) editorHeight * zoom)});
     if (! g.isClipEmpty())
         g.fillAll (juce::Colour (0xff0c0620));
 }
@@ -367,7 +373,8 @@ void OrvaneFMEditor::resized()
 void OrvaneFMEditor::setZoom (float newZoom, bool remember)
 {
     newZoom = juce::jlimit (EditorZoom::smallest, EditorZoom::largest, newZoom);
-    setSize (juce::roundToInt ((float) editorWidth * newZoom), juce::roundToInt ((float) editorHeight * newZoom));
+    setSize (juce::roundToInt ((float) editorWidth * newZoom),
+             juce::roundToInt ((float) editorHeight * newZoom));
 
     if (remember)
     {
@@ -451,7 +458,8 @@ juce::PopupMenu OrvaneFMEditor::backgroundMenu()
     };
     menu.addSeparator();
     menu.addSubMenu ("Tuning", ControlMenu::tuningMenu (fmProcessor.getTuningManager().getDescription(),
-                                                        fmProcessor.getTuningManager().isStandard(), std::move (actions)));
+                                                        fmProcessor.getTuningManager().isStandard(),
+                                                        std::move (actions)));
     return withUndoItems (menu);
 }
 
@@ -467,8 +475,8 @@ juce::PopupMenu OrvaneFMEditor::withUndoItems (const juce::PopupMenu& menu)
         editor->presetBar.refresh();
     };
     const auto& history = fmProcessor.getUndoHistory();
-    return ControlMenu::withUndoItems (menu, history.getUndoName(), history.getRedoName(), [act] { act (true); },
-                                       [act] { act (false); });
+    return ControlMenu::withUndoItems (
+        menu, history.getUndoName(), history.getRedoName(), [act] { act (true); }, [act] { act (false); });
 }
 
 void OrvaneFMEditor::showZoomMenu() { showMenu (backgroundMenu()); }
@@ -480,7 +488,8 @@ void OrvaneFMEditor::chooseTuningFile (bool scale)
     tuningChooser = std::make_unique<juce::FileChooser> (scale ? "Load a scale" : "Load a keyboard mapping",
                                                          tuningFolder, scale ? "*.scl" : "*.kbm");
     juce::Component::SafePointer<OrvaneFMEditor> editor (this);
-    tuningChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+    tuningChooser->launchAsync (juce::FileBrowserComponent::openMode |
+                                    juce::FileBrowserComponent::canSelectFiles,
                                 [editor, scale] (const juce::FileChooser& chooser)
                                 {
                                     const auto file = chooser.getResult();
@@ -531,7 +540,8 @@ void OrvaneFMEditor::showTuningAlert (const juce::String& title, const juce::Str
     auto* alert = new juce::AlertWindow (title, message, juce::MessageBoxIconType::WarningIcon, &scene);
     alert->setLookAndFeel (&lookAndFeel);
     alert->setDescription (message);
-    alert->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    alert->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey),
+                      juce::KeyPress (juce::KeyPress::escapeKey));
     tuningAlert = alert;
     alert->enterModalState (true, nullptr, true);
 }
@@ -547,8 +557,8 @@ juce::String OrvaneFMEditor::ZoomButton::getTooltip()
     {
         auto description = tuningDescription();
         if (description.length() > longestDescription)
-            description = description.substring (0, longestDescription - 1).trimEnd()
-                          + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+            description = description.substring (0, longestDescription - 1).trimEnd() +
+                          juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
         tip << juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 Tuning: ")) << description;
     }
     return tip;
@@ -616,9 +626,11 @@ void OrvaneFMEditor::updateTuningLabel()
 
     const auto tuning = fmProcessor.getTuningManager().getTuning();
     const auto names = fmProcessor.getTuningManager().getFileNames();
-    const auto description = juce::String::fromUTF8 (tuning.getDescription().data(), (int) tuning.getDescription().size());
+    const auto description =
+        juce::String::fromUTF8 (tuning.getDescription().data(), (int) tuning.getDescription().size());
     const bool mapped = ! tuning.getMappingText().empty();
-    const auto mapping = names.mapping.isNotEmpty() ? names.mapping : juce::String ("custom keyboard mapping");
+    const auto mapping =
+        names.mapping.isNotEmpty() ? names.mapping : juce::String ("custom keyboard mapping");
     const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 "));
 
     juce::String text ("TUNING  ");
@@ -629,7 +641,8 @@ void OrvaneFMEditor::updateTuningLabel()
     juce::String tip ("Scale: " + description);
     if (names.scale.isNotEmpty())
         tip << " (" << names.scale << ")";
-    tip << "\nKeyboard mapping: " << (mapped ? mapping : juce::String ("standard")) << "\nRight-click for the tuning menu";
+    tip << "\nKeyboard mapping: " << (mapped ? mapping : juce::String ("standard"))
+        << "\nRight-click for the tuning menu";
 
     tuningLabel.setText (tuning.isStandard() ? juce::String() : text, juce::dontSendNotification);
     tuningLabel.setTooltip (tuning.isStandard() ? juce::String() : tip);
@@ -681,8 +694,8 @@ void OrvaneFMEditor::timerCallback()
     knob (P::lfoRate).setDimmed (lfoSynced);
     combo (P::lfoDivision).setDimmed (! lfoSynced);
 
-    toggle (P::legato).button.setAlpha (segmented (P::voiceMode).getSelectedIndex() == indexOf (VoiceMode::mono) ? 1.0f
-                                                                                                             : 0.4f);
+    toggle (P::legato).button.setAlpha (
+        segmented (P::voiceMode).getSelectedIndex() == indexOf (VoiceMode::mono) ? 1.0f : 0.4f);
 
     const bool arpActive = rawValue (P::arpOn) >= 0.5f;
     combo (P::arpMode).setDimmed (! arpActive);
@@ -704,7 +717,8 @@ void OrvaneFMEditor::timerCallback()
     // MIDI activity lines under the on-screen bend and wheel.
     const float midiBend = fmProcessor.midiPitchBend.load (std::memory_order_relaxed);
     const float midiWheel = fmProcessor.midiModWheel.load (std::memory_order_relaxed);
-    if (std::abs (midiBend - scene.lastMidiBend) > 0.002f || std::abs (midiWheel - scene.lastMidiWheel) > 0.002f)
+    if (std::abs (midiBend - scene.lastMidiBend) > 0.002f ||
+        std::abs (midiWheel - scene.lastMidiWheel) > 0.002f)
     {
         scene.lastMidiBend = midiBend;
         scene.lastMidiWheel = midiWheel;
@@ -712,7 +726,8 @@ void OrvaneFMEditor::timerCallback()
     }
 
     // Meter ballistics; the peak is consumed so that none between two ticks is lost.
-    meter.showLevel (Meter::nextLevel (meter.displayLevel, fmProcessor.displayTaps.outputPeak.exchange (0.0f)));
+    meter.showLevel (
+        Meter::nextLevel (meter.displayLevel, fmProcessor.displayTaps.outputPeak.exchange (0.0f)));
     scope.refresh();
 
     presetBar.refresh();

@@ -5,12 +5,12 @@
 #include "editor/EditorControls.h"
 #include "editor/EditorZoom.h"
 #include "editor/MeterAndScope.h"
-#include "plugin/MidiLearnTarget.h"
 #include "editor/NeonLookAndFeel.h"
 #include "editor/NightScene.h"
 #include "editor/PresetBar.h"
 #include "editor/Segmented.h"
 #include "parameters/ParameterDescription.h"
+#include "plugin/MidiLearnTarget.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -138,7 +138,7 @@ private:
 
     ZoomButton zoomButton;
     ContextMenuControl<juce::Label> tuningLabel; // the loaded scale and mapping, in the header
-    juce::uint32 tuningShown = 0;                 // the tuning change the label shows
+    juce::uint32 tuningShown = 0;                // the tuning change the label shows
     std::unique_ptr<juce::FileChooser> tuningChooser;
     juce::File tuningFolder; // where the last tuning file was chosen
     juce::Component::SafePointer<juce::AlertWindow> tuningAlert;
@@ -146,7 +146,7 @@ private:
 
     std::array<const std::atomic<float>*, ParameterSet::numParameters> rawValues{};
     float zoom = 1.0f;
-    bool zoomChosen = false;   // by the user, now or in an earlier session
+    bool zoomChosen = false; // by the user, now or in an earlier session
     bool fittedToDisplay = false;
     bool menuOpen = false;
     int learnTick = 0;

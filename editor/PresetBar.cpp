@@ -81,8 +81,10 @@ void PresetBar::choosePreset (const juce::String& name)
     refresh();
 
     if (! loaded)
-        showProblem ("Preset Not Loaded",
-                     "\"" + name + "\" could not be loaded: the file is missing or is not a preset of this instrument.");
+        showProblem (
+            "Preset Not Loaded",
+            "\"" + name +
+                "\" could not be loaded: the file is missing or is not a preset of this instrument.");
 }
 
 void PresetBar::savePresetAs (const juce::String& name)
@@ -106,7 +108,8 @@ void PresetBar::importBank (const juce::File& file)
     importProgress = 0.0;
     importMessage = "Importing \"" + file.getFileName() + "\"...";
 
-    auto* dialog = new juce::AlertWindow ("Importing SysEx Bank", importMessage, juce::MessageBoxIconType::NoIcon);
+    auto* dialog =
+        new juce::AlertWindow ("Importing SysEx Bank", importMessage, juce::MessageBoxIconType::NoIcon);
     dialog->setLookAndFeel (&getLookAndFeel());
     dialog->setDescription (importMessage);
     dialog->addProgressBarComponent (importProgress);
@@ -132,9 +135,9 @@ void PresetBar::updateImport()
         importProgress = importJob->getFraction();
         if (const auto total = importJob->getVoicesTotal(); total > 0)
         {
-            const auto message = "Importing \"" + importJob->getBankFile().getFileName() + "\": "
-                                 + juce::String (importJob->getVoicesDone()) + " of " + juce::String (total)
-                                 + " voices";
+            const auto message = "Importing \"" + importJob->getBankFile().getFileName() +
+                                 "\": " + juce::String (importJob->getVoicesDone()) + " of " +
+                                 juce::String (total) + " voices";
             if (message != importMessage && importDialog != nullptr)
             {
                 importDialog->setMessage (message);
@@ -161,17 +164,17 @@ void PresetBar::finishImport()
 
     if (result.voices.empty())
     {
-        showProblem ("SysEx Bank Not Imported",
-                     "Nothing was imported from \"" + file.getFileName() + "\": " + result.summary() + "\n"
-                         + listing (problems));
+        showProblem ("SysEx Bank Not Imported", "Nothing was imported from \"" + file.getFileName() +
+                                                    "\": " + result.summary() + "\n" + listing (problems));
         return;
     }
 
     const bool loaded = presetManager.loadPreset (result.firstPresetName);
     refresh();
 
-    auto message = result.summary() + " The presets are in \"" + result.folder.getParentDirectory().getFileName()
-                   + "/" + result.folder.getFileName() + "\".";
+    auto message = result.summary() + " The presets are in \"" +
+                   result.folder.getParentDirectory().getFileName() + "/" + result.folder.getFileName() +
+                   "\".";
     if (! loaded)
         message << "\n\"" << result.firstPresetName << "\" could not be loaded.";
     if (! problems.isEmpty())
@@ -187,7 +190,8 @@ void PresetBar::chooseBankToImport()
     fileChooser = std::make_unique<juce::FileChooser> ("Import SysEx Bank", juce::File(), "*.syx;*.SYX");
 
     juce::Component::SafePointer<PresetBar> bar (this);
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode |
+                                  juce::FileBrowserComponent::canSelectFiles,
                               [bar] (const juce::FileChooser& chooser)
                               {
                                   // The chooser goes with the bar, and the bar may be gone already.
@@ -205,7 +209,8 @@ void PresetBar::showProblem (const juce::String& title, const juce::String& mess
 
 // Shown once the message that led here has been handled, so a dialog that is just closing has
 // gone before its successor opens.
-void PresetBar::showMessage (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon)
+void PresetBar::showMessage (const juce::String& title, const juce::String& message,
+                             juce::MessageBoxIconType icon)
 {
     juce::Component::SafePointer<PresetBar> bar (this);
     juce::MessageManager::callAsync (
@@ -243,7 +248,8 @@ void PresetBar::refresh()
         nameButton.setButtonText (name);
         // Dimmed (not disabled) where it has nothing to delete: Init, or a sound whose file is gone.
         const auto current = presetManager.getCurrentPresetName();
-        deleteButton.setAlpha (current != "Init" && presetManager.getPresetNames().contains (current) ? 1.0f : 0.4f);
+        deleteButton.setAlpha (current != "Init" && presetManager.getPresetNames().contains (current) ? 1.0f
+                                                                                                      : 0.4f);
     }
 }
 
@@ -402,9 +408,8 @@ void PresetBar::openSaveDialog()
     auto folders = presetManager.getFolderNames();
     folders.insert (0, noFolder);
 
-    auto* dialog = new juce::AlertWindow (
-        "Save Preset", "Choose a folder (or type a new one) and a name:", juce::MessageBoxIconType::NoIcon,
-        dialogAnchor());
+    auto* dialog = new juce::AlertWindow ("Save Preset", "Choose a folder (or type a new one) and a name:",
+                                          juce::MessageBoxIconType::NoIcon, dialogAnchor());
     dialog->setLookAndFeel (&getLookAndFeel());
     dialog->addComboBox ("folder", folders, "Folder");
     auto* folderBox = dialog->getComboBoxComponent ("folder");
@@ -459,7 +464,7 @@ void PresetBar::openDeleteDialog()
                     bar.refresh();
 
                     if (deleted.failed())
-                        bar.showProblem ("Preset Not Deleted",
-                                         "\"" + current + "\" could not be deleted: " + deleted.getErrorMessage() + ".");
+                        bar.showProblem ("Preset Not Deleted", "\"" + current + "\" could not be deleted: " +
+                                                                   deleted.getErrorMessage() + ".");
                 });
 }

@@ -58,21 +58,25 @@ std::unique_ptr<juce::AccessibilityHandler> Segmented::createAccessibilityHandle
 {
     struct Choice : juce::AccessibilityTextValueInterface
     {
-        explicit Choice (Segmented& s) : control (s) {}
+        explicit Choice (Segmented& s)
+            : control (s)
+        {
+        }
         bool isReadOnly() const override { return true; }
         juce::String getCurrentValueAsString() const override
         {
             const int index = control.getSelectedIndex();
-            return juce::isPositiveAndBelow (index, control.getNumSegments()) ? control.getSegment (index).getButtonText()
-                                                                              : juce::String();
+            return juce::isPositiveAndBelow (index, control.getNumSegments())
+                       ? control.getSegment (index).getButtonText()
+                       : juce::String();
         }
         void setValueAsString (const juce::String&) override {}
         Segmented& control;
     };
 
-    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group,
-                                                         juce::AccessibilityActions(),
-                                                         juce::AccessibilityHandler::Interfaces (std::make_unique<Choice> (*this)));
+    return std::make_unique<juce::AccessibilityHandler> (
+        *this, juce::AccessibilityRole::group, juce::AccessibilityActions(),
+        juce::AccessibilityHandler::Interfaces (std::make_unique<Choice> (*this)));
 }
 
 void Segmented::setTooltip (const juce::String& newTooltip)

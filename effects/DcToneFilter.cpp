@@ -60,9 +60,9 @@ void DcToneFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
     }
 
     // As a JUCE filter's block process does: small states become exact zeros.
-   #if JUCE_DSP_ENABLE_SNAP_TO_ZERO && JUCE_INTEL
+#if JUCE_DSP_ENABLE_SNAP_TO_ZERO && JUCE_INTEL
     dcFilter.snapToZero();
     if (toneActive)
         toneFilter.snapToZero();
-   #endif
+#endif
 }

@@ -21,12 +21,19 @@ void DcToneFilter::processPair (float* left, float* right, int numSamples) noexc
         bool lowpass;
 
         Filter (const TptFilter::Channel& l, const TptFilter::Channel& r) noexcept
-            : g (Pair::both (l.g)), h (Pair::both (l.h)), gPlusR2 (Pair::both (l.g + l.R2)),
-              s1 (Pair::of (l.s1, r.s1)), s2 (Pair::of (l.s2, r.s2)), lowpass (l.lowpass)
+            : g (Pair::both (l.g))
+            , h (Pair::both (l.h))
+            , gPlusR2 (Pair::both (l.g + l.R2))
+            , s1 (Pair::of (l.s1, r.s1))
+            , s2 (Pair::of (l.s2, r.s2))
+            , lowpass (l.lowpass)
         {
         }
 
-        Pair process (Pair x) noexcept { return TptFilter::Channel::step (x, s1, s2, g, h, gPlusR2, lowpass); }
+        Pair process (Pair x) noexcept
+        {
+            return TptFilter::Channel::step (x, s1, s2, g, h, gPlusR2, lowpass);
+        }
 
         void storeInto (TptFilter& filter) const noexcept
         {

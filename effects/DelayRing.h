@@ -18,8 +18,7 @@ inline float interpolateTowardsOlder (float nearer, float older, float fraction)
     modulo its length: the counter may wrap, and rings written once per sample can share one.
     Each slot holds a frame of `lanes` floats side by side (lane l of slot i at i × lanes + l).
     Sized in prepare; nothing else allocates. */
-template <int lanes = 1>
-class DelayRing
+template <int lanes = 1> class DelayRing
 {
 public:
     static_assert (lanes >= 1);
@@ -74,8 +73,8 @@ public:
 
         const auto start = first & mask;
         const int head = juce::jmin (count, (int) (mask + 1u - start));
-        return allBitsClear (samples.data() + (size_t) start * lanes, head * lanes)
-            && allBitsClear (samples.data(), (count - head) * lanes);
+        return allBitsClear (samples.data() + (size_t) start * lanes, head * lanes) &&
+               allBitsClear (samples.data(), (count - head) * lanes);
     }
 
     /** The count samples (count <= length) at the indices first, first + 1, ... as one run:

@@ -11,14 +11,14 @@ struct DisplayTaps
     static constexpr int scopeSize = 1024;
 
     /** Largest absolute output sample since the editor last took it (exchange against 0). */
-    std::atomic<float> outputPeak{ 0.0f };
+    std::atomic<float> outputPeak{0.0f};
 
     /** Number of sounding voices, rewritten every block. */
-    std::atomic<int> activeVoiceCount{ 0 };
+    std::atomic<int> activeVoiceCount{0};
 
     /** Ring of mono output samples; the oldest sits at scopeWritePos. Relaxed atomics. */
     std::array<std::atomic<float>, scopeSize> scopeBuffer{};
-    std::atomic<int> scopeWritePos{ 0 };
+    std::atomic<int> scopeWritePos{0};
 
     /** Publishes a block of output: its mono samples into the scope ring and its peak (the
         largest absolute sample of either channel) merged into outputPeak by maximum. */
@@ -29,7 +29,8 @@ struct DisplayTaps
         int position = scopeWritePos.load (std::memory_order_relaxed) & (scopeSize - 1);
         for (int n = 0; n < numSamples; ++n)
         {
-            scopeBuffer[(std::size_t) position].store ((left[n] + right[n]) * 0.5f, std::memory_order_relaxed);
+            scopeBuffer[(std::size_t) position].store ((left[n] + right[n]) * 0.5f,
+                                                       std::memory_order_relaxed);
             position = (position + 1) & (scopeSize - 1);
         }
         scopeWritePos.store (position, std::memory_order_relaxed);

@@ -50,7 +50,8 @@ void DualChorus::process (const juce::dsp::AudioBlock<float>& block) noexcept
     auto* left = block.getChannelPointer (0);
     auto* right = block.getChannelPointer (1);
     const auto numSamples = (int) block.getNumSamples();
-    const bool silent = EffectMath::allZeroBits (left, numSamples) && EffectMath::allZeroBits (right, numSamples);
+    const bool silent =
+        EffectMath::allZeroBits (left, numSamples) && EffectMath::allZeroBits (right, numSamples);
     kernels->chorus (*this, left, right, numSamples, silent);
 }
 

@@ -121,7 +121,8 @@ private:
 
     // The computing path of process: a kernel of DspKernels (DualChorusLoop.h), run in the
     // instruction set chosen when the chorus was prepared.
-    template <typename LaneOps> void processPieces (float* left, float* right, int numSamples, bool silent) noexcept;
+    template <typename LaneOps>
+    void processPieces (float* left, float* right, int numSamples, bool silent) noexcept;
 
     Line lineI, lineII;
     double sampleRate = 48000.0;

@@ -49,8 +49,7 @@ inline bool allFinite (const float* samples, int n) noexcept
     (unless the increment lies halfway between two, where the rounding depends on the phase), so
     a run of steps that stays in the binade is one exact multiply-add; binade changes and wraps are
     stepped one by one. */
-template <typename Float>
-inline Float advancePhase (Float phase, Float increment, long long steps) noexcept
+template <typename Float> inline Float advancePhase (Float phase, Float increment, long long steps) noexcept
 {
     const auto stepOnce = [increment] (Float p) noexcept
     {
@@ -58,7 +57,8 @@ inline Float advancePhase (Float phase, Float increment, long long steps) noexce
         return p >= Float (1) ? p - Float (1) : p;
     };
 
-    const bool inRange = increment > Float (0) && increment < Float (1) && phase >= Float (0) && phase < Float (1);
+    const bool inRange =
+        increment > Float (0) && increment < Float (1) && phase >= Float (0) && phase < Float (1);
 
     while (steps > 0)
     {

@@ -9,13 +9,13 @@ namespace
 {
 constexpr int numLines = FdnReverb::numLines;
 
-constexpr std::array<std::array<float, FdnReverb::numDiffusers>, 2> diffuserMs{ {
-    { 4.77f, 3.59f, 12.73f, 9.30f },
-    { 5.13f, 3.31f, 11.97f, 9.89f },
-} };
+constexpr std::array<std::array<float, FdnReverb::numDiffusers>, 2> diffuserMs{{
+    {4.77f, 3.59f, 12.73f, 9.30f},
+    {5.13f, 3.31f, 11.97f, 9.89f},
+}};
 
-constexpr std::array<float, numLines> baseLengthMs{ 29.7f, 37.1f, 41.1f, 43.7f, 53.3f, 59.9f, 67.7f, 73.1f };
-constexpr std::array<double, numLines> lfoRateHz{ 0.13, 0.19, 0.23, 0.29, 0.31, 0.37, 0.41, 0.47 };
+constexpr std::array<float, numLines> baseLengthMs{29.7f, 37.1f, 41.1f, 43.7f, 53.3f, 59.9f, 67.7f, 73.1f};
+constexpr std::array<double, numLines> lfoRateHz{0.13, 0.19, 0.23, 0.29, 0.31, 0.37, 0.41, 0.47};
 
 constexpr float idleWet = 0.0001f;
 
@@ -73,7 +73,7 @@ void FdnReverb::prepare (const juce::dsp::ProcessSpec& spec)
     modDepth = (float) (0.00025 * sampleRate);
     wetLevel.reset (sampleRate, 0.05);
 
-    setSettings ({ size, 0.5f, width, wet, lowCut });
+    setSettings ({size, 0.5f, width, wet, lowCut});
 
     for (auto& length : lineLength)
         length.setCurrentAndTargetValue (length.getTargetValue());
@@ -166,13 +166,16 @@ void FdnReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
     }
 
     stateIsClear = false;
-    const bool silent = EffectMath::allZeroBits (left, numSamples) && EffectMath::allZeroBits (right, numSamples);
+    const bool silent =
+        EffectMath::allZeroBits (left, numSamples) && EffectMath::allZeroBits (right, numSamples);
     const std::uint32_t first = counter;
     processNetwork (left, right, numSamples);
 
     // A tail decays towards zero; the flush-to-zero mode of the audio thread makes it exact zeros
     // in the end, and from then on the silent writes are counted.
-    silentWrites = silent && wroteOnlyZeros (first, numSamples) ? juce::jmin (longestRing(), silentWrites + numSamples) : 0;
+    silentWrites = silent && wroteOnlyZeros (first, numSamples)
+                       ? juce::jmin (longestRing(), silentWrites + numSamples)
+                       : 0;
 }
 
 int FdnReverb::longestRing() const noexcept

@@ -15,9 +15,9 @@ namespace FdnReverbNetwork
 constexpr int numLines = FdnReverb::numLines;
 
 constexpr float diffuserCoefficient = 0.62f;
-constexpr std::array<float, numLines> inputSign{ 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f };
-constexpr std::array<float, numLines> leftSign{ 1, -1, 1, -1, 1, -1, 1, -1 };
-constexpr std::array<float, numLines> rightSign{ 1, 1, -1, -1, 1, 1, -1, -1 };
+constexpr std::array<float, numLines> inputSign{0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f};
+constexpr std::array<float, numLines> leftSign{1, -1, 1, -1, 1, -1, 1, -1};
+constexpr std::array<float, numLines> rightSign{1, 1, -1, -1, 1, 1, -1, -1};
 constexpr float outputGain = 0.42f;
 constexpr float hadamardScale = 0.35355338f; // 1 / sqrt (8): keeps the mixing matrix orthonormal
 
@@ -44,7 +44,9 @@ template <typename LaneOps> struct Steps
         const Frame sign = Frame::load (inputSign.data());
         for (int k = 0; k < count; ++k)
         {
-            const Frame f = (Frame::load (damped[k]) * gain).template butterflies<1>().template butterflies<2>()
+            const Frame f = (Frame::load (damped[k]) * gain)
+                                .template butterflies<1>()
+                                .template butterflies<2>()
                                 .template butterflies<4>();
             const Frame diffused = Frame::halves (left[k], right[k]);
             (f * scale + sign * diffused).store (lines.frame (first + (std::uint32_t) k));

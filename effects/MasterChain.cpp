@@ -19,21 +19,21 @@ float reverbWetFor (float mix) noexcept { return juce::jmin (1.0f, 2.0f * juce::
 
 FdnReverb::Settings MasterChain::reverbSettingsFor (const Settings& settings) noexcept
 {
-    return { settings.reverbSize, settings.reverbDamping, reverbWidth, reverbWetFor (settings.reverbMix),
-             reverbLowCutHz };
+    return {settings.reverbSize, settings.reverbDamping, reverbWidth, reverbWetFor (settings.reverbMix),
+            reverbLowCutHz};
 }
 
 void MasterChain::prepare (const juce::dsp::ProcessSpec& spec, const Settings& settings)
 {
     sampleRate = spec.sampleRate;
     maximumBlockSize = (int) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize);
-    const juce::dsp::ProcessSpec stereoSpec{ sampleRate, (juce::uint32) maximumBlockSize, 2 };
+    const juce::dsp::ProcessSpec stereoSpec{sampleRate, (juce::uint32) maximumBlockSize, 2};
 
     // The reverb starts from the current settings, so that a mix of 0 is idle from the first
     // block instead of fading out a wet level it never had; the output stage starts at its level,
     // without a ramp. The other stages take their settings with the first block.
     reverb.setSettings (reverbSettingsFor (settings));
-    outputStage.setSettings ({ settings.outputDb });
+    outputStage.setSettings ({settings.outputDb});
 
     filters.prepare (stereoSpec);
     chorus.prepare (stereoSpec);
@@ -48,8 +48,8 @@ void MasterChain::prepare (const juce::dsp::ProcessSpec& spec, const Settings& s
 
 void MasterChain::applySettings (const Settings& settings, double tempo) noexcept
 {
-    filters.setSettings ({ settings.toneHz });
-    chorus.setSettings ({ settings.chorus });
+    filters.setSettings ({settings.toneHz});
+    chorus.setSettings ({settings.chorus});
 
     auto delaySettings = settings.delay;
     delaySettings.tempoBpm = tempo;
@@ -57,7 +57,7 @@ void MasterChain::applySettings (const Settings& settings, double tempo) noexcep
 
     reverb.setSettings (reverbSettingsFor (settings));
     reverbDry.setTargetValue (reverbDryFor (settings.reverbMix));
-    outputStage.setSettings ({ settings.outputDb });
+    outputStage.setSettings ({settings.outputDb});
 }
 
 OutputStage::Report MasterChain::process (juce::AudioBuffer<float>& buffer, int numSamples, double tempo,
@@ -98,7 +98,7 @@ bool MasterChain::SilenceCheck::holds() noexcept
     // most of them without a scan.
     if (state == State::unknown)
     {
-        const float firsts[] = { left[0], right[0] };
+        const float firsts[] = {left[0], right[0]};
         state = EffectMath::allZeroBits (firsts, 2) && EffectMath::allZeroBits (left, numSamples) &&
                         EffectMath::allZeroBits (right, numSamples)
                     ? State::silent
@@ -108,7 +108,8 @@ bool MasterChain::SilenceCheck::holds() noexcept
 }
 
 template <typename Stage>
-void MasterChain::run (Stage& stage, const juce::dsp::AudioBlock<float>& block, SilenceCheck& silence) noexcept
+void MasterChain::run (Stage& stage, const juce::dsp::AudioBlock<float>& block,
+                       SilenceCheck& silence) noexcept
 {
     if (skipsSilence && silence.holds() && stage.isClear())
     {

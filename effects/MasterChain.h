@@ -56,7 +56,10 @@ protected:
 
     /** A chain whose stages compute every block, silence included: what the skipping is held
         against. */
-    explicit MasterChain (ComputesEveryBlock) noexcept : skipsSilence (false) {}
+    explicit MasterChain (ComputesEveryBlock) noexcept
+        : skipsSilence (false)
+    {
+    }
 
 private:
     /** Whether the block the stages pass on is silence (+0 in both channels), looked at when a
@@ -65,7 +68,9 @@ private:
     {
     public:
         SilenceCheck (const float* leftChannel, const float* rightChannel, int length) noexcept
-            : left (leftChannel), right (rightChannel), numSamples (length)
+            : left (leftChannel)
+            , right (rightChannel)
+            , numSamples (length)
         {
         }
 
@@ -105,7 +110,7 @@ private:
     StereoDelay delay;
     FdnReverb reverb;
     juce::AudioBuffer<float> reverbWet;
-    juce::SmoothedValue<float> reverbDry{ 1.0f };
+    juce::SmoothedValue<float> reverbDry{1.0f};
     OutputStage outputStage;
     bool skipsSilence = true;
 };

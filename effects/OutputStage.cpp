@@ -46,14 +46,16 @@ void LookaheadLimiter::reset() noexcept
 
 bool LookaheadLimiter::isClear() const noexcept
 {
-    if (lookahead == 0 || prefixMinimum != 1.0f || envelope + releaseCoefficient * (1.0f - envelope) != envelope)
+    if (lookahead == 0 || prefixMinimum != 1.0f ||
+        envelope + releaseCoefficient * (1.0f - envelope) != envelope)
         return false;
 
     const auto allOnes = [] (const std::vector<float>& values)
     { return std::all_of (values.begin(), values.end(), [] (float v) { return v == 1.0f; }); };
 
     return allOnes (gainWindow) && allOnes (suffixMinimum) &&
-           EffectMath::allZeroBits (delayLeft.data(), lookahead) && EffectMath::allZeroBits (delayRight.data(), lookahead);
+           EffectMath::allZeroBits (delayLeft.data(), lookahead) &&
+           EffectMath::allZeroBits (delayRight.data(), lookahead);
 }
 
 void LookaheadLimiter::process (float* left, float* right, int numSamples) noexcept
@@ -210,8 +212,8 @@ OutputStage::Report OutputStage::process (const juce::dsp::AudioBlock<float>& bl
     // and its peak is then the largest magnitude of the limited signal.
     const auto rangeLeft = juce::FloatVectorOperations::findMinAndMax (left, numSamples);
     const auto rangeRight = juce::FloatVectorOperations::findMinAndMax (right, numSamples);
-    float blockPeak = juce::jmax (-rangeLeft.getStart(), rangeLeft.getEnd(), -rangeRight.getStart(),
-                                  rangeRight.getEnd());
+    float blockPeak =
+        juce::jmax (-rangeLeft.getStart(), rangeLeft.getEnd(), -rangeRight.getStart(), rangeRight.getEnd());
 
     if (blockPeak > softClipKnee)
     {
@@ -224,5 +226,5 @@ OutputStage::Report OutputStage::process (const juce::dsp::AudioBlock<float>& bl
         }
     }
 
-    return { blockPeak, nonFinite };
+    return {blockPeak, nonFinite};
 }

@@ -97,7 +97,7 @@ public:
         /** This report and a later one, as one report of both blocks. */
         Report mergedWith (const Report& later) const noexcept
         {
-            return { juce::jmax (peak, later.peak), nonFinite || later.nonFinite };
+            return {juce::jmax (peak, later.peak), nonFinite || later.nonFinite};
         }
     };
 
@@ -130,6 +130,6 @@ public:
 
 private:
     float levelGain = 1.0f;
-    juce::SmoothedValue<float> outputGain{ 1.0f };
+    juce::SmoothedValue<float> outputGain{1.0f};
     LookaheadLimiter limiter;
 };

@@ -56,7 +56,7 @@ bool StereoDelay::isClear() const noexcept
         return true;
 
     const bool steady = ! delaySamples.isSmoothing() && ! dryGain.isSmoothing() && ! wetGain.isSmoothing();
-    const float loops[] = { loopLeft, loopRight };
+    const float loops[] = {loopLeft, loopRight};
     return steady && silentWrites >= bufferLeft.getLength() && EffectMath::allZeroBits (loops, 2);
 }
 
@@ -114,7 +114,8 @@ void StereoDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
     auto* left = block.getChannelPointer (0);
     auto* right = block.getChannelPointer (1);
     const auto numSamples = (int) block.getNumSamples();
-    const bool silent = EffectMath::allZeroBits (left, numSamples) && EffectMath::allZeroBits (right, numSamples);
+    const bool silent =
+        EffectMath::allZeroBits (left, numSamples) && EffectMath::allZeroBits (right, numSamples);
     const bool steady = ! delaySamples.isSmoothing() && ! dryGain.isSmoothing() && ! wetGain.isSmoothing();
     const std::uint32_t firstWritten = writePos;
 
@@ -125,7 +126,7 @@ void StereoDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
 
     // The echoes of a silent block decay towards zero; the flush-to-zero mode of the audio thread
     // makes them exact zeros in the end, and from then on the writes are counted.
-    const float loops[] = { loopLeft, loopRight };
+    const float loops[] = {loopLeft, loopRight};
     const bool wroteSilence = silent && EffectMath::allZeroBits (loops, 2) &&
                               bufferLeft.framesAreClear (firstWritten, numSamples) &&
                               bufferRight.framesAreClear (firstWritten, numSamples);

@@ -29,8 +29,8 @@ public:
     };
 
     /** Lengths of the sync divisions in beats (quarter notes), indexed by the division. */
-    static constexpr double divisionBeats[] { 0.125, 1.0 / 6.0, 0.25, 0.375, 1.0 / 3.0, 0.5,
-                                              0.75,  2.0 / 3.0, 1.0,  1.5,   2.0,       4.0 };
+    static constexpr double divisionBeats[]{0.125, 1.0 / 6.0, 0.25, 0.375, 1.0 / 3.0, 0.5,
+                                            0.75,  2.0 / 3.0, 1.0,  1.5,   2.0,       4.0};
     static_assert (std::size (divisionBeats) == (size_t) choiceCount<DelayDivision>(),
                    "one length per division");
 
@@ -97,6 +97,6 @@ private:
     int silentWrites = 0;
 
     juce::SmoothedValue<float> delaySamples;
-    juce::SmoothedValue<float> dryGain{ 1.0f };
-    juce::SmoothedValue<float> wetGain{ 0.0f };
+    juce::SmoothedValue<float> dryGain{1.0f};
+    juce::SmoothedValue<float> wetGain{0.0f};
 };

@@ -76,7 +76,7 @@ public:
     /** The coefficients and the state of one channel (0 or 1). */
     Channel getChannel (int channel) const noexcept
     {
-        return { g, h, R2, s1[(size_t) channel], s2[(size_t) channel], type == Type::lowpass };
+        return {g, h, R2, s1[(size_t) channel], s2[(size_t) channel], type == Type::lowpass};
     }
 
     /** Takes back the state of a channel that getChannel gave out and a loop moved on. */
@@ -97,7 +97,7 @@ public:
     /** Sets every state within 1e-8 of zero (either sign) to +0, against slow denormal decay. */
     void snapToZero() noexcept
     {
-        for (auto* states : { &s1, &s2 })
+        for (auto* states : {&s1, &s2})
             for (auto& s : *states)
                 if (! (s < -1.0e-8f || s > 1.0e-8f))
                     s = 0.0f;
@@ -108,7 +108,7 @@ public:
     bool isClear() const noexcept
     {
         std::uint32_t bits = 0;
-        for (const auto* states : { &s1, &s2 })
+        for (const auto* states : {&s1, &s2})
             for (const float s : *states)
             {
                 std::uint32_t b;

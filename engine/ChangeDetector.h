@@ -7,8 +7,7 @@
     computation reads its inputs through one plain struct T and the detector compares all of T, so
     a field added to the inputs is compared without anything else to change. T must have no
     padding, as its bytes are compared; distinct bits (a -0 for a +0, NaNs) count as a change. */
-template <typename T>
-class ChangeDetector
+template <typename T> class ChangeDetector
 {
 public:
     static_assert (std::is_trivially_copyable_v<T>, "the inputs are compared and kept as bytes");

@@ -25,12 +25,12 @@ const DspKernels* tableFor (InstructionSet set) noexcept
     switch (set)
     {
     case InstructionSet::avx2:
-       #if ORVANE_AVX2_KERNELS
+#if ORVANE_AVX2_KERNELS
         static const bool hasAvx2 = processorHasAvx2();
         return hasAvx2 ? &Avx2Kernels::table : nullptr;
-       #else
+#else
         return nullptr;
-       #endif
+#endif
     case InstructionSet::baseline:
         break;
     }
@@ -45,7 +45,7 @@ const DspKernels* widest() noexcept
 
 std::atomic<const DspKernels*>& choice() noexcept
 {
-    static std::atomic<const DspKernels*> chosen{ widest() };
+    static std::atomic<const DspKernels*> chosen{widest()};
     return chosen;
 }
 } // namespace

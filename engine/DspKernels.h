@@ -36,8 +36,8 @@ struct DspKernels
     InstructionSet instructionSet;
 
     /** VoiceRenderer::renderRun with at least one active lane. */
-    VoiceRun (*renderVoices) (VoiceRenderer&, const VoiceParams&, const ModulationFrame*, int count, float* left,
-                              float* right) noexcept;
+    VoiceRun (*renderVoices) (VoiceRenderer&, const VoiceParams&, const ModulationFrame*, int count,
+                              float* left, float* right) noexcept;
 
     /** The reverb's input stages and network over a block that is not skipped. */
     void (*reverbNetwork) (FdnReverb&, float* left, float* right, int numSamples) noexcept;

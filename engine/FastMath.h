@@ -83,12 +83,13 @@ inline float tanBelowHalfPi (float x) noexcept
 inline float tanhSeries (float x) noexcept
 {
     const float x2 = x * x;
-    return x * (1.0f + x2 * (-0.333333343f +
-                             x2 * (0.133333340f +
-                                   x2 * (-0.0539682540f +
-                                         x2 * (0.0218694885f +
-                                               x2 * (-0.00886323552f +
-                                                     x2 * (0.00359212803f + x2 * -0.00145583438f)))))));
+    return x *
+           (1.0f +
+            x2 * (-0.333333343f +
+                  x2 * (0.133333340f +
+                        x2 * (-0.0539682540f +
+                              x2 * (0.0218694885f + x2 * (-0.00886323552f +
+                                                          x2 * (0.00359212803f + x2 * -0.00145583438f)))))));
 }
 
 /** ifTrue where condition holds, else ifFalse, chosen by bits. A loop keeps this as a blend,

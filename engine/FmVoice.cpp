@@ -34,9 +34,9 @@ FmVoice::CoefficientInputs FmVoice::CoefficientInputs::from (const VoiceParams& 
     for (size_t k = 0; k < 4; ++k)
     {
         const auto& op = params.operators[k];
-        inputs.operators[k] = { op.wave,   op.ratio, op.detuneCents, op.levelGain,   op.velocitySensitivity,
-                                op.attack, op.decay, op.sustain,     op.release,     op.rateScaling,
-                                op.levelScaling };
+        inputs.operators[k] = {op.wave,        op.ratio, op.detuneCents, op.levelGain, op.velocitySensitivity,
+                               op.attack,      op.decay, op.sustain,     op.release,   op.rateScaling,
+                               op.levelScaling};
     }
     inputs.filterAttack = params.filterAttack;
     inputs.filterDecay = params.filterDecay;

@@ -17,11 +17,11 @@
 #include <cstdint>
 
 #if defined(__SSE2__)
- #include <immintrin.h>
+#include <immintrin.h>
 #endif
 
 #ifndef ORVANE_KERNEL_NAMESPACE
- #define ORVANE_KERNEL_NAMESPACE BaselineKernels
+#define ORVANE_KERNEL_NAMESPACE BaselineKernels
 #endif
 
 namespace ORVANE_KERNEL_NAMESPACE
@@ -169,8 +169,10 @@ struct LaneOps
                 const __m128d p45 = _mm_loadh_pd (_mm_load_sd (pair (v + 4)), pair (v + 5));
                 const __m128d p23 = _mm_loadh_pd (_mm_load_sd (pair (v + 2)), pair (v + 3));
                 const __m128d p67 = _mm_loadh_pd (_mm_load_sd (pair (v + 6)), pair (v + 7));
-                const __m256 a = _mm256_castpd_ps (_mm256_insertf128_pd (_mm256_castpd128_pd256 (p01), p45, 1));
-                const __m256 b = _mm256_castpd_ps (_mm256_insertf128_pd (_mm256_castpd128_pd256 (p23), p67, 1));
+                const __m256 a =
+                    _mm256_castpd_ps (_mm256_insertf128_pd (_mm256_castpd128_pd256 (p01), p45, 1));
+                const __m256 b =
+                    _mm256_castpd_ps (_mm256_insertf128_pd (_mm256_castpd128_pd256 (p23), p67, 1));
                 _mm256_store_ps (lo.data() + v, _mm256_shuffle_ps (a, b, 0x88));
                 _mm256_store_ps (hi.data() + v, _mm256_shuffle_ps (a, b, 0xdd));
             }
@@ -194,11 +196,11 @@ struct LaneOps
         // The two upper lanes repeat the pair (their values are never read).
         static Pair of (float left, float right) noexcept
         {
-            return { _mm_unpacklo_ps (_mm_set1_ps (left), _mm_set1_ps (right)) };
+            return {_mm_unpacklo_ps (_mm_set1_ps (left), _mm_set1_ps (right))};
         }
         static Pair load (const float* left, const float* right) noexcept
         {
-            return { _mm_unpacklo_ps (_mm_load_ss (left), _mm_load_ss (right)) };
+            return {_mm_unpacklo_ps (_mm_load_ss (left), _mm_load_ss (right))};
         }
         void store (float* left, float* right) const noexcept
         {
@@ -207,14 +209,14 @@ struct LaneOps
         }
         float left() const noexcept { return _mm_cvtss_f32 (v); }
         float right() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 0x55)); }
-        friend Pair operator+ (Pair a, Pair b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
-        friend Pair operator- (Pair a, Pair b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
-        friend Pair operator* (Pair a, Pair b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+        friend Pair operator+ (Pair a, Pair b) noexcept { return {_mm_add_ps (a.v, b.v)}; }
+        friend Pair operator- (Pair a, Pair b) noexcept { return {_mm_sub_ps (a.v, b.v)}; }
+        friend Pair operator* (Pair a, Pair b) noexcept { return {_mm_mul_ps (a.v, b.v)}; }
 #else
         float l, r;
 
-        static Pair of (float left, float right) noexcept { return { left, right }; }
-        static Pair load (const float* left, const float* right) noexcept { return { *left, *right }; }
+        static Pair of (float left, float right) noexcept { return {left, right}; }
+        static Pair load (const float* left, const float* right) noexcept { return {*left, *right}; }
         void store (float* left, float* right) const noexcept
         {
             *left = l;
@@ -222,9 +224,9 @@ struct LaneOps
         }
         float left() const noexcept { return l; }
         float right() const noexcept { return r; }
-        friend Pair operator+ (Pair a, Pair b) noexcept { return { a.l + b.l, a.r + b.r }; }
-        friend Pair operator- (Pair a, Pair b) noexcept { return { a.l - b.l, a.r - b.r }; }
-        friend Pair operator* (Pair a, Pair b) noexcept { return { a.l * b.l, a.r * b.r }; }
+        friend Pair operator+ (Pair a, Pair b) noexcept { return {a.l + b.l, a.r + b.r}; }
+        friend Pair operator- (Pair a, Pair b) noexcept { return {a.l - b.l, a.r - b.r}; }
+        friend Pair operator* (Pair a, Pair b) noexcept { return {a.l * b.l, a.r * b.r}; }
 #endif
         static Pair both (float x) noexcept { return of (x, x); }
     };
@@ -236,17 +238,17 @@ struct LaneOps
 #if defined(__AVX2__)
         __m256 v;
 
-        static Frame load (const float* x) noexcept { return { _mm256_loadu_ps (x) }; }
+        static Frame load (const float* x) noexcept { return {_mm256_loadu_ps (x)}; }
         void store (float* x) const noexcept { _mm256_storeu_ps (x, v); }
-        static Frame both (float x) noexcept { return { _mm256_set1_ps (x) }; }
+        static Frame both (float x) noexcept { return {_mm256_set1_ps (x)}; }
         /** low in lanes 0-3, high in lanes 4-7. */
         static Frame halves (float low, float high) noexcept
         {
-            return { _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_set1_ps (low)), _mm_set1_ps (high), 1) };
+            return {_mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_set1_ps (low)), _mm_set1_ps (high), 1)};
         }
-        friend Frame operator+ (Frame a, Frame b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }
-        friend Frame operator- (Frame a, Frame b) noexcept { return { _mm256_sub_ps (a.v, b.v) }; }
-        friend Frame operator* (Frame a, Frame b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
+        friend Frame operator+ (Frame a, Frame b) noexcept { return {_mm256_add_ps (a.v, b.v)}; }
+        friend Frame operator- (Frame a, Frame b) noexcept { return {_mm256_sub_ps (a.v, b.v)}; }
+        friend Frame operator* (Frame a, Frame b) noexcept { return {_mm256_mul_ps (a.v, b.v)}; }
 
         /** One pass of butterflies over the lanes span apart (1, 2 or 4): (a, b) becomes
             (a + b, a − b), a the lane whose bit span is clear and b its partner. */
@@ -259,11 +261,11 @@ struct LaneOps
             else if constexpr (span == 2)
                 partner = _mm256_permute_ps (v, 0x4e); // lanes 2 3 0 1 ...
             else
-                partner = _mm256_permute2f128_ps (v, v, 0x01); // the halves swapped
+                partner = _mm256_permute2f128_ps (v, v, 0x01);     // the halves swapped
             const __m256 sums = _mm256_add_ps (v, partner);        // lanes with the bit clear: a + b
             const __m256 differences = _mm256_sub_ps (partner, v); // lanes with the bit set: a − b
             constexpr int setLanes = span == 1 ? 0xaa : span == 2 ? 0xcc : 0xf0;
-            return { _mm256_blend_ps (sums, differences, setLanes) };
+            return {_mm256_blend_ps (sums, differences, setLanes)};
         }
 
         /** The columns of eight rows of eight: lane k of column j is rows[k][j]. */
@@ -300,7 +302,7 @@ struct LaneOps
 #elif defined(__SSE2__)
         __m128 low, high; // lanes 0-3 and 4-7
 
-        static Frame load (const float* x) noexcept { return { _mm_loadu_ps (x), _mm_loadu_ps (x + 4) }; }
+        static Frame load (const float* x) noexcept { return {_mm_loadu_ps (x), _mm_loadu_ps (x + 4)}; }
         void store (float* x) const noexcept
         {
             _mm_storeu_ps (x, low);
@@ -309,25 +311,35 @@ struct LaneOps
         static Frame both (float x) noexcept { return halves (x, x); }
         static Frame halves (float lowValue, float highValue) noexcept
         {
-            return { _mm_set1_ps (lowValue), _mm_set1_ps (highValue) };
+            return {_mm_set1_ps (lowValue), _mm_set1_ps (highValue)};
         }
-        friend Frame operator+ (Frame a, Frame b) noexcept { return { _mm_add_ps (a.low, b.low), _mm_add_ps (a.high, b.high) }; }
-        friend Frame operator- (Frame a, Frame b) noexcept { return { _mm_sub_ps (a.low, b.low), _mm_sub_ps (a.high, b.high) }; }
-        friend Frame operator* (Frame a, Frame b) noexcept { return { _mm_mul_ps (a.low, b.low), _mm_mul_ps (a.high, b.high) }; }
+        friend Frame operator+ (Frame a, Frame b) noexcept
+        {
+            return {_mm_add_ps (a.low, b.low), _mm_add_ps (a.high, b.high)};
+        }
+        friend Frame operator- (Frame a, Frame b) noexcept
+        {
+            return {_mm_sub_ps (a.low, b.low), _mm_sub_ps (a.high, b.high)};
+        }
+        friend Frame operator* (Frame a, Frame b) noexcept
+        {
+            return {_mm_mul_ps (a.low, b.low), _mm_mul_ps (a.high, b.high)};
+        }
 
         template <int span> Frame butterflies() const noexcept
         {
             static_assert (span == 1 || span == 2 || span == 4);
             if constexpr (span == 4)
             {
-                return { _mm_add_ps (low, high), _mm_sub_ps (low, high) };
+                return {_mm_add_ps (low, high), _mm_sub_ps (low, high)};
             }
             else
             {
                 const auto pass = [] (__m128 x)
                 {
                     // (a + b) where the lane's bit span is clear, (a − b) where it is set.
-                    const __m128 partner = span == 1 ? _mm_shuffle_ps (x, x, 0xb1) : _mm_shuffle_ps (x, x, 0x4e);
+                    const __m128 partner =
+                        span == 1 ? _mm_shuffle_ps (x, x, 0xb1) : _mm_shuffle_ps (x, x, 0x4e);
                     const __m128 sums = _mm_add_ps (x, partner);
                     const __m128 differences = _mm_sub_ps (partner, x);
                     if constexpr (span == 1)
@@ -340,7 +352,7 @@ struct LaneOps
                         return _mm_shuffle_ps (sums, differences, _MM_SHUFFLE (3, 2, 1, 0));
                     }
                 };
-                return { pass (low), pass (high) };
+                return {pass (low), pass (high)};
             }
         }
 
@@ -355,7 +367,7 @@ struct LaneOps
                     __m128 r2 = _mm_loadu_ps (rows[4 * half + 2] + 4 * part);
                     __m128 r3 = _mm_loadu_ps (rows[4 * half + 3] + 4 * part);
                     _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-                    const __m128 transposed[4] = { r0, r1, r2, r3 };
+                    const __m128 transposed[4] = {r0, r1, r2, r3};
                     for (int j = 0; j < 4; ++j)
                         (half == 0 ? columns[4 * part + j].low : columns[4 * part + j].high) = transposed[j];
                 }
@@ -390,9 +402,18 @@ struct LaneOps
                 f.v[j] = op (a.v[j], b.v[j]);
             return f;
         }
-        friend Frame operator+ (Frame a, Frame b) noexcept { return each (a, b, [] (float x, float y) { return x + y; }); }
-        friend Frame operator- (Frame a, Frame b) noexcept { return each (a, b, [] (float x, float y) { return x - y; }); }
-        friend Frame operator* (Frame a, Frame b) noexcept { return each (a, b, [] (float x, float y) { return x * y; }); }
+        friend Frame operator+ (Frame a, Frame b) noexcept
+        {
+            return each (a, b, [] (float x, float y) { return x + y; });
+        }
+        friend Frame operator- (Frame a, Frame b) noexcept
+        {
+            return each (a, b, [] (float x, float y) { return x - y; });
+        }
+        friend Frame operator* (Frame a, Frame b) noexcept
+        {
+            return each (a, b, [] (float x, float y) { return x * y; });
+        }
 
         template <int span> Frame butterflies() const noexcept
         {
@@ -422,7 +443,10 @@ struct LaneOps
 #if defined(__AVX2__)
         __m256d low, high;
 
-        static FrameOfDoubles load (const double* x) noexcept { return { _mm256_loadu_pd (x), _mm256_loadu_pd (x + 4) }; }
+        static FrameOfDoubles load (const double* x) noexcept
+        {
+            return {_mm256_loadu_pd (x), _mm256_loadu_pd (x + 4)};
+        }
         void store (double* x) const noexcept
         {
             _mm256_storeu_pd (x, low);
@@ -430,27 +454,28 @@ struct LaneOps
         }
         friend FrameOfDoubles operator+ (FrameOfDoubles a, FrameOfDoubles b) noexcept
         {
-            return { _mm256_add_pd (a.low, b.low), _mm256_add_pd (a.high, b.high) };
+            return {_mm256_add_pd (a.low, b.low), _mm256_add_pd (a.high, b.high)};
         }
         friend FrameOfDoubles operator- (FrameOfDoubles a, FrameOfDoubles b) noexcept
         {
-            return { _mm256_sub_pd (a.low, b.low), _mm256_sub_pd (a.high, b.high) };
+            return {_mm256_sub_pd (a.low, b.low), _mm256_sub_pd (a.high, b.high)};
         }
         friend FrameOfDoubles operator* (FrameOfDoubles a, FrameOfDoubles b) noexcept
         {
-            return { _mm256_mul_pd (a.low, b.low), _mm256_mul_pd (a.high, b.high) };
+            return {_mm256_mul_pd (a.low, b.low), _mm256_mul_pd (a.high, b.high)};
         }
         /** Each lane rounded to float. */
         Frame toFloats() const noexcept
         {
-            return { _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (low)), _mm256_cvtpd_ps (high), 1) };
+            return {_mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (low)),
+                                          _mm256_cvtpd_ps (high), 1)};
         }
 #elif defined(__SSE2__)
         __m128d v[4]; // lanes 0-1, 2-3, 4-5, 6-7
 
         static FrameOfDoubles load (const double* x) noexcept
         {
-            return { { _mm_loadu_pd (x), _mm_loadu_pd (x + 2), _mm_loadu_pd (x + 4), _mm_loadu_pd (x + 6) } };
+            return {{_mm_loadu_pd (x), _mm_loadu_pd (x + 2), _mm_loadu_pd (x + 4), _mm_loadu_pd (x + 6)}};
         }
         void store (double* x) const noexcept
         {
@@ -459,7 +484,7 @@ struct LaneOps
         }
         template <typename Op> static FrameOfDoubles each (FrameOfDoubles a, FrameOfDoubles b, Op op) noexcept
         {
-            return { { op (a.v[0], b.v[0]), op (a.v[1], b.v[1]), op (a.v[2], b.v[2]), op (a.v[3], b.v[3]) } };
+            return {{op (a.v[0], b.v[0]), op (a.v[1], b.v[1]), op (a.v[2], b.v[2]), op (a.v[3], b.v[3])}};
         }
         friend FrameOfDoubles operator+ (FrameOfDoubles a, FrameOfDoubles b) noexcept
         {
@@ -475,8 +500,8 @@ struct LaneOps
         }
         Frame toFloats() const noexcept
         {
-            return { _mm_movelh_ps (_mm_cvtpd_ps (v[0]), _mm_cvtpd_ps (v[1])),
-                     _mm_movelh_ps (_mm_cvtpd_ps (v[2]), _mm_cvtpd_ps (v[3])) };
+            return {_mm_movelh_ps (_mm_cvtpd_ps (v[0]), _mm_cvtpd_ps (v[1])),
+                    _mm_movelh_ps (_mm_cvtpd_ps (v[2]), _mm_cvtpd_ps (v[3]))};
         }
 #else
         double v[8];

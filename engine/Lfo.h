@@ -18,7 +18,7 @@ public:
         LfoWave wave = LfoWave::triangle;
         bool sync = false;
         LfoDivision division = LfoDivision::quarter;
-        double rateHz = 5.0;  // free rate, used while not synced
+        double rateHz = 5.0; // free rate, used while not synced
     };
 
     /** Cycle length in beats of a sync division. */

@@ -101,5 +101,6 @@ inline ModulationFrame ModulationFrame::compute (float lfoValue, const Modulatio
                                                  float midiModWheel, float midiPitchBend, float brightness,
                                                  WheelGainCache& cache) noexcept
 {
-    return ModulationControls::compute (amounts, midiModWheel, midiPitchBend, cache).frameFor (lfoValue, brightness);
+    return ModulationControls::compute (amounts, midiModWheel, midiPitchBend, cache)
+        .frameFor (lfoValue, brightness);
 }

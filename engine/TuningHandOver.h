@@ -17,7 +17,8 @@ public:
     void publish (const TuningTable& table) noexcept
     {
         slots[(size_t) writeSlot] = table;
-        const unsigned previous = middle.exchange ((unsigned) writeSlot | freshMark, std::memory_order_acq_rel);
+        const unsigned previous =
+            middle.exchange ((unsigned) writeSlot | freshMark, std::memory_order_acq_rel);
         writeSlot = (int) (previous & slotMask);
     }
 

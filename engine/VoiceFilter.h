@@ -41,7 +41,10 @@ struct VoiceFilterBank
 
     /** Cutoff in Hz for log2 of a cutoff, limited to 15 Hz..0.45 × sample rate. Without branches,
         so that a loop over lanes vectorises. */
-    float cutoffForOctaves (float octaves) const noexcept { return cutoffForOctaves (octaves, maximumCutoffHz); }
+    float cutoffForOctaves (float octaves) const noexcept
+    {
+        return cutoffForOctaves (octaves, maximumCutoffHz);
+    }
 
     /** The same with the ceiling given. LaneOps: see FastMath::exp2InRange. */
     template <typename LaneOps = FastMath::PortableFloor>
@@ -116,10 +119,11 @@ private:
     };
 
     template <size_t first, size_t count, typename LaneOps>
-    GroupCoefficients<count> computeCoefficients (const Lanes<float>& octaves, bool steep, float resonance) const noexcept;
+    GroupCoefficients<count> computeCoefficients (const Lanes<float>& octaves, bool steep,
+                                                  float resonance) const noexcept;
     template <size_t first, size_t count>
-    void cacheCoefficients (const GroupCoefficients<count>& c, const Lanes<float>& octaves, const Lanes<int>& update,
-                            bool steep) noexcept;
+    void cacheCoefficients (const GroupCoefficients<count>& c, const Lanes<float>& octaves,
+                            const Lanes<int>& update, bool steep) noexcept;
     void invalidateCoefficients() noexcept;
 };
 
@@ -207,17 +211,19 @@ void VoiceFilterBank::filter (Lanes<float>& y, const Lanes<float>& octaves, cons
         else
         {
             if (firstChanged)
-                cacheCoefficients<0, group> (computeCoefficients<0, group, LaneOps> (octaves, steep, resonance),
-                                             octaves, update, steep);
+                cacheCoefficients<0, group> (
+                    computeCoefficients<0, group, LaneOps> (octaves, steep, resonance), octaves, update,
+                    steep);
             if (secondChanged)
                 cacheCoefficients<group, group> (
-                    computeCoefficients<group, group, LaneOps> (octaves, steep, resonance), octaves, update, steep);
+                    computeCoefficients<group, group, LaneOps> (octaves, steep, resonance), octaves, update,
+                    steep);
         }
     }
     else if (firstChanged)
     {
-        cacheCoefficients<0, group> (computeCoefficients<0, group, LaneOps> (octaves, steep, resonance), octaves,
-                                     update, steep);
+        cacheCoefficients<0, group> (computeCoefficients<0, group, LaneOps> (octaves, steep, resonance),
+                                     octaves, update, steep);
     }
 
     // The argument of the structure's tanh stage. For the ladder: the part of the last stage's

@@ -95,14 +95,15 @@ public:
     }
 
     /** See VoiceRenderer::renderRun. */
-    VoiceRenderer::Run renderRun (const ModulationFrame* frames, int count, float* left, float* right) noexcept;
+    VoiceRenderer::Run renderRun (const ModulationFrame* frames, int count, float* left,
+                                  float* right) noexcept;
 
 private:
     struct RunState;
 
     template <int numLanes>
-    VoiceRenderer::Run renderRunOf (const ModulationFrame* frames, int count, unsigned activeMask, float* left,
-                                    float* right) noexcept;
+    VoiceRenderer::Run renderRunOf (const ModulationFrame* frames, int count, unsigned activeMask,
+                                    float* left, float* right) noexcept;
 
     template <int algorithm, int numLanes>
     VoiceRenderer::Run renderRunWith (const ModulationFrame* frames, int count, unsigned activeMask,
@@ -126,8 +127,8 @@ private:
                          Lanes<float>& sounding) noexcept;
 
     template <int algorithm, int k, int wave, bool modulated, int numLanes>
-    void readWave (const ModulationFrame& frame, const Lanes<float>& modScale, std::array<Lanes<float>, 4>& mod,
-                   Lanes<float>& carrierSum) noexcept;
+    void readWave (const ModulationFrame& frame, const Lanes<float>& modScale,
+                   std::array<Lanes<float>, 4>& mod, Lanes<float>& carrierSum) noexcept;
 
     VoiceLanes& lanes;
     VoiceFilterBank& filters;
@@ -464,8 +465,8 @@ VoiceRenderer::Run VoiceLoop<LaneOps>::renderRun (const ModulationFrame* frames,
 
 template <typename LaneOps>
 template <int numLanes>
-VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunOf (const ModulationFrame* frames, int count, unsigned activeMask,
-                                                    float* left, float* right) noexcept
+VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunOf (const ModulationFrame* frames, int count,
+                                                    unsigned activeMask, float* left, float* right) noexcept
 {
     switch (std::clamp (params.algorithm, 0, 7))
     {
@@ -509,8 +510,8 @@ VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunWith (const ModulationFrame* fra
 
     for (int s = 0; s < count; ++s)
         if (const unsigned ended = renderOneSample<algorithm, numLanes> (run, s); ended != 0)
-            return { s + 1, ended };
-    return { count, 0 };
+            return {s + 1, ended};
+    return {count, 0};
 }
 
 template <typename LaneOps>
@@ -527,7 +528,8 @@ void VoiceLoop<LaneOps>::updateModScale (const ModulationFrame& frame, RunState&
 
 template <typename LaneOps>
 template <int numLanes>
-void VoiceLoop<LaneOps>::updatePitches (const ModulationFrame& frame, unsigned activeMask, RunState& run) noexcept
+void VoiceLoop<LaneOps>::updatePitches (const ModulationFrame& frame, unsigned activeMask,
+                                        RunState& run) noexcept
 {
     using namespace VoiceLoopDetail;
     constexpr size_t end = numLanes;
@@ -628,7 +630,8 @@ unsigned VoiceLoop<LaneOps>::renderOneSample (RunState& run, int s) noexcept
     constexpr size_t end = numLanes;
 
     // The modulator scale of every lane; only the frame changes it within a run.
-    const std::uint32_t scaleChanged = run.modScaleStale | (bitsOf (frame.wheelBrightnessGain) ^ run.modScaleWheelGain) |
+    const std::uint32_t scaleChanged = run.modScaleStale |
+                                       (bitsOf (frame.wheelBrightnessGain) ^ run.modScaleWheelGain) |
                                        (bitsOf (frame.brightness) ^ run.modScaleBrightness);
     const std::uint32_t pitchChanged = run.pitchUnsettled | (bitsOf (frame.bendSemitones) ^ run.settledBend) |
                                        (bitsOf (frame.vibratoSemitones) ^ run.settledVibrato);

@@ -84,7 +84,8 @@ public:
         int done = 0;
         while (done < count)
         {
-            const auto run = renderer.renderRun (params, frames + done, count - done, left + done, right + done);
+            const auto run =
+                renderer.renderRun (params, frames + done, count - done, left + done, right + done);
             if (run.rendered == 0)
                 break;
             done += run.rendered;

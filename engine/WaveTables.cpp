@@ -14,7 +14,7 @@ const WaveTables& WaveTables::get()
 }
 
 WaveTables::WaveTables()
-    : sineTable (generatedSine),
-      bandLimitedTables (generatedBandLimited)
+    : sineTable (generatedSine)
+    , bandLimitedTables (generatedBandLimited)
 {
 }

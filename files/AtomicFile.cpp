@@ -31,7 +31,10 @@ bool placeAsNew (const std::string& temporaryPath, const std::string& targetPath
 class Writer::Stream : public juce::OutputStream
 {
 public:
-    explicit Stream (Writer& w) : writer (w) {}
+    explicit Stream (Writer& w)
+        : writer (w)
+    {
+    }
     void flush() override {} // the data reaches the disk in finish()
     bool setPosition (juce::int64 newPosition) override { return writer.setPosition (newPosition); }
     juce::int64 getPosition() override { return writer.position; }
@@ -42,20 +45,23 @@ private:
 };
 
 Writer::Writer (const juce::File& target, Placing placingToUse)
-    : placing (placingToUse),
-      targetPath (target.getFullPathName().toStdString()),
-      folderPath (target.getParentDirectory().getFullPathName().toStdString())
+    : placing (placingToUse)
+    , targetPath (target.getFullPathName().toStdString())
+    , folderPath (target.getParentDirectory().getFullPathName().toStdString())
 {
-    struct stat existing {};
-    const bool keepMode = placing == Placing::replace && ::stat (targetPath.c_str(), &existing) == 0
-                          && S_ISREG (existing.st_mode);
+    struct stat existing
+    {
+    };
+    const bool keepMode = placing == Placing::replace && ::stat (targetPath.c_str(), &existing) == 0 &&
+                          S_ISREG (existing.st_mode);
 
     // Short, so any name that fits the folder also leaves room for it; hidden and with another
     // extension, so a file left by a crash is never taken for the real one.
     juce::Random random;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
     {
-        const auto path = folderPath + "/." + juce::String::toHexString (random.nextInt()).toStdString() + ".tmp";
+        const auto path =
+            folderPath + "/." + juce::String::toHexString (random.nextInt()).toStdString() + ".tmp";
         do
             fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         while (fd < 0 && errno == EINTR);
@@ -166,12 +172,14 @@ Result<> Writer::finish (bool* alreadyExists)
 
     if (! failed())
     {
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::fstat (fd, &info) != 0)
             fail ("cannot check the written file", errno);
         else if (! S_ISREG (info.st_mode) || info.st_size != (off_t) fileEnd)
-            error = cause = "the written file has " + juce::String ((juce::int64) info.st_size) + " bytes instead of "
-                            + juce::String (fileEnd);
+            error = cause = "the written file has " + juce::String ((juce::int64) info.st_size) +
+                            " bytes instead of " + juce::String (fileEnd);
     }
 
     if (fd >= 0)
@@ -217,7 +225,7 @@ Result<> Writer::finish (bool* alreadyExists)
 namespace
 {
 Result<> writeFile (const juce::File& target, const void* data, size_t numBytes, Placing placing,
-                        bool* alreadyExists)
+                    bool* alreadyExists)
 {
     if (alreadyExists != nullptr)
         *alreadyExists = false;

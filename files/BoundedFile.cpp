@@ -37,9 +37,12 @@ Read read (const juce::File& file, size_t maximumBytes)
         descriptor.fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     while (descriptor.fd < 0 && errno == EINTR);
     if (descriptor.fd < 0)
-        return fail (errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Problem::missing : Problem::unreadable);
+        return fail (errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Problem::missing
+                                                                           : Problem::unreadable);
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat (descriptor.fd, &info) != 0)
         return fail (Problem::unreadable);
     if (! S_ISREG (info.st_mode))

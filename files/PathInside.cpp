@@ -22,7 +22,9 @@ bool isSameOrInside (const juce::String& path, const juce::String& folder)
 juce::File deepestExisting (const juce::File& file, const juce::File& root)
 {
     auto existing = file;
-    struct stat info {};
+    struct stat info
+    {
+    };
     while (::lstat (existing.getFullPathName().toRawUTF8(), &info) != 0 && existing != root)
         existing = existing.getParentDirectory();
     return existing;

@@ -31,8 +31,14 @@ template <typename Value = Done> struct Result
     explicit operator bool() const noexcept { return value.has_value(); }
     bool wasOk() const noexcept { return value.has_value(); }
     bool failed() const noexcept { return ! value.has_value(); }
-    juce::String getErrorMessage() const { return juce::String::fromUTF8 (error.message.data(), (int) error.message.size()); }
+    juce::String getErrorMessage() const
+    {
+        return juce::String::fromUTF8 (error.message.data(), (int) error.message.size());
+    }
 
-    static Result ok (Value v = {}) { return { std::optional<Value> (std::move (v)), {} }; }
-    static Result fail (const juce::String& message, int line = 0) { return { std::nullopt, { line, message.toStdString() } }; }
+    static Result ok (Value v = {}) { return {std::optional<Value> (std::move (v)), {}}; }
+    static Result fail (const juce::String& message, int line = 0)
+    {
+        return {std::nullopt, {line, message.toStdString()}};
+    }
 };

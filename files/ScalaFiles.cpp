@@ -334,7 +334,8 @@ Result<Scale> parseScale (std::string_view bytes)
         if (! readPitch (line->text, cents, why))
             return fail (line->number, why);
         if (! (std::abs (cents) <= largestPitchCents))
-            return fail (line->number, "the pitch " + quoted (line->text) + " is outside -38400..38400 cents");
+            return fail (line->number,
+                         "the pitch " + quoted (line->text) + " is outside -38400..38400 cents");
         scale.pitchCents.push_back (cents);
     }
 
@@ -431,7 +432,8 @@ Result<KeyboardMapping> parseMapping (std::string_view bytes)
         if (! line)
             break;
         if (blank)
-            return fail (blank->number, "a blank line inside the mapping entries (use x for an unmapped key)");
+            return fail (blank->number,
+                         "a blank line inside the mapping entries (use x for an unmapped key)");
         const auto text = trim (line->text);
         int degree = KeyboardMapping::unmapped;
         if ((text.front() == 'x' || text.front() == 'X') && endsWord (text, 1))
@@ -479,12 +481,17 @@ Result<std::string> readFile (const juce::File& file, FileKind kind)
     const auto read = BoundedFile::read (file, maximumFileBytes);
     switch (read.problem)
     {
-        case BoundedFile::Problem::none: break;
-        case BoundedFile::Problem::missing: return fail ("not found");
-        case BoundedFile::Problem::notRegular: return fail ("not a regular file");
-        case BoundedFile::Problem::tooLarge:
-        case BoundedFile::Problem::grew: return fail ("larger than 1 MB");
-        case BoundedFile::Problem::unreadable: return fail ("cannot be read");
+    case BoundedFile::Problem::none:
+        break;
+    case BoundedFile::Problem::missing:
+        return fail ("not found");
+    case BoundedFile::Problem::notRegular:
+        return fail ("not a regular file");
+    case BoundedFile::Problem::tooLarge:
+    case BoundedFile::Problem::grew:
+        return fail ("larger than 1 MB");
+    case BoundedFile::Problem::unreadable:
+        return fail ("cannot be read");
     }
 
     std::string bytes (static_cast<const char*> (read.bytes.getData()), read.bytes.getSize());

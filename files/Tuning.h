@@ -1,7 +1,7 @@
 #pragma once
 
-#include "files/ScalaFiles.h"
 #include "engine/TuningTable.h"
+#include "files/ScalaFiles.h"
 
 #include <string>
 

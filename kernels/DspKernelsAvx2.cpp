@@ -5,11 +5,11 @@
 
 #if ORVANE_AVX2_KERNELS
 
- #if ! defined(__AVX2__)
-  #error "this file must be compiled with AVX2 enabled"
- #endif
+#if ! defined(__AVX2__)
+#error "this file must be compiled with AVX2 enabled"
+#endif
 
- #define ORVANE_KERNEL_NAMESPACE Avx2Kernels
- #include "kernels/DspKernelsBody.h"
+#define ORVANE_KERNEL_NAMESPACE Avx2Kernels
+#include "kernels/DspKernelsBody.h"
 
 #endif

@@ -23,11 +23,13 @@ template <typename LaneOps> struct KernelsFor
                                                  const ModulationFrame* frames, int count, float* left,
                                                  float* right) noexcept
     {
-        return VoiceLoop<LaneOps> (renderer.lanes, renderer.filters, *renderer.tables, params, renderer.tuning)
+        return VoiceLoop<LaneOps> (renderer.lanes, renderer.filters, *renderer.tables, params,
+                                   renderer.tuning)
             .renderRun (frames, count, left, right);
     }
 
-    ORVANE_FLATTEN static void reverbNetwork (FdnReverb& reverb, float* left, float* right, int numSamples) noexcept
+    ORVANE_FLATTEN static void reverbNetwork (FdnReverb& reverb, float* left, float* right,
+                                              int numSamples) noexcept
     {
         reverb.runNetwork<LaneOps> (left, right, numSamples);
     }
@@ -38,7 +40,8 @@ template <typename LaneOps> struct KernelsFor
         chorus.processPieces<LaneOps> (left, right, numSamples, silent);
     }
 
-    ORVANE_FLATTEN static void dcTonePair (DcToneFilter& filters, float* left, float* right, int numSamples) noexcept
+    ORVANE_FLATTEN static void dcTonePair (DcToneFilter& filters, float* left, float* right,
+                                           int numSamples) noexcept
     {
         filters.processPair<LaneOps> (left, right, numSamples);
     }
@@ -47,7 +50,7 @@ template <typename LaneOps> struct KernelsFor
 namespace ORVANE_KERNEL_NAMESPACE
 {
 extern const DspKernels table;
-const DspKernels table{ LaneOps::instructionSet, &KernelsFor<LaneOps>::renderVoices,
-                        &KernelsFor<LaneOps>::reverbNetwork, &KernelsFor<LaneOps>::chorus,
-                        &KernelsFor<LaneOps>::dcTonePair };
+const DspKernels table{LaneOps::instructionSet, &KernelsFor<LaneOps>::renderVoices,
+                       &KernelsFor<LaneOps>::reverbNetwork, &KernelsFor<LaneOps>::chorus,
+                       &KernelsFor<LaneOps>::dcTonePair};
 } // namespace ORVANE_KERNEL_NAMESPACE

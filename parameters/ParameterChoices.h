@@ -112,7 +112,11 @@ template <typename Choice> constexpr int choiceCount() noexcept { return static_
 /** The option at an index, the index limited to the options. */
 template <typename Choice> constexpr Choice choiceAt (int index) noexcept
 {
-    return static_cast<Choice> (index < 0 ? 0 : (index >= choiceCount<Choice>() ? choiceCount<Choice>() - 1 : index));
+    return static_cast<Choice> (
+        index < 0 ? 0 : (index >= choiceCount<Choice>() ? choiceCount<Choice>() - 1 : index));
 }
 
-template <typename Choice> constexpr int indexOf (Choice choice) noexcept { return static_cast<int> (choice); }
+template <typename Choice> constexpr int indexOf (Choice choice) noexcept
+{
+    return static_cast<int> (choice);
+}

@@ -111,8 +111,8 @@ static_assert (static_cast<int> (ParamId::brightness) ==
 /** A field of an operator; operatorIndex counts from 0 (operator 1) to 3 (operator 4). */
 constexpr ParamId operatorParam (int operatorIndex, OperatorField field) noexcept
 {
-    return static_cast<ParamId> (static_cast<int> (ParamId::firstOperator) + operatorIndex * fieldsPerOperator +
-                                 static_cast<int> (field));
+    return static_cast<ParamId> (static_cast<int> (ParamId::firstOperator) +
+                                 operatorIndex * fieldsPerOperator + static_cast<int> (field));
 }
 
 constexpr int indexOf (ParamId id) noexcept { return static_cast<int> (id); }
@@ -177,7 +177,10 @@ public:
     /** The nearest whole number, for choices and stepped numbers. */
     int index (ParamId id) const noexcept { return (int) std::lround (get (id)); }
 
-    template <typename Choice> Choice choice (ParamId id) const noexcept { return choiceAt<Choice> (index (id)); }
+    template <typename Choice> Choice choice (ParamId id) const noexcept
+    {
+        return choiceAt<Choice> (index (id));
+    }
 
     float get (int operatorIndex, OperatorField field) const noexcept
     {

@@ -111,23 +111,23 @@ struct Units
 Units unitsOf (Format format)
 {
     if (format == percent || format == signedPercent || format == plusPercent)
-        return { { "%", 0.01 }, {} };
+        return {{"%", 0.01}, {}};
     if (format == semitones || format == signedSemitones)
-        return { { "st", 1.0 }, { "ct", 0.01 } };
+        return {{"st", 1.0}, {"ct", 0.01}};
     if (format == cents)
-        return { { "ct", 1.0 }, { "st", 100.0 } };
+        return {{"ct", 1.0}, {"st", 100.0}};
     if (format == centsOfSemitones)
-        return { { "ct", 0.01 }, { "st", 1.0 } };
+        return {{"ct", 0.01}, {"st", 1.0}};
     if (format == tilt)
-        return { { "db", 1.0 / 12.0 }, {} };
+        return {{"db", 1.0 / 12.0}, {}};
     if (format == decibels)
-        return { { "db", 1.0 }, {} };
+        return {{"db", 1.0}, {}};
     if (format == seconds)
-        return { { "s", 1.0 }, { "ms", 0.001 } };
+        return {{"s", 1.0}, {"ms", 0.001}};
     if (format == milliseconds || format == glide)
-        return { { "ms", 1.0 }, { "s", 1000.0 } };
+        return {{"ms", 1.0}, {"s", 1000.0}};
     if (format == frequency || format == rate)
-        return { { "hz", 1.0 }, { "khz", 1000.0 } };
+        return {{"hz", 1.0}, {"khz", 1000.0}};
     return {};
 }
 
@@ -213,7 +213,7 @@ std::optional<float> parse (Format format, const juce::String& text)
     {
         const auto units = unitsOf (format);
         bool known = false;
-        for (const auto& unit : { units.first, units.second })
+        for (const auto& unit : {units.first, units.second})
             if (unit.symbol != nullptr && symbol == unit.symbol)
             {
                 value *= unit.scale;

@@ -12,7 +12,8 @@
     handleEvent (const juce::MidiMessageMetadata&) and renderRun (int begin, int end), which renders
     samples begin to end − 1, are called in order; every run has at least one sample. */
 template <typename HandleEvent, typename RenderRun>
-void runBlockInRuns (const juce::MidiBuffer& midi, int numSamples, HandleEvent&& handleEvent, RenderRun&& renderRun)
+void runBlockInRuns (const juce::MidiBuffer& midi, int numSamples, HandleEvent&& handleEvent,
+                     RenderRun&& renderRun)
 {
     int next = 0;
     for (const auto event : midi)
@@ -32,7 +33,8 @@ void runBlockInRuns (const juce::MidiBuffer& midi, int numSamples, HandleEvent&&
 
 /** runBlockInRuns one sample at a time: renderSample (int i) for each sample. */
 template <typename HandleEvent, typename RenderSample>
-void runBlockLoop (const juce::MidiBuffer& midi, int numSamples, HandleEvent&& handleEvent, RenderSample&& renderSample)
+void runBlockLoop (const juce::MidiBuffer& midi, int numSamples, HandleEvent&& handleEvent,
+                   RenderSample&& renderSample)
 {
     runBlockInRuns (midi, numSamples, handleEvent,
                     [&renderSample] (int begin, int end)

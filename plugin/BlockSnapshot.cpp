@@ -142,5 +142,5 @@ float operatorRatio (float ratioValue, float fineValue)
 
 BlockSnapshot makeBlockSnapshot (const ParameterValues& values, double sampleRate)
 {
-    return { engineSettings (values, sampleRate), chainSettings (values) };
+    return {engineSettings (values, sampleRate), chainSettings (values)};
 }

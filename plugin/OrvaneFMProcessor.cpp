@@ -50,10 +50,10 @@ BlockTiming readPlayHead (juce::AudioPlayHead* playHead)
 } // namespace
 
 OrvaneFMProcessor::OrvaneFMProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, PluginIdentity::stateType, createParameterLayout()),
-      presetManager (*this, parameters, PluginIdentity::name, PluginIdentity::presetExtension),
-      engine (midiPitchBend, midiModWheel)
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, PluginIdentity::stateType, createParameterLayout())
+    , presetManager (*this, parameters, PluginIdentity::name, PluginIdentity::presetExtension)
+    , engine (midiPitchBend, midiModWheel)
 {
     for (int i = 0; i < ParameterSet::numParameters; ++i)
     {
@@ -71,7 +71,8 @@ OrvaneFMProcessor::OrvaneFMProcessor()
         programNames.add (entry.name);
         programPresetNames.add (PresetManager::factoryPresetName (entry));
     }
-    presetManager.onCurrentPresetNameChanged = [this] (const juce::String& name) { currentPresetNameChanged (name); };
+    presetManager.onCurrentPresetNameChanged = [this] (const juce::String& name)
+    { currentPresetNameChanged (name); };
     presetManager.setBeforeStateChange ([this] { midiLearn.dropUnappliedValues(); });
 
     presetManager.installFactoryPresets (getFactoryBank());
@@ -120,8 +121,8 @@ bool OrvaneFMProcessor::isOnAudioThread() const
 {
     // Lock-free, unlike asking the message manager which thread is its own.
     const auto thisThread = std::this_thread::get_id();
-    return thisThread == audioThread.load (std::memory_order_relaxed)
-           && thisThread != deferredProgram.messageThread.load (std::memory_order_relaxed);
+    return thisThread == audioThread.load (std::memory_order_relaxed) &&
+           thisThread != deferredProgram.messageThread.load (std::memory_order_relaxed);
 }
 
 void OrvaneFMProcessor::DeferredProgram::timerCallback()
@@ -160,7 +161,8 @@ void OrvaneFMProcessor::prepareToPlay (double newSampleRate, int maximumExpected
 
     engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, snapshot.engine);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock), 2 };
+    const juce::dsp::ProcessSpec spec{sampleRate,
+                                      (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock), 2};
     masterChain.prepare (spec, snapshot.chain);
 
     if (const auto latency = masterChain.getLatencySamples(); latency != getLatencySamples())
@@ -207,9 +209,10 @@ void OrvaneFMProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     runBlockInRuns (
         midi, numSamples, [this] (const juce::MidiMessageMetadata& event) { dispatchMidi (event); },
-        [&] (int begin, int end) { engine.renderBlock (startBeat, beatsPerSample, begin, end, left, right); });
+        [&] (int begin, int end)
+        { engine.renderBlock (startBeat, beatsPerSample, begin, end, left, right); });
 
-    for (auto* channel : { left, right })
+    for (auto* channel : {left, right})
         if (channel != nullptr)
             for (int i = 0; i < numSamples; ++i)
                 channel[i] *= voiceOutputScale;
@@ -250,7 +253,7 @@ void OrvaneFMProcessor::setStateInformation (const void* data, int sizeInBytes)
     // The session's elements (tuning, MIDI learn map) come out before the rest is made a state
     // tree, so that their size never counts against the live tree's.
     juce::ValueTree session (PluginIdentity::stateType);
-    for (const auto* type : { StateFormat::tuningElement, StateFormat::midiLearnElement })
+    for (const auto* type : {StateFormat::tuningElement, StateFormat::midiLearnElement})
         while (auto* element = xml->getChildByName (type))
         {
             session.appendChild (juce::ValueTree::fromXml (*element), nullptr);

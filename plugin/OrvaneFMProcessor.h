@@ -1,12 +1,12 @@
 #pragma once
 
 #include "effects/DisplayTaps.h"
-#include "plugin/MidiLearnTarget.h"
 #include "effects/MasterChain.h"
 #include "engine/TuningHandOver.h"
 #include "engine/VoiceEngine.h"
 #include "plugin/BlockSnapshot.h"
 #include "plugin/MidiLearn.h"
+#include "plugin/MidiLearnTarget.h"
 #include "presets/PresetManager.h"
 #include "presets/TuningManager.h"
 #include "presets/UndoHistory.h"
@@ -81,7 +81,10 @@ private:
     /** The map as the editor sees it: by parameter, on the message thread. */
     struct LearnTarget final : MidiLearnTarget
     {
-        explicit LearnTarget (MidiLearn& m) : map (m) {}
+        explicit LearnTarget (MidiLearn& m)
+            : map (m)
+        {
+        }
         int learntController (ParamId id) const override { return map.getControllerFor ((int) id); }
         bool isLearning (ParamId id) const override { return map.isLearning ((int) id); }
         void learn (ParamId id) override { map.beginLearning ((int) id); }
@@ -94,16 +97,16 @@ private:
         MidiLearn& map;
     };
 
-    MidiLearn midiLearn { *this };
-    LearnTarget learnTarget { midiLearn };
+    MidiLearn midiLearn{*this};
+    LearnTarget learnTarget{midiLearn};
     PresetManager presetManager;
-    UndoHistory undoHistory { *this, presetManager, [this] { return midiLearn.isApplying(); } };
+    UndoHistory undoHistory{*this, presetManager, [this] { return midiLearn.isApplying(); }};
 
 public:
     // Published for the editor: written on the audio thread, read on the message thread.
     DisplayTaps displayTaps;
-    std::atomic<float> midiPitchBend { 0.0f };
-    std::atomic<float> midiModWheel { 0.0f };
+    std::atomic<float> midiPitchBend{0.0f};
+    std::atomic<float> midiModWheel{0.0f};
 
 private:
     void dispatchMidi (const juce::MidiMessageMetadata& event);
@@ -123,19 +126,23 @@ private:
     /** Applies, on the message thread, a program that a host chose on the audio thread. */
     struct DeferredProgram final : private juce::Timer
     {
-        explicit DeferredProgram (OrvaneFMProcessor& p) : owner (p) { startTimer (50); }
+        explicit DeferredProgram (OrvaneFMProcessor& p)
+            : owner (p)
+        {
+            startTimer (50);
+        }
         ~DeferredProgram() override { stopTimer(); }
         void timerCallback() override;
         OrvaneFMProcessor& owner;
-        std::atomic<int> pending { -1 };
-        std::atomic<std::thread::id> messageThread {};
+        std::atomic<int> pending{-1};
+        std::atomic<std::thread::id> messageThread{};
     };
 
     juce::StringArray programNames, programPresetNames;
-    std::atomic<int> currentProgram { 0 };
-    std::atomic<std::thread::id> audioThread {};
+    std::atomic<int> currentProgram{0};
+    std::atomic<std::thread::id> audioThread{};
     static_assert (std::atomic<std::thread::id>::is_always_lock_free);
-    DeferredProgram deferredProgram { *this };
+    DeferredProgram deferredProgram{*this};
 
     std::array<const std::atomic<float>*, ParameterSet::numParameters> liveValues{};
     ParameterValues blockValues;
@@ -143,7 +150,7 @@ private:
     VoiceEngine engine;
     // The tuning's hand-over to the audio thread, which the tuning manager publishes to.
     TuningHandOver tuningHandOver;
-    TuningManager tuningManager { tuningHandOver };
+    TuningManager tuningManager{tuningHandOver};
     MasterChain masterChain;
     double internalBeatClock = 0.0;
     double blockTempo = 120.0;

@@ -29,8 +29,7 @@ std::optional<float> valueOfText (const ParameterDescription& d, const juce::Str
 /** A parameter whose typed texts read through the value texts' parser. The host's text entry and
     the editor's value boxes both set the parameter to the value this gives, so a text that is not
     a value gives the current one and leaves the parameter where it was. */
-template <typename Base>
-class TypedParameter final : public Base
+template <typename Base> class TypedParameter final : public Base
 {
 public:
     template <typename... Args>
@@ -54,7 +53,7 @@ private:
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterDescription& d)
 {
     using Kind = ParameterDescription::Kind;
-    const juce::ParameterID id { d.id, ParameterSet::versionHint };
+    const juce::ParameterID id{d.id, ParameterSet::versionHint};
 
     switch (d.kind)
     {
@@ -62,15 +61,16 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterDescri
         return std::make_unique<TypedParameter<juce::AudioParameterChoice>> (d, id, d.name, d.choices,
                                                                              (int) d.defaultValue);
     case Kind::toggle:
-        return std::make_unique<TypedParameter<juce::AudioParameterBool>> (d, id, d.name, d.defaultValue >= 0.5f);
+        return std::make_unique<TypedParameter<juce::AudioParameterBool>> (d, id, d.name,
+                                                                           d.defaultValue >= 0.5f);
     case Kind::number:
         break;
     }
 
     auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
         [text = d.valueText] (float value, int) { return text (value); });
-    return std::make_unique<TypedParameter<juce::AudioParameterFloat>> (d, id, d.name, d.range, d.defaultValue,
-                                                                        attributes);
+    return std::make_unique<TypedParameter<juce::AudioParameterFloat>> (d, id, d.name, d.range,
+                                                                        d.defaultValue, attributes);
 }
 } // namespace
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #ifndef ORVANE_VERSION_STRING
- #error "ORVANE_VERSION_STRING is set by the build from the project version"
+#error "ORVANE_VERSION_STRING is set by the build from the project version"
 #endif
 
 /** What the host is told about the plug-in. The build settings carry the same values. */

@@ -10,9 +10,11 @@
 
 namespace
 {
-std::atomic<int> wakeUpFd { -1 }; // the pipe's write end, read by the signal handler
+std::atomic<int> wakeUpFd{-1}; // the pipe's write end, read by the signal handler
 int readFd = -1;
-struct sigaction previousTerm {}, previousInt {};
+struct sigaction previousTerm
+{
+}, previousInt{};
 
 void requestQuit (int)
 {
@@ -41,17 +43,20 @@ StandaloneSignalQuit::StandaloneSignalQuit()
     readFd = fds[0];
     wakeUpFd.store (fds[1]);
 
-    juce::LinuxEventLoop::registerFdCallback (readFd, [] (int fd)
-    {
-        char bytes[16];
-        while (::read (fd, bytes, sizeof (bytes)) > 0)
-        {
-        }
-        if (auto* app = juce::JUCEApplicationBase::getInstance())
-            app->systemRequestedQuit();
-    });
+    juce::LinuxEventLoop::registerFdCallback (readFd,
+                                              [] (int fd)
+                                              {
+                                                  char bytes[16];
+                                                  while (::read (fd, bytes, sizeof (bytes)) > 0)
+                                                  {
+                                                  }
+                                                  if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                      app->systemRequestedQuit();
+                                              });
 
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = requestQuit;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;

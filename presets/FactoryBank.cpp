@@ -39,7 +39,8 @@ constexpr float on = 1.0f;
 constexpr float sine = choice (LfoWave::sine);
 constexpr float chorusI = choice (ChorusMode::one), chorusII = choice (ChorusMode::two),
                 chorusBoth = choice (ChorusMode::both);
-constexpr float dottedEighth = choice (DelayDivision::dottedEighth), dottedQuarter = choice (DelayDivision::dottedQuarter);
+constexpr float dottedEighth = choice (DelayDivision::dottedEighth),
+                dottedQuarter = choice (DelayDivision::dottedQuarter);
 constexpr float twoBars = choice (LfoDivision::twoBars);
 constexpr float upDown = choice (ArpMode::upDown), twoOctaves = 1.0f, sixteenth = choice (ArpRate::sixteenth);
 

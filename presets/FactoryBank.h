@@ -18,7 +18,10 @@ public:
     using F = OperatorField;
 
     /** Ratio 1, level 0, decay 2 s, sustain 0.6, release 0.3 s and the record defaults. */
-    constexpr OperatorSpec() : OperatorSpec (1.0f, 0.0f, 2.0f, 0.6f, 0.3f) {}
+    constexpr OperatorSpec()
+        : OperatorSpec (1.0f, 0.0f, 2.0f, 0.6f, 0.3f)
+    {
+    }
 
     /** The five values every bank cell gives (level 0..99, times in seconds); the other fields
         keep the record defaults. */

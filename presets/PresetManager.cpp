@@ -30,13 +30,17 @@ using PathInside::isSameOrInside;
 
 bool isRegularFile (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 bool isLink (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
 }
 
@@ -78,7 +82,8 @@ void collectPresetNames (const juce::File& folder, const juce::String& prefix, c
                          const juce::String& canonicalRoot, juce::StringArray& openFolders,
                          juce::StringArray& names)
 {
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
     {
         const auto& file = entry.getFile();
         const auto fileName = file.getFileName();
@@ -93,7 +98,8 @@ void collectPresetNames (const juce::File& folder, const juce::String& prefix, c
             collectPresetNames (file, prefix + fileName + "/", extension, canonicalRoot, openFolders, names);
             openFolders.remove (openFolders.size() - 1);
         }
-        else if (fileName.endsWith (extension) && fileName.length() > extension.length() && isRegularFile (file))
+        else if (fileName.endsWith (extension) && fileName.length() > extension.length() &&
+                 isRegularFile (file))
         {
             names.add (prefix + fileName.dropLastCharacters (extension.length()));
         }
@@ -189,7 +195,8 @@ bool PresetManager::loadPreset (const juce::String& name)
 bool PresetManager::loadPresetFile (const juce::File& file, const juce::String& displayName)
 {
     juce::MemoryBlock data;
-    return StateFormat::readPresetFile (file, data) && loadPresetText (data.getData(), data.getSize(), displayName);
+    return StateFormat::readPresetFile (file, data) &&
+           loadPresetText (data.getData(), data.getSize(), displayName);
 }
 
 bool PresetManager::loadPresetText (const void* data, size_t size, const juce::String& displayName)
@@ -274,7 +281,8 @@ Result<> PresetManager::deletePreset (const juce::String& name)
 
     // A preset that is a link goes as a link; its target stays.
     if (::unlink (file->getFullPathName().toRawUTF8()) != 0)
-        return Result<>::fail ("the file cannot be deleted: " + juce::String::fromUTF8 (std::strerror (errno)));
+        return Result<>::fail ("the file cannot be deleted: " +
+                               juce::String::fromUTF8 (std::strerror (errno)));
     return Result<>::ok();
 }
 
@@ -330,8 +338,9 @@ bool PresetManager::mayInstallOver (const juce::File& file) const
 
     // A file of this plug-in: only one an older installation wrote is replaced. A file without a
     // version, or with the mark of a user's save, is a user's preset.
-    return ! xml->hasAttribute (StateFormat::rootUserSaved) && xml->hasAttribute (StateFormat::rootFactoryVersion)
-           && xml->getIntAttribute (StateFormat::rootFactoryVersion) < factoryVersion;
+    return ! xml->hasAttribute (StateFormat::rootUserSaved) &&
+           xml->hasAttribute (StateFormat::rootFactoryVersion) &&
+           xml->getIntAttribute (StateFormat::rootFactoryVersion) < factoryVersion;
 }
 
 juce::ValueTree PresetManager::makeDefaultState() const
@@ -348,7 +357,8 @@ juce::ValueTree PresetManager::makeDefaultState() const
     return defaults;
 }
 
-juce::ValueTree PresetManager::makeFactoryState (const juce::ValueTree& defaults, const FactoryPreset& entry) const
+juce::ValueTree PresetManager::makeFactoryState (const juce::ValueTree& defaults,
+                                                 const FactoryPreset& entry) const
 {
     auto state = defaults.createCopy();
     for (int i = 0; i < ParameterSet::numParameters; ++i)
@@ -408,12 +418,14 @@ private:
     // A regular file's size, modification time (ns) and inode; none for anything else.
     static std::optional<Stamp> stampOf (const juce::File& file)
     {
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
             return std::nullopt;
-        return Stamp { (juce::int64) info.st_size,
-                       (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec,
-                       (juce::int64) info.st_ino };
+        return Stamp{(juce::int64) info.st_size,
+                     (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec,
+                     (juce::int64) info.st_ino};
     }
 
     std::mutex mutex;
@@ -441,7 +453,8 @@ void PresetManager::installFactoryPresets (const std::vector<FactoryPreset>& ban
 
             file.getParentDirectory().createDirectory();
             // A file that could not be written is tried again by the next instance.
-            if (StateFormat::writeFileAtomically (file, StateFormat::toPresetFileText (makeFactoryState (*defaults, entry)))
+            if (StateFormat::writeFileAtomically (
+                    file, StateFormat::toPresetFileText (makeFactoryState (*defaults, entry)))
                     .failed())
                 continue;
         }
@@ -518,8 +531,8 @@ bool PresetManager::isSoundModified() const
     // A value read back from the parameter may differ from the one stored in its last bits.
     constexpr float sameValue = 1.0e-6f;
     for (int i = 0; i < list.size(); ++i)
-        if (! ParameterSet::isPerformanceControl (static_cast<ParamId> (i))
-            && std::abs (list[i]->getValue() - (*preset)[(size_t) i]) > sameValue)
+        if (! ParameterSet::isPerformanceControl (static_cast<ParamId> (i)) &&
+            std::abs (list[i]->getValue() - (*preset)[(size_t) i]) > sameValue)
             return true;
     return false;
 }

@@ -144,7 +144,7 @@ private:
     std::function<void()> beforeStateChange;
 
     mutable juce::CriticalSection nameLock;
-    juce::String currentPresetName { "Init" };
+    juce::String currentPresetName{"Init"};
     SharedSound presetSound; // under nameLock
     StepRecorder* stepRecorder = nullptr;
 

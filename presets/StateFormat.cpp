@@ -186,7 +186,7 @@ private:
         if (++references > maximumReferences)
             return false;
         ++p;
-        for (const auto* predefined : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        for (const auto* predefined : {"amp;", "lt;", "gt;", "quot;", "apos;"})
         {
             if (startsWith (predefined))
             {
@@ -582,8 +582,8 @@ juce::ValueTree makeStateTree (const juce::XmlElement& xml, const juce::Identifi
         {
             juce::ValueTree named (stateType);
             named.setProperty (rootPresetName, presetName, nullptr);
-            nameBytes = (size_t) (toPresetFileText (named).getNumBytesAsUTF8()
-                                  - toPresetFileText (juce::ValueTree (stateType)).getNumBytesAsUTF8());
+            nameBytes = (size_t) (toPresetFileText (named).getNumBytesAsUTF8() -
+                                  toPresetFileText (juce::ValueTree (stateType)).getNumBytesAsUTF8());
         }
     }
 
@@ -595,9 +595,9 @@ juce::ValueTree makeStateTree (const juce::XmlElement& xml, const juce::Identifi
     {
         juce::ValueTree kept (stateType);
 
-        for (const auto* property : { rootPresetName, rootFactoryVersion, rootUserSaved })
-            if (const auto stored = state.getProperty (property); ! stored.isVoid()
-                                                                   && (size_t) stored.toString().getNumBytesAsUTF8() <= maximumPresetNameBytes)
+        for (const auto* property : {rootPresetName, rootFactoryVersion, rootUserSaved})
+            if (const auto stored = state.getProperty (property);
+                ! stored.isVoid() && (size_t) stored.toString().getNumBytesAsUTF8() <= maximumPresetNameBytes)
                 kept.setProperty (property, stored, nullptr);
 
         for (const auto& child : state)
@@ -617,7 +617,7 @@ juce::ValueTree makeStateTree (const juce::XmlElement& xml, const juce::Identifi
 
 juce::String floatToText (float value)
 {
-    std::array<char, 32> buffer {};
+    std::array<char, 32> buffer{};
     const auto result = std::to_chars (buffer.data(), buffer.data() + buffer.size(), value);
     return juce::String (buffer.data(), (size_t) (result.ptr - buffer.data()));
 }
@@ -636,8 +636,9 @@ Result<> writeFileAtomically (const juce::File& target, const juce::String& text
 
 void removeSessionElements (juce::ValueTree& state)
 {
-    for (const auto* type : { midiLearnElement, tuningElement })
-        for (auto child = state.getChildWithName (type); child.isValid(); child = state.getChildWithName (type))
+    for (const auto* type : {midiLearnElement, tuningElement})
+        for (auto child = state.getChildWithName (type); child.isValid();
+             child = state.getChildWithName (type))
             state.removeChild (child, nullptr);
 }
 

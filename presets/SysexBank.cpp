@@ -345,10 +345,12 @@ juce::String notSysex (const uint8_t* data, size_t numBytes)
     if (std::find (data, data + numBytes, messageStart) != data + numBytes)
         return {};
 
-    const bool text = std::all_of (data, data + numBytes, [] (uint8_t b)
-                                   { return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r' || b >= 0x80; });
-    return juce::String (text ? "the file is text, not SysEx (" : "the file is not SysEx (") + size
-           + " without a SysEx message)";
+    const bool text =
+        std::all_of (data, data + numBytes,
+                     [] (uint8_t b)
+                     { return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r' || b >= 0x80; });
+    return juce::String (text ? "the file is text, not SysEx (" : "the file is not SysEx (") + size +
+           " without a SysEx message)";
 }
 
 void refuseFile (ReadResult& result, const juce::String& what)
@@ -440,30 +442,29 @@ ReadResult readFile (const juce::File& file)
     const auto read = BoundedFile::read (file, maximumFileBytes);
     switch (read.problem)
     {
-        case BoundedFile::Problem::none:
-            break;
-        case BoundedFile::Problem::missing:
-        case BoundedFile::Problem::notRegular:
-            result.problems.add (name + ": not a regular file; nothing read.");
-            result.fileProblem = "the file is missing or not a regular file";
-            return result;
-        case BoundedFile::Problem::tooLarge:
-            result.problems.add (name + ": " + juce::String (read.size) + " bytes, over the limit of " +
-                                 juce::String ((juce::int64) maximumFileBytes) + "; nothing read.");
-            result.fileProblem = "the file is larger than a SysEx file of voices can be";
-            return result;
-        case BoundedFile::Problem::grew:
-            result.problems.add (name + ": over the limit of " + juce::String ((juce::int64) maximumFileBytes) +
-                                 " bytes; nothing read.");
-            result.fileProblem = "the file is larger than a SysEx file of voices can be";
-            return result;
-        case BoundedFile::Problem::unreadable:
-            result.problems.add (name + ": cannot be read; nothing read.");
-            result.fileProblem = "the file cannot be read";
-            return result;
+    case BoundedFile::Problem::none:
+        break;
+    case BoundedFile::Problem::missing:
+    case BoundedFile::Problem::notRegular:
+        result.problems.add (name + ": not a regular file; nothing read.");
+        result.fileProblem = "the file is missing or not a regular file";
+        return result;
+    case BoundedFile::Problem::tooLarge:
+        result.problems.add (name + ": " + juce::String (read.size) + " bytes, over the limit of " +
+                             juce::String ((juce::int64) maximumFileBytes) + "; nothing read.");
+        result.fileProblem = "the file is larger than a SysEx file of voices can be";
+        return result;
+    case BoundedFile::Problem::grew:
+        result.problems.add (name + ": over the limit of " + juce::String ((juce::int64) maximumFileBytes) +
+                             " bytes; nothing read.");
+        result.fileProblem = "the file is larger than a SysEx file of voices can be";
+        return result;
+    case BoundedFile::Problem::unreadable:
+        result.problems.add (name + ": cannot be read; nothing read.");
+        result.fileProblem = "the file cannot be read";
+        return result;
     }
 
     return readBytes (static_cast<const uint8_t*> (read.bytes.getData()), read.bytes.getSize());
-
 }
 } // namespace SysexBank

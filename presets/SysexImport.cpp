@@ -36,7 +36,8 @@ bool isSameOrChildOf (const juce::File& file, const juce::File& folder)
     const auto existing = PathInside::deepestExisting (folder, root);
 
     if (! isSameOrInside (canonicalPath (existing), canonicalRoot))
-        return ::Result<>::fail ("the folder " + folder.getFullPathName() + " leads out of the preset folder");
+        return ::Result<>::fail ("the folder " + folder.getFullPathName() +
+                                 " leads out of the preset folder");
     if (! existing.isDirectory())
         return ::Result<>::fail (existing.getFullPathName() + " is not a folder");
     return ::Result<>::ok();
@@ -49,7 +50,8 @@ juce::StringArray namesIn (const juce::File& folder, const juce::String& extensi
     if (! folder.isDirectory())
         return names;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
     {
         const auto fileName = entry.getFile().getFileName();
         if (fileName.endsWithIgnoreCase (extension))
@@ -67,8 +69,9 @@ struct WrittenPreset
 
 /** Writes the text as a new preset named after wanted (numbered when taken); a name that is
     found taken only while writing (another import into the same folder) is passed over. */
-WrittenPreset writeNewPreset (const juce::File& folder, SysexMapping::UniqueNames& names, const juce::String& wanted,
-                              const juce::String& extension, const juce::String& text)
+WrittenPreset writeNewPreset (const juce::File& folder, SysexMapping::UniqueNames& names,
+                              const juce::String& wanted, const juce::String& extension,
+                              const juce::String& text)
 {
     // Far more than two imports racing for one folder can use up.
     constexpr int attempts = 1000;
@@ -78,18 +81,18 @@ WrittenPreset writeNewPreset (const juce::File& folder, SysexMapping::UniqueName
         const auto file = folder.getChildFile (name + extension);
 
         // The names come sanitised; a name that would still leave the folder is refused here.
-        if (name.containsAnyOf ("/\\") || name.startsWithChar ('.') || file.getParentDirectory() != folder
-            || (name + extension).getNumBytesAsUTF8() > longestFileName)
-            return { name, {}, "\"" + name + "\" is not a usable preset name; not written." };
+        if (name.containsAnyOf ("/\\") || name.startsWithChar ('.') || file.getParentDirectory() != folder ||
+            (name + extension).getNumBytesAsUTF8() > longestFileName)
+            return {name, {}, "\"" + name + "\" is not a usable preset name; not written."};
 
         bool taken = false;
         const auto written = AtomicFile::create (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), &taken);
         if (written.wasOk())
-            return { name, file, {} };
+            return {name, file, {}};
         if (! taken)
-            return { name, {}, "\"" + name + "\" not written: " + written.getErrorMessage() + "." };
+            return {name, {}, "\"" + name + "\" not written: " + written.getErrorMessage() + "."};
     }
-    return { wanted, {}, "\"" + wanted + "\" not written: every numbered name was taken." };
+    return {wanted, {}, "\"" + wanted + "\" not written: every numbered name was taken."};
 }
 
 juce::String counted (int count, const char* singular, const char* plural)
@@ -180,11 +183,12 @@ juce::StringArray Result::voiceLines() const
     juce::StringArray lines;
     for (const auto& voice : voices)
     {
-        const auto where = "message " + juce::String (voice.messageIndex)
-                           + (voice.bankSlot >= 0 ? ", voice " + juce::String (voice.bankSlot + 1) : juce::String());
-        lines.add (voice.name + " (" + where + "): "
-                   + (voice.report.isEmpty() ? juce::String ("nothing dropped or approximated.")
-                                             : voice.report.joinIntoString (" ")));
+        const auto where =
+            "message " + juce::String (voice.messageIndex) +
+            (voice.bankSlot >= 0 ? ", voice " + juce::String (voice.bankSlot + 1) : juce::String());
+        lines.add (voice.name + " (" + where + "): " +
+                   (voice.report.isEmpty() ? juce::String ("nothing dropped or approximated.")
+                                           : voice.report.joinIntoString (" ")));
     }
     return lines;
 }
@@ -198,10 +202,12 @@ juce::String Result::summary() const
     if (voicesNotWritten > 0)
         text << ", " << voicesNotWritten << " of " << voicesRead << " not written";
     if (stopped)
-        text << ", " << (voicesRead - (int) voices.size() - voicesNotWritten) << " left when the import was stopped";
+        text << ", " << (voicesRead - (int) voices.size() - voicesNotWritten)
+             << " left when the import was stopped";
     text << ", " << counted (skipped.size(), "message", "messages") << " skipped";
     if (failures.size() > voicesNotWritten)
-        text << ", " << counted (failures.size() - voicesNotWritten, "problem", "problems") << " with the folder";
+        text << ", " << counted (failures.size() - voicesNotWritten, "problem", "problems")
+             << " with the folder";
     return text + ".";
 }
 
@@ -212,7 +218,8 @@ juce::StringArray wantedNames (const std::vector<SysexMapping::ImportedPatch>& p
     const auto digits = juce::jmax (2, juce::String (count).length());
     for (int i = 0; i < count; ++i)
     {
-        const auto name = patches[(size_t) i].name.isEmpty() ? juce::String ("Voice") : patches[(size_t) i].name;
+        const auto name =
+            patches[(size_t) i].name.isEmpty() ? juce::String ("Voice") : patches[(size_t) i].name;
         names.add (count > 1 ? juce::String (i + 1).paddedLeft ('0', digits) + " " + name : name);
     }
     return names;
@@ -259,8 +266,8 @@ Result importBank (const juce::File& bankFile, const juce::File& presetRoot, con
         created = folder->createDirectory();
     if (! folder->isDirectory())
     {
-        result.failures.add ("cannot create the folder " + folder->getFullPathName()
-                             + (created.failed() ? ": " + created.getErrorMessage() : juce::String()));
+        result.failures.add ("cannot create the folder " + folder->getFullPathName() +
+                             (created.failed() ? ": " + created.getErrorMessage() : juce::String()));
         result.voicesNotWritten = result.voicesRead;
         return result;
     }
@@ -293,10 +300,12 @@ Result importBank (const juce::File& bankFile, const juce::File& presetRoot, con
         }
 
         const auto& voice = read.voices[i];
-        result.voices.push_back ({ written.name, written.file, patches[i].report, voice.messageIndex, voice.bankSlot });
+        result.voices.push_back (
+            {written.name, written.file, patches[i].report, voice.messageIndex, voice.bankSlot});
 
         if (result.firstPresetName.isEmpty() && insideRoot)
-            result.firstPresetName = written.file.getRelativePathFrom (presetRoot).replaceCharacter ('\\', '/')
+            result.firstPresetName = written.file.getRelativePathFrom (presetRoot)
+                                         .replaceCharacter ('\\', '/')
                                          .dropLastCharacters (extension.length());
     }
 

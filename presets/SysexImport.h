@@ -73,9 +73,9 @@ struct Result
 /** How far an import running on another thread has got, and a request to stop it. */
 struct Progress
 {
-    std::atomic<int> voicesDone { 0 };  // written or failed so far
-    std::atomic<int> voicesTotal { 0 }; // known once the file is read
-    std::atomic<bool> stop { false };   // set to end the import after the voice being written
+    std::atomic<int> voicesDone{0};  // written or failed so far
+    std::atomic<int> voicesTotal{0}; // known once the file is read
+    std::atomic<bool> stop{false};   // set to end the import after the voice being written
 };
 
 /** The name each voice is written under before clashes are numbered: the sanitised voice name,

@@ -3,12 +3,16 @@
 class SysexImportJob::Worker : public juce::Thread
 {
 public:
-    explicit Worker (SysexImportJob& j) : juce::Thread ("SysEx import"), job (j) {}
+    explicit Worker (SysexImportJob& j)
+        : juce::Thread ("SysEx import")
+        , job (j)
+    {
+    }
 
     void run() override
     {
-        job.result = SysexImport::importBank (job.bankFile, job.presetRoot, job.into, job.stateType, job.extension,
-                                              &job.progress);
+        job.result = SysexImport::importBank (job.bankFile, job.presetRoot, job.into, job.stateType,
+                                              job.extension, &job.progress);
         job.finished.store (true, std::memory_order_release);
     }
 

@@ -50,7 +50,7 @@ private:
 
     SysexImport::Progress progress;
     SysexImport::Result result;
-    std::atomic<bool> finished { false };
+    std::atomic<bool> finished{false};
     std::unique_ptr<Worker> worker;
 
     JUCE_DECLARE_NON_COPYABLE (SysexImportJob)

@@ -350,7 +350,8 @@ void mapOutputLevel (OperatorContext& c)
 {
     const auto out = ranged (c.report, c.name() + " output level", c.op.outputLevel, 0, 99);
     const auto gain = Curves::outputLevelGain (out);
-    const auto level = gain <= 0.0 ? 0 : std::clamp ((int) std::lround (99.0 + 8.0 * std::log2 (gain)), 1, 99);
+    const auto level =
+        gain <= 0.0 ? 0 : std::clamp ((int) std::lround (99.0 + 8.0 * std::log2 (gain)), 1, 99);
     c.set (F::level, (float) level);
 }
 
@@ -704,16 +705,16 @@ ParameterValues startingValues()
 {
     ParameterValues values;
     // Dry: no chorus, delay or reverb, the voice filter open and unmodulated, no arpeggiator.
-    const std::pair<ParamId, float> dry[] {
-        { P::chorus, (float) indexOf (ChorusMode::off) },
-        { P::delayMix, 0.0f },
-        { P::reverbMix, 0.0f },
-        { P::filterCutoff, 20000.0f },
-        { P::filterEnv, 0.0f },
-        { P::filterKey, 0.0f },
-        { P::filterLfo, 0.0f },
-        { P::filterWheel, 0.0f },
-        { P::arpOn, 0.0f },
+    const std::pair<ParamId, float> dry[]{
+        {P::chorus, (float) indexOf (ChorusMode::off)},
+        {P::delayMix, 0.0f},
+        {P::reverbMix, 0.0f},
+        {P::filterCutoff, 20000.0f},
+        {P::filterEnv, 0.0f},
+        {P::filterKey, 0.0f},
+        {P::filterLfo, 0.0f},
+        {P::filterWheel, 0.0f},
+        {P::arpOn, 0.0f},
     };
     for (const auto& [id, value] : dry)
         values.set (id, value);
@@ -740,8 +741,9 @@ ImportedPatch mapVoice (const SysexBank::VoiceData& voice)
     const auto& route = algorithmRoutes()[(size_t) std::clamp (voice.algorithm, 0, 7)];
     for (int familyIndex = 0; familyIndex < 4; ++familyIndex)
     {
-        OperatorContext operatorContext{voice, voice.operators[(size_t) familyIndex], familyIndex + 1,
-                                        route.operatorFor[(size_t) familyIndex], patch.values, patch.report};
+        OperatorContext operatorContext{voice,           voice.operators[(size_t) familyIndex],
+                                        familyIndex + 1, route.operatorFor[(size_t) familyIndex],
+                                        patch.values,    patch.report};
         for (const auto& rule : operatorRules)
             rule.apply (operatorContext);
     }

@@ -51,8 +51,8 @@ public:
     void take (const juce::String& name);
 
 private:
-    std::unordered_set<std::string> used;              // lower-case
-    std::unordered_map<std::string, int> nextNumber;   // per lower-case name
+    std::unordered_set<std::string> used;            // lower-case
+    std::unordered_map<std::string, int> nextNumber; // per lower-case name
 };
 
 /** How the family's algorithm (0..7, shown 1..8) becomes one of this instrument's rows. Both

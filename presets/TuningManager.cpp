@@ -5,15 +5,18 @@
 #include <optional>
 #include <utility>
 
-TuningManager::TuningManager (TuningHandOver& handOverToUse) : handOver (handOverToUse) {}
+TuningManager::TuningManager (TuningHandOver& handOverToUse)
+    : handOver (handOverToUse)
+{
+}
 
 void TuningManager::apply (Tuning newTuning, FileNames names)
 {
     const std::lock_guard<std::mutex> guard (lock);
     tuning = std::move (newTuning);
     // A name goes only with a text: the standard scale or mapping has none.
-    fileNames = { tuning.getScaleText().empty() ? juce::String() : names.scale,
-                  tuning.getMappingText().empty() ? juce::String() : names.mapping };
+    fileNames = {tuning.getScaleText().empty() ? juce::String() : names.scale,
+                 tuning.getMappingText().empty() ? juce::String() : names.mapping};
     // The audio thread reads only finite pitches, however the table was made.
     auto table = tuning.getTable();
     table.limitPitches();
@@ -27,7 +30,8 @@ TuningManager::LoadResult TuningManager::load (ScalaFiles::Result<Tuning> result
     if (! result)
     {
         outcome.line = result.error.line;
-        outcome.message = juce::String::fromUTF8 (result.error.message.data(), (int) result.error.message.size());
+        outcome.message =
+            juce::String::fromUTF8 (result.error.message.data(), (int) result.error.message.size());
         return outcome;
     }
     apply (std::move (*result.value), std::move (names));
@@ -55,34 +59,35 @@ ScalaFiles::Result<std::string> readTuningFile (const juce::File& file, ScalaFil
 }
 } // namespace
 
-TuningManager::LoadResult TuningManager::loadFiles (const juce::File& scaleFile, const juce::File& mappingFile)
+TuningManager::LoadResult TuningManager::loadFiles (const juce::File& scaleFile,
+                                                    const juce::File& mappingFile)
 {
     auto scaleText = readTuningFile (scaleFile, ScalaFiles::FileKind::scale);
     if (! scaleText)
-        return load ({ std::nullopt, scaleText.error });
+        return load ({std::nullopt, scaleText.error});
     auto mappingText = readTuningFile (mappingFile, ScalaFiles::FileKind::mapping);
     if (! mappingText)
-        return load ({ std::nullopt, mappingText.error });
+        return load ({std::nullopt, mappingText.error});
     return load (Tuning::fromTexts (std::move (*scaleText.value), std::move (*mappingText.value)),
-                 { scaleFile.getFileName(), mappingFile.getFileName() });
+                 {scaleFile.getFileName(), mappingFile.getFileName()});
 }
 
 TuningManager::LoadResult TuningManager::loadScaleFile (const juce::File& scaleFile)
 {
     auto scaleText = ScalaFiles::readFile (scaleFile, ScalaFiles::FileKind::scale);
     if (! scaleText)
-        return load ({ std::nullopt, scaleText.error });
+        return load ({std::nullopt, scaleText.error});
     return load (Tuning::fromTexts (std::move (*scaleText.value), getTuning().getMappingText()),
-                 { scaleFile.getFileName(), getFileNames().mapping });
+                 {scaleFile.getFileName(), getFileNames().mapping});
 }
 
 TuningManager::LoadResult TuningManager::loadMappingFile (const juce::File& mappingFile)
 {
     auto mappingText = ScalaFiles::readFile (mappingFile, ScalaFiles::FileKind::mapping);
     if (! mappingText)
-        return load ({ std::nullopt, mappingText.error });
+        return load ({std::nullopt, mappingText.error});
     return load (Tuning::fromTexts (getTuning().getScaleText(), std::move (*mappingText.value)),
-                 { getFileNames().scale, mappingFile.getFileName() });
+                 {getFileNames().scale, mappingFile.getFileName()});
 }
 
 void TuningManager::reset() { apply (Tuning(), {}); }
@@ -123,8 +128,8 @@ void TuningManager::addTo (juce::ValueTree& state) const
         return;
 
     auto element = TuningState::toValueTree (current);
-    for (const auto& [property, name] : { std::pair (TuningState::scaleFileProperty, names.scale),
-                                          std::pair (TuningState::mappingFileProperty, names.mapping) })
+    for (const auto& [property, name] : {std::pair (TuningState::scaleFileProperty, names.scale),
+                                         std::pair (TuningState::mappingFileProperty, names.mapping)})
         if (name.isNotEmpty())
             element.setProperty (property, name, nullptr);
     state.appendChild (element, nullptr);
@@ -140,6 +145,6 @@ void TuningManager::takeFrom (juce::ValueTree& state)
         reset();
     else
         load (TuningState::fromValueTree (element),
-              { TuningState::fileNameOf (element, TuningState::scaleFileProperty),
-                TuningState::fileNameOf (element, TuningState::mappingFileProperty) });
+              {TuningState::fileNameOf (element, TuningState::scaleFileProperty),
+               TuningState::fileNameOf (element, TuningState::mappingFileProperty)});
 }

@@ -72,7 +72,7 @@ private:
     mutable std::mutex lock;
     Tuning tuning;
     FileNames fileNames;
-    std::atomic<juce::uint32> changes { 0 };
+    std::atomic<juce::uint32> changes{0};
 
     JUCE_DECLARE_NON_COPYABLE (TuningManager)
 };

@@ -58,7 +58,8 @@ ScalaFiles::Result<Tuning> fromValueTree (const juce::ValueTree& tree)
     auto mapping = textOf (tree, mappingBase64Property, mappingProperty);
     if (! scale || ! mapping)
     {
-        result.error = {0, std::string ("Tuning: the saved ") + (scale ? "mapping" : "scale") + " is not valid base64"};
+        result.error = {0, std::string ("Tuning: the saved ") + (scale ? "mapping" : "scale") +
+                               " is not valid base64"};
         return result;
     }
     return Tuning::fromTexts (std::move (*scale), std::move (*mapping));

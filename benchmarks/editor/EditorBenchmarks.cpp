@@ -49,7 +49,9 @@ struct Rig
 juce::RectangleList<int> tickRegions (const OrvaneFMEditor& editor)
 {
     juce::RectangleList<int> regions;
-    for (const auto r : {juce::Rectangle<int> (0, 83, 1260, 30), {28, 182, 276, 230}, {1224, 842, 10, 98},
+    for (const auto r : {juce::Rectangle<int> (0, 83, 1260, 30),
+                         {28, 182, 276, 230},
+                         {1224, 842, 10, 98},
                          {884, 10, 360, 64}})
         regions.add ((r.toFloat() * editor.getZoom()).getSmallestIntegerContainer());
     return regions;
@@ -126,7 +128,8 @@ void zoomTooltip (benchmark::State& state)
     juce::TooltipClient* button = nullptr;
     for (auto* child : rig.editor->getChildren())
         for (auto* inner : child->getChildren())
-            if (auto* text = dynamic_cast<juce::TextButton*> (inner); text != nullptr && text->getButtonText() == "100%")
+            if (auto* text = dynamic_cast<juce::TextButton*> (inner);
+                text != nullptr && text->getButtonText() == "100%")
                 button = dynamic_cast<juce::TooltipClient*> (text);
     if (button == nullptr)
     {
@@ -139,7 +142,8 @@ void zoomTooltip (benchmark::State& state)
     {
         const auto tip = button->getTooltip();
         const auto bounds = lookAndFeel.getTooltipBounds (tip, {100, 100}, {0, 0, 1600, 1200});
-        juce::Image image (juce::Image::RGB, juce::jmax (1, bounds.getWidth()), juce::jmax (1, bounds.getHeight()), true);
+        juce::Image image (juce::Image::RGB, juce::jmax (1, bounds.getWidth()),
+                           juce::jmax (1, bounds.getHeight()), true);
         juce::Graphics g (image);
         lookAndFeel.drawTooltip (g, tip, bounds.getWidth(), bounds.getHeight());
         state.counters["characters"] = (double) tip.length();

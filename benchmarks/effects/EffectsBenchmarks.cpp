@@ -10,15 +10,15 @@
 //       --toggle-collect='VoiceEngine::renderBlock*' orvane_effects_benchmarks --voice-instructions
 // (each on one line). The display taps are written by the caller, outside MasterChain::process.
 
-#include "effects/EffectMath.h"
 #include "effects/DisplayTaps.h"
+#include "effects/EffectMath.h"
 #include "effects/MasterChain.h"
 #include "engine/VoiceEngine.h"
-#include "tests/support/ChosenKernels.h"
 #include "plugin/BlockSnapshot.h"
 #include "tests/effects/ScanLimiter.h"
 #include "tests/effects/SilenceProtocol.h"
 #include "tests/effects/StereoBlock.h"
+#include "tests/support/ChosenKernels.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -36,7 +36,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-
 /** A stereo signal like a chord of voices: a few detuned partials at moderate level. */
 juce::AudioBuffer<float> chordBlock (int blocks)
 {
@@ -46,7 +45,7 @@ juce::AudioBuffer<float> chordBlock (int blocks)
         {
             const double t = i / rate;
             double x = 0.0;
-            for (const double f : { 220.0, 277.2, 329.6, 440.0 })
+            for (const double f : {220.0, 277.2, 329.6, 440.0})
                 x += 0.12 * std::sin (juce::MathConstants<double>::twoPi * (f + ch * 0.7) * t);
             source.setSample (ch, i, (float) x);
         }
@@ -84,13 +83,13 @@ struct ChainRig
     MasterChain& chain;
     DisplayTaps taps;
     juce::AudioBuffer<float> source = chordBlock (blocks);
-    juce::AudioBuffer<float> buffer{ 2, blockSize };
+    juce::AudioBuffer<float> buffer{2, blockSize};
 
     /** active: chorus, delay and reverb on. silent: the source is silence, which the stages
         skip unless skipsSilence is false. */
     explicit ChainRig (bool active, bool silent = false, bool skipsSilence = true)
-        : owned (skipsSilence ? std::make_shared<MasterChain>() : std::make_shared<ComputingChain>()),
-          chain (*owned)
+        : owned (skipsSilence ? std::make_shared<MasterChain>() : std::make_shared<ComputingChain>())
+        , chain (*owned)
     {
         if (active)
         {
@@ -100,7 +99,7 @@ struct ChainRig
         }
         if (silent)
             source.clear();
-        chain.prepare ({ rate, (juce::uint32) blockSize, 2 }, settings());
+        chain.prepare ({rate, (juce::uint32) blockSize, 2}, settings());
     }
 
     // As the processor does for every block: the settings from the block's values.
@@ -157,12 +156,12 @@ template <typename Process> void runStage (benchmark::State& state, Process&& pr
 void chorusStage (benchmark::State& state)
 {
     DualChorus chorus;
-    chorus.prepare ({ rate, (juce::uint32) blockSize, 2 });
-    chorus.setSettings ({ ChorusMode::both });
+    chorus.prepare ({rate, (juce::uint32) blockSize, 2});
+    chorus.setSettings ({ChorusMode::both});
     runStage (state,
               [&] (float* left, float* right)
               {
-                  float* channels[] = { left, right };
+                  float* channels[] = {left, right};
                   chorus.process (juce::dsp::AudioBlock<float> (channels, 2, (size_t) blockSize));
               });
 }
@@ -177,9 +176,9 @@ struct DelayLineChorus
 
     DelayLineChorus()
     {
-        for (auto* line : { &lineI, &lineII })
+        for (auto* line : {&lineI, &lineII})
         {
-            line->prepare ({ rate, (juce::uint32) blockSize, 2 });
+            line->prepare ({rate, (juce::uint32) blockSize, 2});
             line->setMaximumDelayInSamples (1 + (int) std::floor (0.02 * rate));
             line->reset();
         }
@@ -220,7 +219,7 @@ void delayLineChorusStage (benchmark::State& state)
 void delayStage (benchmark::State& state)
 {
     StereoDelay delay;
-    delay.prepare ({ rate, (juce::uint32) blockSize, 2 });
+    delay.prepare ({rate, (juce::uint32) blockSize, 2});
     StereoDelay::Settings settings;
     settings.mix = 0.25f;
     runStage (state,
@@ -237,26 +236,28 @@ template <bool plainNetwork> void reverbStage (benchmark::State& state)
     FdnReverb reverb;
     {
         const ChosenKernels kernels (plainNetwork ? InstructionSet::baseline : InstructionSet::avx2);
-        reverb.prepare ({ rate, (juce::uint32) blockSize, 2 });
+        reverb.prepare ({rate, (juce::uint32) blockSize, 2});
     }
-    reverb.setSettings ({ 0.55f, 0.4f, 1.0f, 0.8f, 150.0f });
-    runStage (state, [&] (float* left, float* right) { reverb.process (StereoBlock (left, right, blockSize).block); });
+    reverb.setSettings ({0.55f, 0.4f, 1.0f, 0.8f, 150.0f});
+    runStage (state, [&] (float* left, float* right)
+              { reverb.process (StereoBlock (left, right, blockSize).block); });
 }
 
 /** The DC filter with the tone filter on (the heavier of its two paths). */
 void dcToneStage (benchmark::State& state)
 {
     DcToneFilter filter;
-    filter.prepare ({ rate, (juce::uint32) blockSize, 2 });
-    filter.setSettings ({ 8000.0f });
-    runStage (state, [&] (float* left, float* right) { filter.process (StereoBlock (left, right, blockSize).block); });
+    filter.prepare ({rate, (juce::uint32) blockSize, 2});
+    filter.setSettings ({8000.0f});
+    runStage (state, [&] (float* left, float* right)
+              { filter.process (StereoBlock (left, right, blockSize).block); });
 }
 
 void outputStage (benchmark::State& state)
 {
     OutputStage stage;
     DisplayTaps taps;
-    stage.prepare ({ rate, (juce::uint32) blockSize, 2 });
+    stage.prepare ({rate, (juce::uint32) blockSize, 2});
     runStage (state,
               [&] (float* left, float* right)
               {
@@ -269,7 +270,6 @@ void chainActiveSilence (benchmark::State& state) { runChain (state, true, true)
 void chainActiveSilenceComputed (benchmark::State& state) { runChain (state, true, true, false); }
 void chainIdleSilence (benchmark::State& state) { runChain (state, false, true); }
 void chainIdleSilenceComputed (benchmark::State& state) { runChain (state, false, true, false); }
-
 
 template <typename Limiter> void runLimiter (benchmark::State& state)
 {
@@ -347,8 +347,8 @@ template <bool fast> void modulationSines (benchmark::State& state)
 struct FourVoicesRig
 {
     ParameterValues values;
-    std::atomic<float> bend{ 0.0f }, wheel{ 0.0f };
-    VoiceEngine engine{ bend, wheel };
+    std::atomic<float> bend{0.0f}, wheel{0.0f};
+    VoiceEngine engine{bend, wheel};
 
     // As the processor does at every block start: the settings from the block's values.
     EngineSettings settings() const { return makeBlockSnapshot (values, rate).engine; }
@@ -357,8 +357,8 @@ struct FourVoicesRig
     {
         engine.prepare (rate, blockSize, settings());
         engine.resetClocks();
-        for (const int note : { 48, 55, 60, 64 })
-            engine.handleMidiEvent (MidiEvent { MidiEvent::Kind::noteOn, 0, (std::uint8_t) note, 100 });
+        for (const int note : {48, 55, 60, 64})
+            engine.handleMidiEvent (MidiEvent{MidiEvent::Kind::noteOn, 0, (std::uint8_t) note, 100});
     }
 };
 
@@ -374,7 +374,8 @@ void fourDefaultVoices (benchmark::State& state)
     for (auto _ : state)
     {
         engine.beginBlock (rig.settings(), 120.0, false);
-        engine.renderBlock (beat, 2.0 / rate, 0, blockSize, buffer.getWritePointer (0), buffer.getWritePointer (1));
+        engine.renderBlock (beat, 2.0 / rate, 0, blockSize, buffer.getWritePointer (0),
+                            buffer.getWritePointer (1));
         buffer.applyGain (0.3f);
         beat += blockSize * 2.0 / rate;
         benchmark::ClobberMemory();
@@ -458,7 +459,8 @@ static int countVoiceInstructions()
     for (int run = 0; run < runs; ++run)
     {
         engine.beginBlock (rig.settings(), 120.0, false);
-        engine.renderBlock (run * blockSize / rate * 2.0, 2.0 / rate, 0, blockSize, left.data(), right.data());
+        engine.renderBlock (run * blockSize / rate * 2.0, 2.0 / rate, 0, blockSize, left.data(),
+                            right.data());
         for (const float sample : left)
             sum += sample;
     }
@@ -486,7 +488,8 @@ int main (int argc, char** argv)
     benchmark::RegisterBenchmark ("(i) chain idle, silence", chainIdleSilence);
     benchmark::RegisterBenchmark ("(i) chain idle, silence, computed", chainIdleSilenceComputed);
     benchmark::RegisterBenchmark ("  chorus I+II alone", chorusStage);
-    benchmark::RegisterBenchmark ("  (chorus I+II on juce::dsp::DelayLine, for comparison)", delayLineChorusStage);
+    benchmark::RegisterBenchmark ("  (chorus I+II on juce::dsp::DelayLine, for comparison)",
+                                  delayLineChorusStage);
     benchmark::RegisterBenchmark ("  delay mix 0.25 alone", delayStage);
     benchmark::RegisterBenchmark ("  reverb alone", reverbStage<false>);
     benchmark::RegisterBenchmark ("  reverb alone, plain network", reverbStage<true>);

@@ -5,8 +5,8 @@
 // other arguments renders with the plain voice loop where the wide one would run.
 
 #include "engine/DspKernels.h"
-#include "engine/VoiceRenderer.h"
 #include "engine/VoiceEngine.h"
+#include "engine/VoiceRenderer.h"
 #include "files/Tuning.h"
 #include "plugin/BlockSnapshot.h"
 
@@ -16,14 +16,13 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <memory>
+#include <string>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-
 
 enum Case
 {
@@ -37,9 +36,9 @@ enum Case
     numCases
 };
 
-const char* caseNames[] = {"a_default", "b_four_carriers", "c_saw_feedback", "d_filter",
-                           "e_filter_lfo_vibrato",
-                           "f_19_equal", "g_saw_pad"};
+const char* caseNames[] = {"a_default", "b_four_carriers",      "c_saw_feedback",
+                           "d_filter",  "e_filter_lfo_vibrato", "f_19_equal",
+                           "g_saw_pad"};
 
 TuningTable nineteenEqualTable()
 {
@@ -118,7 +117,7 @@ struct Rig
         engine.resetClocks();
         engine.beginBlock (settings(), 120.0, false);
         for (int v = 0; v < numVoices; ++v)
-            engine.handleMidiEvent (MidiEvent { MidiEvent::Kind::noteOn, 0, (std::uint8_t) (40 + 3 * v), 100 });
+            engine.handleMidiEvent (MidiEvent{MidiEvent::Kind::noteOn, 0, (std::uint8_t) (40 + 3 * v), 100});
         renderBlocks (20); // past the attacks
     }
 

@@ -58,7 +58,7 @@ int heldNote (int index, int numNotes)
 struct Rig
 {
     OrvaneFMProcessor processor;
-    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::AudioBuffer<float> buffer{2, blockSize};
     juce::MidiBuffer firstBlockMidi, noMidi;
     int blocksDone = 0;
 
@@ -162,15 +162,15 @@ const std::string baselineName = benchmarkName (defaultPatch, maximumNotes);
 
 void registerCase (const juce::String& preset, int numNotes)
 {
-    benchmark::RegisterBenchmark (benchmarkName (preset, numNotes).c_str(), processHeldNotes, preset, numNotes)
+    benchmark::RegisterBenchmark (benchmarkName (preset, numNotes).c_str(), processHeldNotes, preset,
+                                  numNotes)
         ->UseManualTime()
         ->Unit (benchmark::kMicrosecond);
 }
 
 /** A reporter that adds "vs_baseline" to every result: its time over the baseline's time for
     the same repetition, or the same mean or median when repetitions are aggregated. */
-template <typename Reporter>
-class WithBaselineRatio : public Reporter
+template <typename Reporter> class WithBaselineRatio : public Reporter
 {
 public:
     using Reporter::Reporter;
@@ -189,7 +189,8 @@ public:
             if (run.run_name.function_name == baselineName)
                 baselineTimes[key] = run.GetAdjustedRealTime();
 
-            if (const auto found = baselineTimes.find (key); found != baselineTimes.end() && found->second > 0.0)
+            if (const auto found = baselineTimes.find (key);
+                found != baselineTimes.end() && found->second > 0.0)
                 run.counters["vs_baseline"] = run.GetAdjustedRealTime() / found->second;
         }
         Reporter::ReportRuns (withRatios);
@@ -220,12 +221,13 @@ juce::StringArray listFactoryPresets()
     return names;
 }
 
-int countInstructions (const juce::String& preset, const juce::String& notesText, const juce::String& secondsText)
+int countInstructions (const juce::String& preset, const juce::String& notesText,
+                       const juce::String& secondsText)
 {
     const int numNotes = notesText.getIntValue();
     const double seconds = secondsText.getDoubleValue();
-    if (! notesText.containsOnly ("0123456789") || notesText.isEmpty() || numNotes > maximumNotes
-        || ! secondsText.containsOnly ("0123456789.") || ! (seconds > 0.0))
+    if (! notesText.containsOnly ("0123456789") || notesText.isEmpty() || numNotes > maximumNotes ||
+        ! secondsText.containsOnly ("0123456789.") || ! (seconds > 0.0))
     {
         std::fprintf (stderr, "NOTES must be 0..%d and SECONDS above 0\n", maximumNotes);
         return 2;
@@ -242,8 +244,9 @@ int countInstructions (const juce::String& preset, const juce::String& notesText
     rig.processUntil (blocks);
 
     // The last block's peak shows whether the case was sounding.
-    std::printf ("%s, %s, %d samples, last block peak %.3g\n", preset.toRawUTF8(), caseName (numNotes).c_str(),
-                 blocks * blockSize, (double) rig.buffer.getMagnitude (0, blockSize));
+    std::printf ("%s, %s, %d samples, last block peak %.3g\n", preset.toRawUTF8(),
+                 caseName (numNotes).c_str(), blocks * blockSize,
+                 (double) rig.buffer.getMagnitude (0, blockSize));
     return 0;
 }
 
@@ -265,14 +268,15 @@ int run (int argc, char** argv)
         return 2;
 
     benchmark::AddCustomContext ("baseline", baselineName);
-    benchmark::AddCustomContext ("window", "0.5 s to 1.5 s after the first note-on, 48 kHz, 512-sample blocks");
+    benchmark::AddCustomContext ("window",
+                                 "0.5 s to 1.5 s after the first note-on, 48 kHz, 512-sample blocks");
 
     // The baseline runs first, so every later case can be compared with it.
     registerCase (defaultPatch, maximumNotes);
     registerCase (defaultPatch, 0);
     registerCase (defaultPatch, 1);
     for (const auto& preset : listFactoryPresets())
-        for (const int numNotes : { 0, 1, maximumNotes })
+        for (const int numNotes : {0, 1, maximumNotes})
             registerCase (preset, numNotes);
 
     benchmark::RunSpecifiedBenchmarks (reporter.get());

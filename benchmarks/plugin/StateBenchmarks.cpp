@@ -57,8 +57,10 @@ void restoreManyReferences (benchmark::State& state)
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
     auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-    const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine()).replace (
-        "<OrvaneFM ", "<OrvaneFM x=\"" + juce::String::repeatedString ("&lt;", (int) state.range (0)) + "\" ");
+    const auto text =
+        xml->toString (juce::XmlElement::TextFormat().singleLine())
+            .replace ("<OrvaneFM ", "<OrvaneFM x=\"" +
+                                        juce::String::repeatedString ("&lt;", (int) state.range (0)) + "\" ");
     blob.reset();
     juce::MemoryOutputStream out (blob, false);
     out.writeInt (0x21324356);
@@ -76,7 +78,13 @@ void restoreManyReferences (benchmark::State& state)
 }
 BENCHMARK (restoreManyReferences)->Arg (230000)->Unit (benchmark::kMillisecond);
 
-BENCHMARK (restoreScale)->Arg (128)->Arg (256)->Arg (384)->Arg (512)->Arg (1023)->Unit (benchmark::kMillisecond);
+BENCHMARK (restoreScale)
+    ->Arg (128)
+    ->Arg (256)
+    ->Arg (384)
+    ->Arg (512)
+    ->Arg (1023)
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (restoreScaleAndMapping)->Arg (1023)->Unit (benchmark::kMillisecond);
 } // namespace
 

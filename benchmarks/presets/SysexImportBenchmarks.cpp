@@ -36,7 +36,19 @@ void uniqueNamesAgainstAnEarlierImport (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (uniqueNames)->Arg (1020)->Arg (2040)->Arg (4080)->Arg (8160)->Unit (benchmark::kMillisecond)->Complexity();
-BENCHMARK (uniqueNamesAgainstAnEarlierImport)->Arg (1020)->Arg (2040)->Arg (4080)->Arg (8160)->Unit (benchmark::kMillisecond)->Complexity();
+BENCHMARK (uniqueNames)
+    ->Arg (1020)
+    ->Arg (2040)
+    ->Arg (4080)
+    ->Arg (8160)
+    ->Unit (benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK (uniqueNamesAgainstAnEarlierImport)
+    ->Arg (1020)
+    ->Arg (2040)
+    ->Arg (4080)
+    ->Arg (8160)
+    ->Unit (benchmark::kMillisecond)
+    ->Complexity();
 
 BENCHMARK_MAIN();

@@ -78,7 +78,7 @@ TEST (ArpeggiatorEndToEnd, ABackwardsBeatReleasesTheNoteOfAnEmptyPattern)
         relocate
     };
 
-    for (const auto jump : { loopBack, stop, relocate })
+    for (const auto jump : {loopBack, stop, relocate})
     {
         OrvaneFMProcessor processor;
         const auto set = [&processor] (const char* id, float value)

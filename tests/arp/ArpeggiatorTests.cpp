@@ -42,11 +42,7 @@ TEST (Arpeggiator, PatternTable)
         {"Up", ArpMode::up, 2, {60, 64, 67}, {60, 64, 67, 72, 76, 79}},
         {"Down", ArpMode::down, 2, {64, 60, 67}, {79, 76, 72, 67, 64, 60}},
         {"Up/Down", ArpMode::upDown, 2, {60, 64, 67}, {60, 64, 67, 72, 76, 79, 76, 72, 67, 64}},
-        {"Random plays the sorted expansion",
-         ArpMode::random,
-         2,
-         {67, 60, 64},
-         {60, 64, 67, 72, 76, 79}},
+        {"Random plays the sorted expansion", ArpMode::random, 2, {67, 60, 64}, {60, 64, 67, 72, 76, 79}},
         {"As Played", ArpMode::asPlayed, 2, {67, 60, 64}, {67, 60, 64, 79, 72, 76}},
         {"one key Up/Down", ArpMode::upDown, 1, {60}, {60}},
         {"two keys Up/Down", ArpMode::upDown, 1, {64, 60}, {60, 64}},
@@ -215,7 +211,8 @@ TEST (Arpeggiator, HoldLatchesAndANewChordReplacesIt)
     EXPECT_EQ (patternOf (arp), (std::vector<int>{67, 70}));
 
     arp.noteOff (67);
-    arp.setBlockSettings (arpSettings (false, 0.5f, ArpRate::sixteenth, 1, ArpMode::up)); // hold off: only the keys still down
+    arp.setBlockSettings (
+        arpSettings (false, 0.5f, ArpRate::sixteenth, 1, ArpMode::up)); // hold off: only the keys still down
     EXPECT_EQ (patternOf (arp), (std::vector<int>{70}));
     arp.noteOff (70);
     EXPECT_TRUE (arp.getPattern().empty());
@@ -384,10 +381,14 @@ struct PlayedStep
 {
     int note;
     float velocity;
-    bool operator== (const PlayedStep& other) const { return note == other.note && velocity == other.velocity; }
+    bool operator== (const PlayedStep& other) const
+    {
+        return note == other.note && velocity == other.velocity;
+    }
 };
 
-std::vector<PlayedStep> playSteps (ArpEngine& rig, int numSamples, const std::function<void (int)>& atSample = {})
+std::vector<PlayedStep> playSteps (ArpEngine& rig, int numSamples,
+                                   const std::function<void (int)>& atSample = {})
 {
     std::vector<PlayedStep> played;
     auto lastStart = rig.engine.getArpeggiator().getNoteOffBeat();

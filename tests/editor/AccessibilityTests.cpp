@@ -24,8 +24,8 @@ protected:
 
     const PresetTestSupport::ScopedTestHome home;
     OrvaneFMProcessor processor;
-    std::unique_ptr<OrvaneFMEditor> editor =
-        std::make_unique<OrvaneFMEditor> (processor, EditorSettings (home.getFolder().getChildFile ("S.xml")));
+    std::unique_ptr<OrvaneFMEditor> editor = std::make_unique<OrvaneFMEditor> (
+        processor, EditorSettings (home.getFolder().getChildFile ("S.xml")));
     EditorTestAccess access{*editor};
 };
 
@@ -53,7 +53,8 @@ TEST_F (Accessibility, EveryControlIsTitledBySectionAndCaptionAndReadsItsValue)
         else if (auto* combo = dynamic_cast<juce::ComboBox*> (&component))
         {
             EXPECT_EQ (value->getCurrentValueAsString(), combo->getText()) << id;
-            EXPECT_NE (handler->getTitle(), combo->getText()) << id << ": titled by its caption, not its value";
+            EXPECT_NE (handler->getTitle(), combo->getText())
+                << id << ": titled by its caption, not its value";
             EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::comboBox);
         }
     }

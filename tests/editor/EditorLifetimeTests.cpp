@@ -106,7 +106,8 @@ TEST (EditorLifetime, ClosingTheEditorAndTheProcessorDuringAnImportStopsItSafely
 
     auto processor = std::make_unique<OrvaneFMProcessor>();
     const auto folder = processor->getPresetManager().getPresetFolder().getChildFile ("Imported/many");
-    const auto written = [&folder] { return folder.findChildFiles (juce::File::findFiles, false, "*.ovfmpreset").size(); };
+    const auto written = [&folder]
+    { return folder.findChildFiles (juce::File::findFiles, false, "*.ovfmpreset").size(); };
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
     auto* fm = dynamic_cast<OrvaneFMEditor*> (editor.get());

@@ -37,13 +37,14 @@ protected:
 
     // Presses at the slider's centre, drags through the moves (each with or without Shift) and
     // lets go; returns how far the value moved, as a proportion of its range.
-    double drag (juce::Slider& slider, std::vector<std::pair<juce::Point<float>, bool>> moves, bool shiftAtPress = false)
+    double drag (juce::Slider& slider, std::vector<std::pair<juce::Point<float>, bool>> moves,
+                 bool shiftAtPress = false)
     {
         const auto centre = slider.getLocalBounds().getCentre().toFloat();
         const auto mods = [] (bool shift)
         {
-            return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier
-                                       | (shift ? juce::ModifierKeys::shiftModifier : 0));
+            return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier |
+                                       (shift ? juce::ModifierKeys::shiftModifier : 0));
         };
         const double before = slider.valueToProportionOfLength (slider.getValue());
         slider.mouseDown (mouseAt (slider, centre, mods (shiftAtPress)));
@@ -55,8 +56,8 @@ protected:
 
     const PresetTestSupport::ScopedTestHome home;
     OrvaneFMProcessor processor;
-    std::unique_ptr<OrvaneFMEditor> editor =
-        std::make_unique<OrvaneFMEditor> (processor, EditorSettings (home.getFolder().getChildFile ("S.xml")));
+    std::unique_ptr<OrvaneFMEditor> editor = std::make_unique<OrvaneFMEditor> (
+        processor, EditorSettings (home.getFolder().getChildFile ("S.xml")));
     EditorTestAccess access{*editor};
 };
 
@@ -68,7 +69,8 @@ TEST_F (FineControl, ShiftDragMovesAKnobATenthAsFar)
 
     const double plain = drag (reso, {{up, false}});
     EXPECT_NEAR (plain, 50.0 / reso.getMouseDragSensitivity(), 0.01);
-    EXPECT_NEAR (parameter.getValue(), reso.valueToProportionOfLength (reso.getValue()), 1e-6) << "the parameter follows";
+    EXPECT_NEAR (parameter.getValue(), reso.valueToProportionOfLength (reso.getValue()), 1e-6)
+        << "the parameter follows";
 
     reso.setValue (0.0);
     EXPECT_NEAR (drag (reso, {{up, true}}), plain / 10.0, 0.002);
@@ -112,7 +114,8 @@ TEST_F (FineControl, TheWheelStepsChoiceBoxesAndSegmentedControls)
         wheel.deltaY = deltaY;
         static juce::int64 time = juce::Time::currentTimeMillis();
         time += 100;
-        peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, canvasPoint.toFloat(), time, wheel);
+        peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, canvasPoint.toFloat(), time,
+                                wheel);
         EditorTest::runPendingMessages();
     };
     constexpr float oneNotch = 50.0f / 256.0f;
@@ -121,7 +124,8 @@ TEST_F (FineControl, TheWheelStepsChoiceBoxesAndSegmentedControls)
     const int waveBefore = lfoWave.getSelectedItemIndex();
     notch ({60, 584}, -oneNotch);
     EXPECT_EQ (lfoWave.getSelectedItemIndex(), waveBefore + 1) << "down the list";
-    EXPECT_EQ (juce::roundToInt (processor.parameters.getRawParameterValue ("lfoWave")->load()), waveBefore + 1);
+    EXPECT_EQ (juce::roundToInt (processor.parameters.getRawParameterValue ("lfoWave")->load()),
+               waveBefore + 1);
     notch ({60, 584}, oneNotch);
     EXPECT_EQ (lfoWave.getSelectedItemIndex(), waveBefore);
 

@@ -12,7 +12,8 @@ using P = ParamId;
 
 int distance (juce::Colour a, juce::Colour b)
 {
-    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) +
+           std::abs (a.getBlue() - b.getBlue());
 }
 
 class NeonDetails : public ::testing::Test
@@ -22,8 +23,8 @@ protected:
 
     const PresetTestSupport::ScopedTestHome home;
     OrvaneFMProcessor processor;
-    std::unique_ptr<OrvaneFMEditor> editor =
-        std::make_unique<OrvaneFMEditor> (processor, EditorSettings (home.getFolder().getChildFile ("S.xml")));
+    std::unique_ptr<OrvaneFMEditor> editor = std::make_unique<OrvaneFMEditor> (
+        processor, EditorSettings (home.getFolder().getChildFile ("S.xml")));
     EditorTestAccess access{*editor};
 };
 
@@ -46,7 +47,8 @@ TEST_F (NeonDetails, TheBarsValueTextReadsOnItsFillAndBesideIt)
     bend.setValue (bend.getMaximum());
     const auto fill = NeonLookAndFeel::barFillColour (bend);
     const auto onFill = mostDistinct (EditorTest::snapshot (bend), fill);
-    EXPECT_LT (onFill.getPerceivedBrightness(), fill.getPerceivedBrightness() - 0.3f) << onFill.toDisplayString (false);
+    EXPECT_LT (onFill.getPerceivedBrightness(), fill.getPerceivedBrightness() - 0.3f)
+        << onFill.toDisplayString (false);
 
     // No fill under the text: light text on the dark face, as before.
     bend.setValue (bend.getMinimum());
@@ -82,15 +84,18 @@ TEST_F (NeonDetails, AlertsAreDrawnWholeInTheNeonStyle)
                 if (distance (image.getPixelAt (x, y), juce::Colour (c.colour)) < 60)
                 {
                     ++iconPixels;
-                    spread = spread.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : spread.getUnion ({x, y, 1, 1});
+                    spread =
+                        spread.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : spread.getUnion ({x, y, 1, 1});
                 }
         EXPECT_GT (iconPixels, 40) << (int) c.type;
         EXPECT_TRUE (NeonLookAndFeel::alertIconArea().expanded (3.0f).toNearestInt().contains (spread))
             << (int) c.type << ": " << spread.toString();
 
         // The face and the pink frame.
-        EXPECT_EQ (image.getPixelAt (image.getWidth() / 2, image.getHeight() - 60), juce::Colour (NeonPalette::PopupFace));
-        EXPECT_LT (distance (image.getPixelAt (image.getWidth() / 2, 3), juce::Colour (NeonPalette::Pink)), 60);
+        EXPECT_EQ (image.getPixelAt (image.getWidth() / 2, image.getHeight() - 60),
+                   juce::Colour (NeonPalette::PopupFace));
+        EXPECT_LT (distance (image.getPixelAt (image.getWidth() / 2, 3), juce::Colour (NeonPalette::Pink)),
+                   60);
     }
 }
 
@@ -107,11 +112,11 @@ TEST (PresetNames, ALongPathGivesUpItsLeadingFoldersFirst)
         float width;
         juce::String expected;
     } cases[] = {
-        {path, width (path), path},                                                      // fits
-        {path, width (dropped + "Keys/Tine Piano"), dropped + "Keys/Tine Piano"},        // the top folder goes
-        {path, width (dropped + "Keys/Tine Piano") - 1.0f, dropped + "Tine Piano"},       // then the next
-        {path, width (dropped + "Tine Piano") - 1.0f, "Tine Piano"},                      // the name alone
-        {"A very long preset name", 20.0f, "A very long preset name"},                    // no folders
+        {path, width (path), path},                                                 // fits
+        {path, width (dropped + "Keys/Tine Piano"), dropped + "Keys/Tine Piano"},   // the top folder goes
+        {path, width (dropped + "Keys/Tine Piano") - 1.0f, dropped + "Tine Piano"}, // then the next
+        {path, width (dropped + "Tine Piano") - 1.0f, "Tine Piano"},                // the name alone
+        {"A very long preset name", 20.0f, "A very long preset name"},              // no folders
     };
 
     for (const auto& c : cases)

@@ -71,7 +71,8 @@ protected:
     OpenedAtTheZoom()
     {
         EditorTest::installQuietXErrorHandler();
-        editor = std::make_unique<OrvaneFMEditor> (processor, EditorSettings (home.getFolder().getChildFile ("S.xml")));
+        editor = std::make_unique<OrvaneFMEditor> (processor,
+                                                   EditorSettings (home.getFolder().getChildFile ("S.xml")));
         editor->addToDesktop (0);
         editor->setTopLeftPosition (20, 30);
         editor->setVisible (true);
@@ -120,7 +121,8 @@ TEST_F (OpenedAtTheZoom, EveryMenuTakesTheEditorsZoom)
             ASSERT_NE (menu, nullptr) << what << " at " << zoom;
             const auto shown = onScreen (*menu);
             EXPECT_NEAR (shown.scale, zoom, 0.001f) << what;
-            EXPECT_TRUE (shown.sizeMatches) << what << " at " << zoom << ": " << menu->getScreenBounds().toString();
+            EXPECT_TRUE (shown.sizeMatches)
+                << what << " at " << zoom << ": " << menu->getScreenBounds().toString();
             juce::PopupMenu::dismissAllActiveMenus();
             EditorTest::runMessagesFor (20);
         }
@@ -137,7 +139,8 @@ TEST_F (OpenedAtTheZoom, TooltipsTakeTheEditorsZoom)
     for (const float zoom : {0.75f, 1.0f, 2.0f})
     {
         setZoom (zoom);
-        tooltip.displayTip (cutoff.localPointToGlobal (cutoff.getLocalBounds().getCentre()), cutoff.getTooltip());
+        tooltip.displayTip (cutoff.localPointToGlobal (cutoff.getLocalBounds().getCentre()),
+                            cutoff.getTooltip());
         ASSERT_TRUE (tooltip.isVisible());
         EXPECT_NEAR (juce::Component::getApproximateScaleFactorForComponent (&tooltip), zoom, 0.001f);
 
@@ -163,10 +166,34 @@ TEST_F (OpenedAtTheZoom, DialogsAndAlertsOpenOverTheEditorAtItsZoom)
     const auto missingScale = home.getFolder().getChildFile ("missing.scl");
 
     const std::vector<std::pair<const char*, std::function<juce::AlertWindow*()>>> openers{
-        {"Save", [&] { bar.getSaveButton().triggerClick(); EditorTest::runPendingMessages(); return bar.getOpenDialog(); }},
-        {"Delete", [&] { bar.getDeleteButton().triggerClick(); EditorTest::runPendingMessages(); return bar.getOpenDialog(); }},
-        {"a failed load", [&] { bar.choosePreset ("Gone"); EditorTest::runPendingMessages(); return bar.getOpenDialog(); }},
-        {"a tuning alert", [&] { editor->loadScaleFrom (missingScale); EditorTest::runPendingMessages(); return access.tuningAlert(); }},
+        {"Save",
+         [&]
+         {
+             bar.getSaveButton().triggerClick();
+             EditorTest::runPendingMessages();
+             return bar.getOpenDialog();
+         }},
+        {"Delete",
+         [&]
+         {
+             bar.getDeleteButton().triggerClick();
+             EditorTest::runPendingMessages();
+             return bar.getOpenDialog();
+         }},
+        {"a failed load",
+         [&]
+         {
+             bar.choosePreset ("Gone");
+             EditorTest::runPendingMessages();
+             return bar.getOpenDialog();
+         }},
+        {"a tuning alert",
+         [&]
+         {
+             editor->loadScaleFrom (missingScale);
+             EditorTest::runPendingMessages();
+             return access.tuningAlert();
+         }},
     };
 
     for (const float zoom : {0.75f, 1.0f, 2.0f})

@@ -105,12 +105,14 @@ TEST (PresetMenu, EndsWithTheImportItemWhenItHasSomewhereToGo)
     const auto importItem = PresetBar::importItemText();
     EXPECT_EQ (importItem, juce::String::fromUTF8 ("Import SysEx bank\xe2\x80\xa6"));
 
-    const auto menu = PresetBar::buildPresetMenu ({"A/One", "Lone"}, "Lone", [] (auto&) {}, onImport);
+    const auto menu = PresetBar::buildPresetMenu (
+        {"A/One", "Lone"}, "Lone", [] (auto&) {}, onImport);
     const std::vector<MenuEntry> expected{{"A", false, true, {{"One"}}}, {"Lone", true}, {""}, {importItem}};
     EXPECT_EQ (entriesOf (menu), expected);
 
     const std::vector<MenuEntry> onlyImport{{"(no saved presets yet)", false, false}, {""}, {importItem}};
-    const auto empty = PresetBar::buildPresetMenu ({}, "Init", [] (auto&) {}, onImport);
+    const auto empty = PresetBar::buildPresetMenu (
+        {}, "Init", [] (auto&) {}, onImport);
     EXPECT_EQ (entriesOf (empty), onlyImport);
 
     for (const auto* m : {&menu, &empty})
@@ -266,7 +268,8 @@ TEST_F (PresetStrip, DeleteAsksFirstThenTheSoundKeepsItsNameMarkedUnsaved)
     click (bar->getDeleteButton());
     answer (1);
     EXPECT_FALSE (manager().getPresetNames().contains ("Pads/My Pad"));
-    EXPECT_EQ (bar->getNameButton().getButtonText(), "Pads/My Pad (unsaved) *") << "changed since it was saved";
+    EXPECT_EQ (bar->getNameButton().getButtonText(), "Pads/My Pad (unsaved) *")
+        << "changed since it was saved";
     EXPECT_NEAR (processor.parameters.getRawParameterValue ("filterCutoff")->load(), 1234.0f, 1.0f)
         << "the sound is not changed";
 
@@ -296,8 +299,8 @@ TEST_F (PresetStrip, DeleteAsksFirstThenTheSoundKeepsItsNameMarkedUnsaved)
 
 TEST_F (PresetStrip, EveryButtonExplainsItself)
 {
-    for (auto* button : {&bar->getNameButton(), &bar->getPrevButton(), &bar->getNextButton(), &bar->getInitButton(),
-                         &bar->getDeleteButton(), &bar->getSaveButton()})
+    for (auto* button : {&bar->getNameButton(), &bar->getPrevButton(), &bar->getNextButton(),
+                         &bar->getInitButton(), &bar->getDeleteButton(), &bar->getSaveButton()})
         EXPECT_TRUE (button->getTooltip().isNotEmpty()) << button->getButtonText();
 }
 
@@ -335,13 +338,15 @@ TEST_F (PresetStrip, AFailedSaveOrLoadSaysWhatFailedAndKeepsTheShownName)
     ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), preset.getFullPathName().toRawUTF8()), 0);
     click (bar->getDeleteButton());
     answer (1);
-    expectProblem ("Preset Not Deleted",
-                   "\"My Pad\" could not be deleted: the preset leads out of the preset folder through a link.");
+    expectProblem (
+        "Preset Not Deleted",
+        "\"My Pad\" could not be deleted: the preset leads out of the preset folder through a link.");
     EXPECT_TRUE (outside.existsAsFile());
     ASSERT_TRUE (preset.deleteFile());
 
     manager().getPresetFolder().getChildFile ("Factory").deleteRecursively();
-    ASSERT_TRUE (manager().getPresetFolder().getChildFile ("My Pad.ovfmpreset").replaceWithText ("<OrvaneFM"));
+    ASSERT_TRUE (
+        manager().getPresetFolder().getChildFile ("My Pad.ovfmpreset").replaceWithText ("<OrvaneFM"));
     click (bar->getNextButton());
     expectProblem ("Preset Not Loaded", "None of the presets");
 }
@@ -352,8 +357,8 @@ TEST_F (PresetStrip, ImportingABankLoadsItsFirstVoiceAndSaysHowManyCame)
     ASSERT_TRUE (manager().savePreset ("My Pad").wasOk());
     bar->refresh();
 
-    const auto bank = writeFile (home.getFolder(), "my bank.syx",
-                                 join ({bankMessage (playableBank()), Bytes{'x', 'y'}}));
+    const auto bank =
+        writeFile (home.getFolder(), "my bank.syx", join ({bankMessage (playableBank()), Bytes{'x', 'y'}}));
     bar->importBank (bank);
     // It runs on its own thread, with a dialog that shows how far it got.
     EXPECT_TRUE (bar->isImporting());
@@ -370,9 +375,11 @@ TEST_F (PresetStrip, ImportingABankLoadsItsFirstVoiceAndSaysHowManyCame)
     auto* dialog = bar->getOpenDialog();
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "SysEx Bank Imported");
-    EXPECT_TRUE (dialog->getDescription().contains ("32 voices imported, 1 message skipped.")) << dialog->getDescription();
+    EXPECT_TRUE (dialog->getDescription().contains ("32 voices imported, 1 message skipped."))
+        << dialog->getDescription();
     EXPECT_TRUE (dialog->getDescription().contains ("Imported/my bank")) << dialog->getDescription();
-    EXPECT_TRUE (dialog->getDescription().contains ("2 bytes outside any SysEx message")) << dialog->getDescription();
+    EXPECT_TRUE (dialog->getDescription().contains ("2 bytes outside any SysEx message"))
+        << dialog->getDescription();
     EXPECT_EQ (&dialog->getLookAndFeel(), &lookAndFeel);
     answer (0);
 
@@ -384,12 +391,15 @@ TEST_F (PresetStrip, ImportingABankLoadsItsFirstVoiceAndSaysHowManyCame)
     dialog = bar->getOpenDialog();
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "SysEx Bank Not Imported");
-    EXPECT_TRUE (dialog->getDescription().contains ("Nothing was imported from \"garbage.syx\"")) << dialog->getDescription();
-    EXPECT_TRUE (dialog->getDescription().contains ("No voices imported: the file is text, not SysEx (64 bytes without a SysEx message)."))
+    EXPECT_TRUE (dialog->getDescription().contains ("Nothing was imported from \"garbage.syx\""))
+        << dialog->getDescription();
+    EXPECT_TRUE (dialog->getDescription().contains (
+        "No voices imported: the file is text, not SysEx (64 bytes without a SysEx message)."))
         << dialog->getDescription();
     EXPECT_FALSE (dialog->getDescription().contains ("skipped")) << dialog->getDescription();
     EXPECT_EQ (manager().getCurrentPresetName(), "Imported/my bank/01 E.PIANO 1");
-    EXPECT_EQ (bar->getNameButton().getButtonText(), "Imported/my bank/01 E.PIANO 1 *") << "the output was changed";
+    EXPECT_EQ (bar->getNameButton().getButtonText(), "Imported/my bank/01 E.PIANO 1 *")
+        << "the output was changed";
     EXPECT_EQ (processor.parameters.getRawParameterValue ("output")->load(), 6.0f);
     EXPECT_FALSE (manager().getPresetFolder().getChildFile ("Imported/garbage").exists());
     answer (0);
@@ -414,8 +424,10 @@ TEST_F (PresetStrip, ALongImportShowsItsProgressAndCanBeStopped)
     {
         bar->refresh();
         EditorTest::runMessagesFor (5);
-        if (auto* dialog = bar->getOpenDialog(); dialog != nullptr && dialog->getName() == "Importing SysEx Bank")
-            if (dialog->getDescription().contains (" of 1280 voices") && ! dialog->getDescription().contains (": 0 of"))
+        if (auto* dialog = bar->getOpenDialog();
+            dialog != nullptr && dialog->getName() == "Importing SysEx Bank")
+            if (dialog->getDescription().contains (" of 1280 voices") &&
+                ! dialog->getDescription().contains (": 0 of"))
                 counted = dialog->getDescription();
     }
     EXPECT_TRUE (counted.startsWith ("Importing \"many.syx\": ")) << "progress shown: " << counted;
@@ -435,7 +447,8 @@ TEST_F (PresetStrip, ALongImportShowsItsProgressAndCanBeStopped)
     dialog = bar->getOpenDialog();
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "SysEx Bank Imported in Part");
-    EXPECT_TRUE (dialog->getDescription().contains ("left when the import was stopped")) << dialog->getDescription();
+    EXPECT_TRUE (dialog->getDescription().contains ("left when the import was stopped"))
+        << dialog->getDescription();
     answer (0);
 }
 

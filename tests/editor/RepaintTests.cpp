@@ -25,7 +25,8 @@ protected:
     {
         EditorTest::installQuietXErrorHandler();
         processor.prepareToPlay (48000.0, blockSize);
-        editor = std::make_unique<OrvaneFMEditor> (processor, EditorSettings (home.getFolder().getChildFile ("S.xml")));
+        editor = std::make_unique<OrvaneFMEditor> (processor,
+                                                   EditorSettings (home.getFolder().getChildFile ("S.xml")));
         EditorTestAccess access (*editor);
         access.stopTimer(); // the tests tick it themselves
         editor->addToDesktop (0);
@@ -35,7 +36,8 @@ protected:
         const auto floor = NightScene::floorStrip();
         place (scene, floorProbe, floor);
         place (scene, aboveFloor, {0, 0, NightScene::canvasWidth, floor.getY()});
-        place (scene, belowFloor, {0, floor.getBottom(), NightScene::canvasWidth, NightScene::canvasHeight - floor.getBottom()});
+        place (scene, belowFloor,
+               {0, floor.getBottom(), NightScene::canvasWidth, NightScene::canvasHeight - floor.getBottom()});
         place (access.meter(), meterProbe, access.meter().getLocalBounds());
         place (access.scope(), scopeProbe, access.scope().getLocalBounds());
         place (access.algorithmView(), diagramProbe, access.algorithmView().getLocalBounds());

@@ -35,8 +35,8 @@ std::vector<Item> itemsOf (const juce::PopupMenu& menu)
     std::vector<Item> items;
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         if (const auto& item = it.getItem(); ! item.isSeparator)
-            items.push_back ({item.text, item.isEnabled, item.isTicked, item.isSectionHeader, item.subMenu.get(),
-                              item.action});
+            items.push_back ({item.text, item.isEnabled, item.isTicked, item.isSectionHeader,
+                              item.subMenu.get(), item.action});
     return items;
 }
 
@@ -73,8 +73,8 @@ protected:
 
     const PresetTestSupport::ScopedTestHome home;
     OrvaneFMProcessor processor;
-    std::unique_ptr<OrvaneFMEditor> editor =
-        std::make_unique<OrvaneFMEditor> (processor, EditorSettings (home.getFolder().getChildFile ("S.xml")));
+    std::unique_ptr<OrvaneFMEditor> editor = std::make_unique<OrvaneFMEditor> (
+        processor, EditorSettings (home.getFolder().getChildFile ("S.xml")));
     EditorTestAccess access{*editor};
 };
 
@@ -103,15 +103,17 @@ TEST_F (TuningMenu, BesideTheZoomStepsNamesTheScaleAndTicksStandardTuning)
     }
     EXPECT_TRUE (items[3].ticked);
     EXPECT_FALSE (items[1].ticked || items[2].ticked);
-    EXPECT_TRUE (access.zoomButton().getTooltip().endsWith ("Tuning: 12 equal")) << access.zoomButton().getTooltip();
+    EXPECT_TRUE (access.zoomButton().getTooltip().endsWith ("Tuning: 12 equal"))
+        << access.zoomButton().getTooltip();
 
     // A loaded scale is named and unticks standard tuning.
     ASSERT_TRUE (editor->loadScaleFrom (write ("19.scl", equalScale (19, "Nineteen \xc3\xa9gal"))));
     items = tuningItemsOf (*editor);
     EXPECT_EQ (items[0].text, juce::String::fromUTF8 ("Nineteen \xc3\xa9gal"));
     EXPECT_FALSE (items[3].ticked);
-    EXPECT_EQ (access.zoomButton().getTooltip(),
-               juce::String::fromUTF8 ("Zoom: the size of this window \xc2\xb7 Tuning: Nineteen \xc3\xa9gal"));
+    EXPECT_EQ (
+        access.zoomButton().getTooltip(),
+        juce::String::fromUTF8 ("Zoom: the size of this window \xc2\xb7 Tuning: Nineteen \xc3\xa9gal"));
 
     // A description as long as a file may be shows only its start, so the tooltip stays quick.
     std::string longName;
@@ -165,7 +167,8 @@ TEST_F (TuningMenu, AFileThatDoesNotLoadShowsOneAlertAndKeepsTheTuning)
     for (const auto& c : cases)
     {
         const auto file = c.text.empty() ? home.getFolder().getChildFile (c.name) : write (c.name, c.text);
-        const auto expected = c.scale ? OrvaneFMProcessor().getTuningManager().loadScaleFile (file) : OrvaneFMProcessor().getTuningManager().loadMappingFile (file);
+        const auto expected = c.scale ? OrvaneFMProcessor().getTuningManager().loadScaleFile (file)
+                                      : OrvaneFMProcessor().getTuningManager().loadMappingFile (file);
         ASSERT_FALSE (expected.loaded) << c.name;
         ASSERT_TRUE (expected.message.isNotEmpty());
 
@@ -177,7 +180,8 @@ TEST_F (TuningMenu, AFileThatDoesNotLoadShowsOneAlertAndKeepsTheTuning)
         EXPECT_EQ (alertsOnScreen(), 1) << "one alert, not one per failure";
 
         EXPECT_EQ (processor.getTuningManager().getTuning().getScaleText(), before.getScaleText()) << c.name;
-        EXPECT_EQ (processor.getTuningManager().getTuning().getMappingText(), before.getMappingText()) << c.name;
+        EXPECT_EQ (processor.getTuningManager().getTuning().getMappingText(), before.getMappingText())
+            << c.name;
         EXPECT_EQ (tuningItemsOf (*editor)[0].text, "Nineteen");
     }
 
@@ -234,7 +238,9 @@ TEST_F (TuningMenu, TheHeaderNamesTheLoadedScaleAndMapping)
     EXPECT_EQ (header(), "TUNING  19-equal.scl" + dot + "wide.kbm");
 
     // Texts from a state without names: the scale's description, and a mapping without a name.
-    ASSERT_TRUE (processor.getTuningManager().loadTexts (equalScale (31, "31 steps"), "0\n0\n127\n60\n69\n440.0\n0\n").loaded);
+    ASSERT_TRUE (processor.getTuningManager()
+                     .loadTexts (equalScale (31, "31 steps"), "0\n0\n127\n60\n69\n440.0\n0\n")
+                     .loaded);
     EXPECT_EQ (header(), "TUNING  31 steps" + dot + "custom keyboard mapping");
 
     processor.getTuningManager().reset();

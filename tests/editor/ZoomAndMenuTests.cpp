@@ -110,7 +110,8 @@ TEST_F (SettingsFile, OnlyARegularFileIsReadAndOnlyTheSettingsAreWrittenBack)
     EXPECT_LT (file.getSize(), 1024);
     EXPECT_EQ (settings.loadZoom(), 1.25f);
 
-    ASSERT_TRUE (file.replaceWithText ("<OrvaneFMSettings zoom=\"0.75\" theme=\"night\"><a><b/></a></OrvaneFMSettings>"));
+    ASSERT_TRUE (file.replaceWithText (
+        "<OrvaneFMSettings zoom=\"0.75\" theme=\"night\"><a><b/></a></OrvaneFMSettings>"));
     ASSERT_TRUE (settings.saveZoom (2.0f).wasOk());
     const auto written = juce::parseXML (file);
     ASSERT_NE (written, nullptr);
@@ -127,8 +128,8 @@ TEST (ZoomDefault, FullSizeOrTheLargestStepThatFits)
         float hostScale, expected;
     } cases[] = {
         {{0, 0, 1920, 1050}, 1.0f, 1.0f},
-        {{0, 0, 1260, 962}, 1.0f, 1.0f},   // exactly
-        {{0, 0, 1366, 728}, 1.0f, 0.75f},  // 962 × 0.75 = 721.5 fits, 0.9 does not
+        {{0, 0, 1260, 962}, 1.0f, 1.0f},  // exactly
+        {{0, 0, 1366, 728}, 1.0f, 0.75f}, // 962 × 0.75 = 721.5 fits, 0.9 does not
         {{0, 0, 1280, 900}, 1.0f, 0.9f},
         {{0, 0, 1920, 1050}, 1.5f, 0.75f}, // the host's scale counts too
         {{0, 0, 800, 600}, 1.0f, 0.75f},   // nothing fits: the smallest
@@ -197,9 +198,11 @@ TEST_F (ZoomedEditor, EveryBoundScalesExactlyAndTheHostMayResizeInProportion)
         editor->setZoom (zoom, false);
         EXPECT_FLOAT_EQ (editor->getZoom(), zoom);
         const auto image = EditorTest::snapshot (*editor);
-        for (const auto corner : {juce::Point<int> (image.getWidth() - 1, 5), {image.getWidth() - 1, image.getHeight() - 1},
+        for (const auto corner : {juce::Point<int> (image.getWidth() - 1, 5),
+                                  {image.getWidth() - 1, image.getHeight() - 1},
                                   {5, image.getHeight() - 1}})
-            EXPECT_GT (image.getPixelAt (corner.x, corner.y).getBlue(), 10) << zoom << " " << corner.toString();
+            EXPECT_GT (image.getPixelAt (corner.x, corner.y).getBlue(), 10)
+                << zoom << " " << corner.toString();
     }
 
     // A size of the host's own, between the steps.
@@ -223,7 +226,8 @@ TEST_F (ZoomedEditor, TheChosenZoomIsRememberedForTheNextEditorButNotInTheHostSt
 
     // The default editor finds the file beside the preset folder.
     EXPECT_FLOAT_EQ (OrvaneFMEditor (processor).getZoom(), 1.0f);
-    EditorSettings (EditorSettings::fileBeside (processor.getPresetManager().getPresetFolder())).saveZoom (0.9f);
+    EditorSettings (EditorSettings::fileBeside (processor.getPresetManager().getPresetFolder()))
+        .saveZoom (0.9f);
     EXPECT_FLOAT_EQ (OrvaneFMEditor (processor).getZoom(), 0.9f);
 
     // An unreadable setting opens at the default.
@@ -256,8 +260,9 @@ TEST_F (ZoomedEditor, TheStaticLayerIsSharpAtTwiceTheSize)
         for (const int x : {702, 703, 704, 705, 706})
             for (const int d : {0, 1})
                 EXPECT_TRUE (close (doubled.getPixelAt (2 * x + d, 2 * y), full.getPixelAt (x, y)))
-                    << "x " << x << " y " << y << ": " << doubled.getPixelAt (2 * x + d, 2 * y).toDisplayString (false)
-                    << " vs " << full.getPixelAt (x, y).toDisplayString (false);
+                    << "x " << x << " y " << y << ": "
+                    << doubled.getPixelAt (2 * x + d, 2 * y).toDisplayString (false) << " vs "
+                    << full.getPixelAt (x, y).toDisplayString (false);
     }
 
     // The cache is drawn at the true pixel scale.
@@ -296,7 +301,7 @@ struct FakeHostMenu : juce::HostProvidedContextMenu
 struct FakeHost : juce::AudioProcessorEditorHostContext
 {
     std::unique_ptr<juce::HostProvidedContextMenu>
-        getContextMenuForParameter (const juce::AudioProcessorParameter*) const override
+    getContextMenuForParameter (const juce::AudioProcessorParameter*) const override
     {
         return std::make_unique<FakeHostMenu>();
     }
@@ -332,7 +337,8 @@ TEST (ControlMenus, ResetLearnForgetZoomAndTheHostsItems)
 
     // Without a learn target the two learn items are there but disabled; no host items.
     {
-        const auto menu = ControlMenu::forParameter (cutoff, P::filterCutoff, nullptr, nullptr, 1.25f, onZoom);
+        const auto menu =
+            ControlMenu::forParameter (cutoff, P::filterCutoff, nullptr, nullptr, 1.25f, onZoom);
         const auto entries = entriesOf (menu);
         ASSERT_EQ (entries.size(), 4u);
         EXPECT_EQ (entries[0].text, "Reset to default");
@@ -359,7 +365,8 @@ TEST (ControlMenus, ResetLearnForgetZoomAndTheHostsItems)
     // With one: Learn starts learning, Forget only once there is something to forget.
     FakeLearnTarget target;
     FakeHost host;
-    auto entries = entriesOf (ControlMenu::forParameter (cutoff, P::filterCutoff, &target, &host, 1.0f, onZoom));
+    auto entries =
+        entriesOf (ControlMenu::forParameter (cutoff, P::filterCutoff, &target, &host, 1.0f, onZoom));
     ASSERT_EQ (entries.size(), 5u);
     EXPECT_TRUE (entries[1].enabled);
     EXPECT_FALSE (entries[2].enabled);
@@ -396,7 +403,11 @@ TEST (ControlMenus, TheProcessorsMapNamesTheControllerAndCancelKeepsIt)
     auto& cutoff = *processor.parameters.getParameter ("filterCutoff");
     auto* target = processor.getMidiLearnTarget();
     ASSERT_NE (target, nullptr);
-    const auto menu = [&] { return entriesOf (ControlMenu::forParameter (cutoff, P::filterCutoff, target, nullptr, 1.0f, [] (float) {})); };
+    const auto menu = [&]
+    {
+        return entriesOf (
+            ControlMenu::forParameter (cutoff, P::filterCutoff, target, nullptr, 1.0f, [] (float) {}));
+    };
 
     menu()[1].action();
     ASSERT_TRUE (processor.getMidiLearn().handleController (21, 64));
@@ -447,7 +458,8 @@ TEST (ControlMenus, TheRightButtonOpensTheMenuWithoutMovingTheControl)
     EditorTest::installQuietXErrorHandler();
     const PresetTestSupport::ScopedTestHome home;
     OrvaneFMProcessor processor;
-    auto editor = std::make_unique<OrvaneFMEditor> (processor, EditorSettings (home.getFolder().getChildFile ("S.xml")));
+    auto editor = std::make_unique<OrvaneFMEditor> (processor,
+                                                    EditorSettings (home.getFolder().getChildFile ("S.xml")));
     EditorTestAccess access (*editor);
     editor->addToDesktop (0);
     editor->setVisible (true);
@@ -458,9 +470,9 @@ TEST (ControlMenus, TheRightButtonOpensTheMenuWithoutMovingTheControl)
     const bool syncBefore = lfoSync.getToggleState();
     const double resoBefore = reso.getValue();
 
-    for (juce::Component* target : {(juce::Component*) &lfoSync, (juce::Component*) &reso,
-                                    (juce::Component*) &access.voiceMode().getSegment (1),
-                                    (juce::Component*) &access.scene()})
+    for (juce::Component* target :
+         {(juce::Component*) &lfoSync, (juce::Component*) &reso,
+          (juce::Component*) &access.voiceMode().getSegment (1), (juce::Component*) &access.scene()})
     {
         const auto event = rightClick (*target);
         target->mouseDown (event);
@@ -490,11 +502,13 @@ TEST (ControlMenus, AControlWaitingForItsControllerPulsesInItsAccent)
     EditorTest::installQuietXErrorHandler();
     const PresetTestSupport::ScopedTestHome home;
     LearningProcessor processor;
-    auto editor = std::make_unique<OrvaneFMEditor> (processor, EditorSettings (home.getFolder().getChildFile ("S.xml")));
+    auto editor = std::make_unique<OrvaneFMEditor> (processor,
+                                                    EditorSettings (home.getFolder().getChildFile ("S.xml")));
     EditorTestAccess access (*editor);
 
     const juce::Rectangle<int> cutoff (150, 718, 66, 78);
-    const auto edge = [&] { return EditorTest::snapshot (*editor).getPixelAt (cutoff.getX() - 3, cutoff.getCentreY()); };
+    const auto edge = [&]
+    { return EditorTest::snapshot (*editor).getPixelAt (cutoff.getX() - 3, cutoff.getCentreY()); };
     const auto quiet = edge();
 
     processor.target.learn (P::filterCutoff);
@@ -527,7 +541,8 @@ TEST (ControlMenus, AControlThatFollowsAControllerCarriesADot)
     EditorTest::installQuietXErrorHandler();
     const PresetTestSupport::ScopedTestHome home;
     LearningProcessor processor;
-    auto editor = std::make_unique<OrvaneFMEditor> (processor, EditorSettings (home.getFolder().getChildFile ("S.xml")));
+    auto editor = std::make_unique<OrvaneFMEditor> (processor,
+                                                    EditorSettings (home.getFolder().getChildFile ("S.xml")));
     EditorTestAccess access (*editor);
     auto& marks = access.scene().controllerMarks;
 
@@ -554,6 +569,7 @@ TEST (ControlMenus, AControlThatFollowsAControllerCarriesADot)
     editor->timerCallback();
     EXPECT_TRUE (marks.isEmpty());
     const auto centre = cutoff.getTopRight() + juce::Point<int> (-7, 6);
-    EXPECT_EQ (EditorTest::snapshot (*editor).getPixelAt (centre.x, centre.y), before.getPixelAt (centre.x, centre.y));
+    EXPECT_EQ (EditorTest::snapshot (*editor).getPixelAt (centre.x, centre.y),
+               before.getPixelAt (centre.x, centre.y));
 }
 } // namespace

@@ -38,7 +38,7 @@ TEST (MasterChainAllocation, ProcessingNeverAllocates)
     ASSERT_GT (CallCounter::during ([&probe] { probe = new std::vector<float> (16); }).allocations, 0);
     delete probe;
 
-    for (const int n : { 256, 4096, 1000, 7, 0, 256 })
+    for (const int n : {256, 4096, 1000, 7, 0, 256})
         block (n);
     for (int i = 0; i < 300; ++i)
         block (1);

@@ -27,7 +27,7 @@ struct Stereo
     {
         channels[0] = left.data();
         channels[1] = right.data();
-        return { channels, 2, left.size() };
+        return {channels, 2, left.size()};
     }
 
     float* channels[2]{};
@@ -39,8 +39,8 @@ constexpr auto off = ChorusMode::off, modeI = ChorusMode::one, modeII = ChorusMo
 DualChorus preparedChorus (ChorusMode mode)
 {
     DualChorus chorus;
-    chorus.prepare ({ rate, 512, 2 });
-    chorus.setSettings ({ mode });
+    chorus.prepare ({rate, 512, 2});
+    chorus.setSettings ({mode});
     return chorus;
 }
 
@@ -80,9 +80,9 @@ struct ChorusCase
 TEST (DualChorus, ImpulseResponseShowsScalesDelaysAndOppositePhase)
 {
     const std::vector<ChorusCase> cases{
-        { modeI, 0.894427f, 0.5f, { { 5.5, 5.5, slopeI, -slopeI } } },
-        { modeII, 0.894427f, 0.5f, { { 6.0, 3.0, 0.0, 0.0 } } },
-        { both, 0.942809f, 0.25f, { { 5.5, 5.5, slopeI, -slopeI }, { 6.0, 3.0, 0.0, 0.0 } } },
+        {modeI, 0.894427f, 0.5f, {{5.5, 5.5, slopeI, -slopeI}}},
+        {modeII, 0.894427f, 0.5f, {{6.0, 3.0, 0.0, 0.0}}},
+        {both, 0.942809f, 0.25f, {{5.5, 5.5, slopeI, -slopeI}, {6.0, 3.0, 0.0, 0.0}}},
     };
 
     for (const auto& c : cases)
@@ -134,7 +134,7 @@ TEST (EffectMath, Sin2PiAgreesWithTheLibrarySine)
 
 TEST (DualChorus, OffAndMonoBlocksPassUntouchedAndTheLfosStandStill)
 {
-    for (const auto mode : { off, both })
+    for (const auto mode : {off, both})
     {
         auto chorus = preparedChorus (mode);
         std::vector<float> signal (256);
@@ -142,7 +142,7 @@ TEST (DualChorus, OffAndMonoBlocksPassUntouchedAndTheLfosStandStill)
             signal[i] = std::sin (0.1f * (float) i);
 
         auto mono = signal;
-        float* channel[] = { mono.data() };
+        float* channel[] = {mono.data()};
         juce::dsp::AudioBlock<float> monoBlock (channel, 1, mono.size());
         chorus.process (monoBlock);
         EXPECT_EQ (mono, signal);
@@ -202,9 +202,9 @@ struct DelayLineChorus
     void prepare (double newRate)
     {
         sampleRate = newRate;
-        for (auto* line : { &lineI, &lineII })
+        for (auto* line : {&lineI, &lineII})
         {
-            line->prepare ({ sampleRate, 512, 2 });
+            line->prepare ({sampleRate, 512, 2});
             line->setMaximumDelayInSamples (1 + (int) std::floor (0.02 * sampleRate));
             line->reset();
         }
@@ -264,52 +264,52 @@ TEST (DualChorus, SameOutputAsOnJuceDelayLines)
         ChorusMode mode;
         int blockSize, blocks;
     };
-    const std::vector<Segment> segments{ { both, 512, 40 }, { modeI, 37, 300 },  { off, 100, 5 },
-                                         { modeII, 1000, 20 }, { both, 1, 3000 }, { modeI, 4096, 6 },
-                                         { modeII, 63, 200 }, { both, 129, 150 } };
+    const std::vector<Segment> segments{{both, 512, 40},    {modeI, 37, 300}, {off, 100, 5},
+                                        {modeII, 1000, 20}, {both, 1, 3000},  {modeI, 4096, 6},
+                                        {modeII, 63, 200},  {both, 129, 150}};
 
-    for (const bool plainOnly : { false, true })
-    for (const double sampleRate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
-    {
-        SCOPED_TRACE (sampleRate);
-        SCOPED_TRACE (plainOnly ? "plain loop" : "loop the processor runs");
-        DualChorus chorus;
+    for (const bool plainOnly : {false, true})
+        for (const double sampleRate : {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0})
         {
-            const ChosenKernels kernels (plainOnly ? InstructionSet::baseline : InstructionSet::avx2);
-            chorus.prepare ({ sampleRate, 512, 2 });
-        }
-        DelayLineChorus reference;
-        reference.prepare (sampleRate);
-        juce::Random random (11);
-        double t = 0.0;
-
-        for (const auto& segment : segments)
-        {
-            SCOPED_TRACE (indexOf (segment.mode));
-            chorus.setSettings ({ segment.mode });
-            for (int b = 0; b < segment.blocks; ++b)
+            SCOPED_TRACE (sampleRate);
+            SCOPED_TRACE (plainOnly ? "plain loop" : "loop the processor runs");
+            DualChorus chorus;
             {
-                Stereo io (segment.blockSize);
-                for (size_t i = 0; i < io.left.size(); ++i, t += 1.0 / sampleRate)
-                {
-                    io.left[i] = (float) std::sin (juce::MathConstants<double>::twoPi * 441.0 * t) +
-                                 0.3f * (random.nextFloat() - 0.5f);
-                    io.right[i] = random.nextFloat() - 0.5f;
-                }
-                auto expected = io;
-                chorus.process (io.block());
-                reference.process (segment.mode, expected.left.data(), expected.right.data(),
-                                   segment.blockSize);
-                // The index of the first sample that differs, or the block length.
-                const auto agreeing = [] (const std::vector<float>& got, const std::vector<float>& want)
-                { return std::mismatch (got.begin(), got.end(), want.begin()).first - got.begin(); };
-                ASSERT_EQ (agreeing (io.left, expected.left), segment.blockSize);
-                ASSERT_EQ (agreeing (io.right, expected.right), segment.blockSize);
+                const ChosenKernels kernels (plainOnly ? InstructionSet::baseline : InstructionSet::avx2);
+                chorus.prepare ({sampleRate, 512, 2});
             }
-            ASSERT_EQ (chorus.getPhaseI(), reference.phaseI);
-            ASSERT_EQ (chorus.getPhaseII(), reference.phaseII);
+            DelayLineChorus reference;
+            reference.prepare (sampleRate);
+            juce::Random random (11);
+            double t = 0.0;
+
+            for (const auto& segment : segments)
+            {
+                SCOPED_TRACE (indexOf (segment.mode));
+                chorus.setSettings ({segment.mode});
+                for (int b = 0; b < segment.blocks; ++b)
+                {
+                    Stereo io (segment.blockSize);
+                    for (size_t i = 0; i < io.left.size(); ++i, t += 1.0 / sampleRate)
+                    {
+                        io.left[i] = (float) std::sin (juce::MathConstants<double>::twoPi * 441.0 * t) +
+                                     0.3f * (random.nextFloat() - 0.5f);
+                        io.right[i] = random.nextFloat() - 0.5f;
+                    }
+                    auto expected = io;
+                    chorus.process (io.block());
+                    reference.process (segment.mode, expected.left.data(), expected.right.data(),
+                                       segment.blockSize);
+                    // The index of the first sample that differs, or the block length.
+                    const auto agreeing = [] (const std::vector<float>& got, const std::vector<float>& want)
+                    { return std::mismatch (got.begin(), got.end(), want.begin()).first - got.begin(); };
+                    ASSERT_EQ (agreeing (io.left, expected.left), segment.blockSize);
+                    ASSERT_EQ (agreeing (io.right, expected.right), segment.blockSize);
+                }
+                ASSERT_EQ (chorus.getPhaseI(), reference.phaseI);
+                ASSERT_EQ (chorus.getPhaseII(), reference.phaseII);
+            }
         }
-    }
 }
 
 TEST (DualChorus, PrepareRestartsPhasesAndEmptiesTheLines)
@@ -321,7 +321,7 @@ TEST (DualChorus, PrepareRestartsPhasesAndEmptiesTheLines)
         noise.left[i] = noise.right[i] = random.nextFloat() - 0.5f;
     chorus.process (noise.block());
 
-    chorus.prepare ({ rate, 512, 2 });
+    chorus.prepare ({rate, 512, 2});
     EXPECT_EQ (chorus.getPhaseI(), 0.0f);
     EXPECT_EQ (chorus.getPhaseII(), 0.25f);
 
@@ -339,26 +339,25 @@ TEST (DualChorus, PrepareRestartsPhasesAndEmptiesTheLines)
 TEST (DualChorus, SilenceAfterSoundKeepsTheEchoesOfEveryLineInUse)
 {
     const std::vector<std::vector<ChorusMode>> scripts = {
-        { modeI, modeI, modeI, modeI }, // the mode for each block: a burst in the first, silence after
-        { modeII, modeII, modeII, modeII },
-        { both, both, both, both },
-        { modeII, modeI, both, both }, // line II holds the burst when I+II comes on; line I is clear
-        { modeI, modeII, both, both },
+        {modeI, modeI, modeI, modeI}, // the mode for each block: a burst in the first, silence after
+        {modeII, modeII, modeII, modeII}, {both, both, both, both},
+        {modeII, modeI, both, both}, // line II holds the burst when I+II comes on; line I is clear
+        {modeI, modeII, both, both},
     };
     constexpr int blockSize = 128; // shorter than the echoes, which reach 7 ms
 
     for (const auto& script : scripts)
     {
         SCOPED_TRACE (testing::Message() << indexOf (script[0]) << indexOf (script[1]) << indexOf (script[2])
-                                      << indexOf (script[3]));
+                                         << indexOf (script[3]));
         std::vector<float> outputs[2][2];
-        for (const bool skips : { true, false })
+        for (const bool skips : {true, false})
         {
             auto chorus = preparedChorus (script[0]);
             juce::Random random (5);
             for (size_t b = 0; b < script.size(); ++b)
             {
-                chorus.setSettings ({ script[b] });
+                chorus.setSettings ({script[b]});
                 Stereo block (blockSize);
                 if (b == 0)
                     for (int i = 0; i < blockSize; ++i)

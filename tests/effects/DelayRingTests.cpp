@@ -10,8 +10,8 @@ namespace
 {
 TEST (DelayRing, LengthIsThePowerOfTwoAtOrAboveTheRequestAndStartsSilent)
 {
-    for (const auto& [requested, length] : { std::pair{ 0, 4 }, std::pair{ 4, 4 }, std::pair{ 5, 8 },
-                                             std::pair{ 1000, 1024 }, std::pair{ 1024, 1024 } })
+    for (const auto& [requested, length] :
+         {std::pair{0, 4}, std::pair{4, 4}, std::pair{5, 8}, std::pair{1000, 1024}, std::pair{1024, 1024}})
     {
         SCOPED_TRACE (requested);
         DelayRing<> ring;
@@ -67,10 +67,10 @@ TEST (DelayRing, ReadsInterpolateFromTheOlderOrTheNearerSample)
         ring[i] = (float) (i * i) + 0.1f;
 
     const std::uint32_t reference = 9; // index 1
-    for (const float delay : { 0.0f, 1.0f, 2.0f, 5.0f })
+    for (const float delay : {0.0f, 1.0f, 2.0f, 5.0f})
         EXPECT_EQ (ring.readFromOlder (reference, delay), ring[reference - (std::uint32_t) delay]) << delay;
 
-    for (const float delay : { 0.3f, 1.75f, 2.5f, 6.125f })
+    for (const float delay : {0.3f, 1.75f, 2.5f, 6.125f})
     {
         SCOPED_TRACE (delay);
         const auto whole = (std::uint32_t) delay;

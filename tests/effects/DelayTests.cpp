@@ -67,22 +67,22 @@ TEST (StereoDelay, EchoSpacingFollowsTimeSyncAndLimits)
     tiny.timeMs = 0.001f;
 
     StereoDelay sizer;
-    sizer.prepare ({ rate, 512, 2 });
+    sizer.prepare ({rate, 512, 2});
     const auto longest = (size_t) (sizer.getBufferSize() - 4);
 
     const std::vector<LengthCase> cases{
-        { "defaults: 1/8D at 120 BPM", defaults, 120.0, 18000 },
-        { "2000 ms unsynced", unsynced, 120.0, 96000 },
-        { "1 bar at 20 BPM is limited to the ring", bar, 20.0, longest },
-        { "below one sample is one sample", tiny, 120.0, 1 },
-        { "a tempo that is not a number gives one sample", defaults, std::nan (""), 1 },
+        {"defaults: 1/8D at 120 BPM", defaults, 120.0, 18000},
+        {"2000 ms unsynced", unsynced, 120.0, 96000},
+        {"1 bar at 20 BPM is limited to the ring", bar, 20.0, longest},
+        {"below one sample is one sample", tiny, 120.0, 1},
+        {"a tempo that is not a number gives one sample", defaults, std::nan (""), 1},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         StereoDelay delay;
-        delay.prepare ({ rate, 512, 2 });
+        delay.prepare ({rate, 512, 2});
         auto s = c.settings;
         s.feedback = 0.5f;
         std::vector<float> left (c.expectedSpacing * 2 + 10), right (left.size());
@@ -106,12 +106,11 @@ TEST (StereoDelay, MixLaw)
         float mix, dry, echo;
     };
 
-    for (const auto& c :
-         { MixCase{ 0.0f, 1.0f, 0.0f }, MixCase{ 0.5f, 1.0f, 1.0f }, MixCase{ 1.0f, 0.0f, 1.0f } })
+    for (const auto& c : {MixCase{0.0f, 1.0f, 0.0f}, MixCase{0.5f, 1.0f, 1.0f}, MixCase{1.0f, 0.0f, 1.0f}})
     {
         SCOPED_TRACE (c.mix);
         StereoDelay delay;
-        delay.prepare ({ rate, 512, 2 });
+        delay.prepare ({rate, 512, 2});
         // Let the gain ramps settle before the impulse.
         std::vector<float> left (4800 + 4800 + 10), right (left.size());
         left[4800] = 1.0f;
@@ -133,13 +132,13 @@ TEST (StereoDelay, MixLaw)
 TEST (StereoDelay, FeedbackZeroGivesExactlyOneEcho)
 {
     StereoDelay delay;
-    delay.prepare ({ rate, 512, 2 });
+    delay.prepare ({rate, 512, 2});
     std::vector<float> left (48000), right (left.size());
     left[0] = right[0] = 1.0f;
     run (delay, plain (0.5f, 0.0f), left, right);
 
-    EXPECT_EQ (nonZeroAt (left, 0.0f), (std::vector<size_t>{ 0, 4800 }));
-    EXPECT_EQ (nonZeroAt (right, 0.0f), (std::vector<size_t>{ 0, 4800 }));
+    EXPECT_EQ (nonZeroAt (left, 0.0f), (std::vector<size_t>{0, 4800}));
+    EXPECT_EQ (nonZeroAt (right, 0.0f), (std::vector<size_t>{0, 4800}));
 }
 
 // Left-only input: first echo on the left at half level (the mono sum), unfiltered; the second on
@@ -147,7 +146,7 @@ TEST (StereoDelay, FeedbackZeroGivesExactlyOneEcho)
 TEST (StereoDelay, PingPongAlternatesFromALeftOnlyInput)
 {
     StereoDelay delay;
-    delay.prepare ({ rate, 512, 2 });
+    delay.prepare ({rate, 512, 2});
     auto s = plain (1.0f, 0.5f);
     s.pingPong = true;
     s.toneHz = 3000.0f;
@@ -165,7 +164,7 @@ TEST (StereoDelay, PingPongAlternatesFromALeftOnlyInput)
             sum += x[i];
             peak = std::max (peak, std::abs (x[i]));
         }
-        return std::pair<double, float>{ sum, peak };
+        return std::pair<double, float>{sum, peak};
     };
 
     EXPECT_FLOAT_EQ (left[d], 0.5f);
@@ -186,7 +185,7 @@ TEST (StereoDelay, PingPongAlternatesFromALeftOnlyInput)
 TEST (StereoDelay, MixDownAndUpAgainBringsNoOldEchoes)
 {
     StereoDelay delay;
-    delay.prepare ({ rate, 512, 2 });
+    delay.prepare ({rate, 512, 2});
     std::vector<float> left (9600), right (left.size());
     left[0] = right[0] = 1.0f;
     run (delay, plain (0.5f, 0.9f), left, right);
@@ -211,7 +210,7 @@ TEST (StereoDelay, MixDownAndUpAgainBringsNoOldEchoes)
 TEST (StereoDelay, TimeChangeGlidesOver150Ms)
 {
     StereoDelay delay;
-    delay.prepare ({ rate, 512, 2 });
+    delay.prepare ({rate, 512, 2});
     auto s = plain (1.0f, 0.0f);
     std::vector<float> before (8192), beforeRight (before.size());
     before[8192 - 4000] = 1.0f;
@@ -235,13 +234,13 @@ TEST (StereoDelay, LoopToneIsLimitedTo200HzAndTo045TimesTheRate)
         float outside, limit;
     };
 
-    for (const auto& c : { ToneCase{ 30000.0f, (float) (0.45 * rate) }, ToneCase{ 20.0f, 200.0f } })
+    for (const auto& c : {ToneCase{30000.0f, (float) (0.45 * rate)}, ToneCase{20.0f, 200.0f}})
     {
         std::vector<std::vector<float>> outputs;
-        for (const float toneHz : { c.outside, c.limit })
+        for (const float toneHz : {c.outside, c.limit})
         {
             StereoDelay delay;
-            delay.prepare ({ rate, 512, 2 });
+            delay.prepare ({rate, 512, 2});
             auto s = plain (0.5f, 0.8f);
             s.toneHz = toneHz;
             std::vector<float> left (20000), right (left.size());
@@ -265,7 +264,7 @@ struct ReferenceDelay
                        ringRight = std::vector<float> ((size_t) size);
     int writePos = 0;
     float loopLeft = 0.0f, loopRight = 0.0f;
-    juce::SmoothedValue<float> delaySamples, dryGain{ 1.0f }, wetGain{ 0.0f };
+    juce::SmoothedValue<float> delaySamples, dryGain{1.0f}, wetGain{0.0f};
     bool started = false;
 
     ReferenceDelay()
@@ -328,14 +327,14 @@ struct ReferenceDelay
 // the same samples as the loop written out per sample (also across the ring's wrap).
 TEST (StereoDelay, BlockwiseProcessingMatchesThePerSampleLoop)
 {
-    for (const float timeMs : { 0.03f, 0.05f, 0.07f, 1.0f, 3.0f, 10.0f, 100.0f, 1999.0f })
-        for (const bool pingPong : { false, true })
-            for (const int blockSize : { 1, 100, 512, 4096 })
+    for (const float timeMs : {0.03f, 0.05f, 0.07f, 1.0f, 3.0f, 10.0f, 100.0f, 1999.0f})
+        for (const bool pingPong : {false, true})
+            for (const int blockSize : {1, 100, 512, 4096})
             {
-                SCOPED_TRACE (testing::Message() << timeMs << " ms, ping-pong " << pingPong << ", blocks of "
-                                                 << blockSize);
+                SCOPED_TRACE (testing::Message()
+                              << timeMs << " ms, ping-pong " << pingPong << ", blocks of " << blockSize);
                 StereoDelay delay;
-                delay.prepare ({ rate, 512, 2 });
+                delay.prepare ({rate, 512, 2});
                 ReferenceDelay reference;
                 auto s = plain (0.6f, 0.9f);
                 s.timeMs = timeMs;

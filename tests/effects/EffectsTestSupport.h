@@ -49,7 +49,7 @@ struct ChainRig
 
     void prepare (double sampleRate, int maximumBlockSize)
     {
-        chain.prepare ({ sampleRate, (juce::uint32) maximumBlockSize, 2 }, settings());
+        chain.prepare ({sampleRate, (juce::uint32) maximumBlockSize, 2}, settings());
     }
 
     /** Runs the two signals through the chain in blocks of blockSize; returns whether any block

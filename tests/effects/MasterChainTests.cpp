@@ -12,9 +12,10 @@ using namespace EffectsTest;
 namespace
 {
 /** A 15 Hz high-pass or a low-pass at the given cut-off, as the chain's filters, over the whole signal. */
-void filterBoth (std::vector<float>& left, std::vector<float>& right, double rate, bool highPass, float cutoffHz)
+void filterBoth (std::vector<float>& left, std::vector<float>& right, double rate, bool highPass,
+                 float cutoffHz)
 {
-    const juce::dsp::ProcessSpec entry{ rate, (juce::uint32) left.size(), 2 };
+    const juce::dsp::ProcessSpec entry{rate, (juce::uint32) left.size(), 2};
     juce::dsp::StateVariableTPTFilter<float> filter;
     filter.prepare (entry);
     filter.setType (highPass ? juce::dsp::StateVariableTPTFilterType::highpass
@@ -22,7 +23,7 @@ void filterBoth (std::vector<float>& left, std::vector<float>& right, double rat
     filter.setResonance (0.7071f);
     filter.setCutoffFrequency (cutoffHz);
 
-    float* channels[] = { left.data(), right.data() };
+    float* channels[] = {left.data(), right.data()};
     juce::dsp::AudioBlock<float> block (channels, 2, left.size());
     filter.process (juce::dsp::ProcessContextReplacing<float> (block));
 }
@@ -30,8 +31,8 @@ void filterBoth (std::vector<float>& left, std::vector<float>& right, double rat
 void throughOutputStage (std::vector<float>& left, std::vector<float>& right, double rate)
 {
     OutputStage output;
-    output.prepare ({ rate, (juce::uint32) left.size(), 2 });
-    float* channels[] = { left.data(), right.data() };
+    output.prepare ({rate, (juce::uint32) left.size(), 2});
+    float* channels[] = {left.data(), right.data()};
     output.process (juce::dsp::AudioBlock<float> (channels, 2, left.size()));
 }
 
@@ -44,7 +45,7 @@ referenceChain (std::vector<float> left, std::vector<float> right, double rate, 
     if (withTone)
         filterBoth (left, right, rate, false, toneHz);
     throughOutputStage (left, right, rate);
-    return { left, right };
+    return {left, right};
 }
 
 // With its defaults the chain is the DC filter and the output stage, bit for bit: the tone stage
@@ -59,8 +60,8 @@ TEST (MasterChain, EffectsOffLeaveOnlyTheFiltersAndTheOutputStage)
     };
 
     const double rate = 48000.0;
-    for (const auto& c : { ToneCase{ 20000.0f, false }, ToneCase{ 19501.0f, false },
-                           ToneCase{ 19499.0f, true }, ToneCase{ 2000.0f, true } })
+    for (const auto& c : {ToneCase{20000.0f, false}, ToneCase{19501.0f, false}, ToneCase{19499.0f, true},
+                          ToneCase{2000.0f, true}})
     {
         SCOPED_TRACE (c.toneHz);
         ChainRig rig;
@@ -107,7 +108,7 @@ TEST (MasterChain, BlockSizeDoesNotChangeTheResult)
 
     const auto reference = render (4000, 4000);
     for (const auto& [prepared, block] :
-         { std::pair{ 64, 4000 }, std::pair{ 64, 1000 }, std::pair{ 512, 1 }, std::pair{ 1, 37 } })
+         {std::pair{64, 4000}, std::pair{64, 1000}, std::pair{512, 1}, std::pair{1, 37}})
     {
         SCOPED_TRACE (juce::String (prepared) + " / " + juce::String (block));
         const auto result = render (prepared, block);
@@ -124,12 +125,12 @@ TEST (MasterChain, NonFiniteInputIsSilencedAndTheEffectsKeepTheirState)
     const size_t badAt = 5000;
 
     for (const auto& [badLeft, badRight] :
-         { std::pair{ std::numeric_limits<float>::quiet_NaN(), 0.2f },
-           std::pair{ 0.1f, std::numeric_limits<float>::infinity() },
-           std::pair{ -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() } })
+         {std::pair{std::numeric_limits<float>::quiet_NaN(), 0.2f},
+          std::pair{0.1f, std::numeric_limits<float>::infinity()},
+          std::pair{-std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}})
     {
         ChainRig clean, faulty;
-        for (auto* rig : { &clean, &faulty })
+        for (auto* rig : {&clean, &faulty})
         {
             rig->everyEffectOn();
             rig->set (P::output, 0.0f);
@@ -149,8 +150,8 @@ TEST (MasterChain, NonFiniteInputIsSilencedAndTheEffectsKeepTheirState)
         {
             const int n = (int) std::min<size_t> (512, left.size() - start);
             for (auto [rig, l, r, reported] :
-                 { std::tuple{ &clean, &left, &right, &cleanReported },
-                   std::tuple{ &faulty, &faultyLeft, &faultyRight, &faultyReported } })
+                 {std::tuple{&clean, &left, &right, &cleanReported},
+                  std::tuple{&faulty, &faultyLeft, &faultyRight, &faultyReported}})
             {
                 buffer.copyFrom (0, 0, l->data() + start, n);
                 buffer.copyFrom (1, 0, r->data() + start, n);
@@ -177,7 +178,7 @@ TEST (MasterChain, NonFiniteInputIsSilencedAndTheEffectsKeepTheirState)
 TEST (MasterChain, EveryRateStaysFiniteAndWithinFullScale)
 {
     for (const double rate :
-         { 8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 })
+         {8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0})
     {
         SCOPED_TRACE (rate);
         ChainRig rig;
@@ -215,7 +216,7 @@ TEST (MasterChain, ReverbMixToZeroCutsTheTail)
     ChainRig withReverb, without;
     withReverb.set (P::reverbMix, 1.0f);
     withReverb.set (P::reverbSize, 1.0f);
-    for (auto* rig : { &withReverb, &without })
+    for (auto* rig : {&withReverb, &without})
         rig->prepare (rate, 480);
 
     const auto signal = testSignal (48000, rate, 330.0, 8);
@@ -268,7 +269,7 @@ namespace
 TEST (MasterChain, ReverbMixesItsWetSignalIntoTheDryPath)
 {
     const double rate = 48000.0;
-    for (const float mix : { 0.25f, 0.5f, 0.75f, 1.0f })
+    for (const float mix : {0.25f, 0.5f, 0.75f, 1.0f})
     {
         SCOPED_TRACE (mix);
         ChainRig rig;
@@ -288,14 +289,17 @@ TEST (MasterChain, ReverbMixesItsWetSignalIntoTheDryPath)
         FdnReverb reverb;
         const auto settings = rig.settings();
         const auto setReverb = [&]
-        { reverb.setSettings ({ settings.reverbSize, settings.reverbDamping, 1.0f, std::min (1.0f, 2.0f * mix), 150.0f }); };
+        {
+            reverb.setSettings (
+                {settings.reverbSize, settings.reverbDamping, 1.0f, std::min (1.0f, 2.0f * mix), 150.0f});
+        };
         setReverb();
-        reverb.prepare ({ rate, 480, 2 });
+        reverb.prepare ({rate, 480, 2});
         auto wetLeft = dryLeft, wetRight = dryRight;
         for (size_t start = 0; start < wetLeft.size(); start += 480)
         {
             setReverb(); // as the chain does at every block start
-            float* channels[] = { wetLeft.data() + start, wetRight.data() + start };
+            float* channels[] = {wetLeft.data() + start, wetRight.data() + start};
             reverb.process (juce::dsp::AudioBlock<float> (channels, 2, 480));
         }
         const float dry = std::min (1.0f, 2.0f * (1.0f - mix));
@@ -323,7 +327,7 @@ TEST (MasterChain, TheDelayRepeatsTheChorusedSignal)
     const double rate = 48000.0;
     const int echoSamples = 24000; // "1/4" at 120 BPM
     ChainRig echoes, direct;
-    for (auto* rig : { &echoes, &direct })
+    for (auto* rig : {&echoes, &direct})
     {
         rig->set (P::chorus, (float) indexOf (ChorusMode::one));
         rig->set (P::delayDivision, (float) indexOf (DelayDivision::quarter));
@@ -332,7 +336,7 @@ TEST (MasterChain, TheDelayRepeatsTheChorusedSignal)
         rig->set (P::delayTone, 16000.0f);
     }
     echoes.set (P::delayMix, 1.0f);
-    for (auto* rig : { &echoes, &direct })
+    for (auto* rig : {&echoes, &direct})
         rig->prepare (rate, 512);
 
     std::vector<float> left (2 * (size_t) echoSamples);

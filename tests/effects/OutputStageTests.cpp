@@ -1,5 +1,5 @@
-#include "effects/OutputStage.h"
 #include "effects/DisplayTaps.h"
+#include "effects/OutputStage.h"
 #include "tests/effects/ScanLimiter.h"
 #include "tests/effects/StereoBlock.h"
 
@@ -21,8 +21,8 @@ struct Stage
 
     explicit Stage (double rate = 48000.0, float levelDb = 0.0f)
     {
-        stage.setSettings ({ levelDb });
-        stage.prepare ({ rate, 512, 2 });
+        stage.setSettings ({levelDb});
+        stage.prepare ({rate, 512, 2});
     }
 
     /** Runs the signals through the stage in blocks, publishing each as the processor does. */
@@ -32,7 +32,8 @@ struct Stage
         for (size_t start = 0; start < left.size(); start += (size_t) blockSize)
         {
             const int n = (int) std::min<size_t> ((size_t) blockSize, left.size() - start);
-            const auto report = stage.process (StereoBlock (left.data() + start, right.data() + start, n).block);
+            const auto report =
+                stage.process (StereoBlock (left.data() + start, right.data() + start, n).block);
             taps.publishOutput (left.data() + start, right.data() + start, n, report.peak);
             nonFinite = report.nonFinite || nonFinite;
         }
@@ -43,13 +44,13 @@ struct Stage
 TEST (OutputStage, LatencyIsTheLookaheadWindow)
 {
     const std::vector<std::pair<double, int>> cases{
-        { 96000.0, 125 }, { 48000.0, 62 }, { 44100.0, 57 }, { 4000.0, 8 }, { 8000.0, 10 }, { 384000.0, 499 },
+        {96000.0, 125}, {48000.0, 62}, {44100.0, 57}, {4000.0, 8}, {8000.0, 10}, {384000.0, 499},
     };
 
     for (const auto& [rate, latency] : cases)
     {
         OutputStage stage;
-        stage.prepare ({ rate, 512, 2 });
+        stage.prepare ({rate, 512, 2});
         EXPECT_EQ (stage.getLatencySamples(), latency) << rate;
     }
 }
@@ -159,8 +160,7 @@ TEST (OutputStage, SoftClipCurve)
 // output), the stage reports it and goes on normally.
 TEST (OutputStage, NonFiniteSamplesBecomeSilence)
 {
-    for (const float bad :
-         { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
     {
         Stage s;
         std::vector<float> left (512, 0.3f), right (512, -0.3f);
@@ -197,10 +197,9 @@ TEST (OutputStage, PeakAccumulatesUntilTaken)
     EXPECT_EQ (s.taps.outputPeak.load(), 0.2f);
 }
 
-
 TEST (LookaheadLimiter, WindowMinimumMatchesAFullScan)
 {
-    for (const double rate : { 4000.0, 8000.0, 44100.0, 48000.0, 96000.0 })
+    for (const double rate : {4000.0, 8000.0, 44100.0, 48000.0, 96000.0})
     {
         SCOPED_TRACE (rate);
         LookaheadLimiter limiter;
@@ -225,8 +224,8 @@ TEST (LookaheadLimiter, WindowMinimumMatchesAFullScan)
 // same bits as the reference taking one sample at a time.
 TEST (LookaheadLimiter, BlocksOfAnyLengthMatchAFullScan)
 {
-    const std::vector<int> lengths{ 1, 2, 7, 61, 62, 63, 64, 65, 127, 500, 3, 2048, 129, 1000, 13 };
-    for (const double rate : { 4000.0, 48000.0, 96000.0, 384000.0 })
+    const std::vector<int> lengths{1, 2, 7, 61, 62, 63, 64, 65, 127, 500, 3, 2048, 129, 1000, 13};
+    for (const double rate : {4000.0, 48000.0, 96000.0, 384000.0})
     {
         SCOPED_TRACE (rate);
         LookaheadLimiter limiter;
@@ -253,8 +252,10 @@ TEST (LookaheadLimiter, BlocksOfAnyLengthMatchAFullScan)
                 for (size_t i = 0; i < left.size(); ++i)
                     reference.processSample (expectedLeft[i], expectedRight[i]);
 
-                ASSERT_EQ (std::memcmp (left.data(), expectedLeft.data(), left.size() * sizeof (float)), 0) << "block ending at " << at;
-                ASSERT_EQ (std::memcmp (right.data(), expectedRight.data(), right.size() * sizeof (float)), 0) << "block ending at " << at;
+                ASSERT_EQ (std::memcmp (left.data(), expectedLeft.data(), left.size() * sizeof (float)), 0)
+                    << "block ending at " << at;
+                ASSERT_EQ (std::memcmp (right.data(), expectedRight.data(), right.size() * sizeof (float)), 0)
+                    << "block ending at " << at;
             }
     }
 }
@@ -263,7 +264,7 @@ TEST (LookaheadLimiter, BlocksOfAnyLengthMatchAFullScan)
 TEST (LookaheadLimiter, NeverPreparedLeavesSamplesAlone)
 {
     LookaheadLimiter limiter;
-    std::vector<float> left{ 0.5f, -2.0f, 0.25f }, right{ 1.5f, 0.0f, -0.75f };
+    std::vector<float> left{0.5f, -2.0f, 0.25f}, right{1.5f, 0.0f, -0.75f};
     const auto expectedLeft = left, expectedRight = right;
     limiter.process (left.data(), right.data(), (int) left.size());
     float l = 3.0f, r = -3.0f;

@@ -12,22 +12,22 @@ namespace
 // within full scale, the chord still sounding at the end, and the latency reported for the rate.
 TEST (ProcessorMasterChain, EveryRateWithEveryEffectOnStaysFiniteAndWithinFullScale)
 {
-    for (const double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0 })
+    for (const double rate : {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0})
     {
         SCOPED_TRACE (rate);
         OrvaneFMProcessor processor;
         auto& parameters = processor.parameters;
         for (const auto& [id, value] :
-             { std::pair{ "tone", 5000.0f }, std::pair{ "chorus", 3.0f }, std::pair{ "delayMix", 0.5f },
-               std::pair{ "delayFeedback", 0.95f }, std::pair{ "reverbSize", 1.0f },
-               std::pair{ "reverbMix", 0.6f }, std::pair{ "output", 6.0f } })
+             {std::pair{"tone", 5000.0f}, std::pair{"chorus", 3.0f}, std::pair{"delayMix", 0.5f},
+              std::pair{"delayFeedback", 0.95f}, std::pair{"reverbSize", 1.0f}, std::pair{"reverbMix", 0.6f},
+              std::pair{"output", 6.0f}})
             TestHelpers::setParameter (parameters, id, value);
 
         processor.prepareToPlay (rate, 512);
         EXPECT_EQ (processor.getLatencySamples(), juce::jmax (8, (int) std::lround (0.0013 * rate)));
 
         juce::MidiBuffer chord;
-        for (const int note : { 36, 48, 55, 60, 64, 67, 72, 79 })
+        for (const int note : {36, 48, 55, 60, 64, 67, 72, 79})
             chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
 
         float peak = 0.0f;
@@ -88,7 +88,9 @@ TEST (ProcessorMasterChain, DisplayTapsShowTheBlocksOutput)
     for (int i = 0; i < 256; ++i)
     {
         const int slot = (end - 256 + i + DisplayTaps::scopeSize) % DisplayTaps::scopeSize;
-        ASSERT_EQ (taps.scopeBuffer[(size_t) slot].load(), (buffer.getSample (0, i) + buffer.getSample (1, i)) * 0.5f) << i;
+        ASSERT_EQ (taps.scopeBuffer[(size_t) slot].load(),
+                   (buffer.getSample (0, i) + buffer.getSample (1, i)) * 0.5f)
+            << i;
     }
 }
 } // namespace

@@ -23,11 +23,11 @@ Response impulseResponse (float size, float damping, double seconds, float leftI
                           float rightIn = 1.0f)
 {
     FdnReverb reverb;
-    reverb.setSettings ({ size, damping, 1.0f, 1.0f, 150.0f });
-    reverb.prepare ({ rate, 512, 2 });
-    reverb.setSettings ({ size, damping, 1.0f, 1.0f, 150.0f });
+    reverb.setSettings ({size, damping, 1.0f, 1.0f, 150.0f});
+    reverb.prepare ({rate, 512, 2});
+    reverb.setSettings ({size, damping, 1.0f, 1.0f, 150.0f});
 
-    Response r{ std::vector<float> ((size_t) (seconds * rate)), {} };
+    Response r{std::vector<float> ((size_t) (seconds * rate)), {}};
     r.right = r.left;
     r.left[0] = leftIn;
     r.right[0] = rightIn;
@@ -45,7 +45,7 @@ double measuredT60 (const Response& r)
 {
     const double a = std::exp (-juce::MathConstants<double>::twoPi * 1000.0 / rate);
     std::vector<double> energy (r.left.size());
-    for (const auto* channel : { &r.left, &r.right })
+    for (const auto* channel : {&r.left, &r.right})
     {
         double s1 = 0.0, s2 = 0.0;
         for (size_t i = 0; i < channel->size(); ++i)
@@ -92,7 +92,7 @@ TEST (FdnReverb, DecayTimeFollowsSize)
     };
 
     for (const auto& c :
-         { DecayCase{ 0.0f, 0.5 }, DecayCase{ 0.55f, 0.5 * std::pow (24.0, 0.55) }, DecayCase{ 1.0f, 12.0 } })
+         {DecayCase{0.0f, 0.5}, DecayCase{0.55f, 0.5 * std::pow (24.0, 0.55)}, DecayCase{1.0f, 12.0}})
     {
         SCOPED_TRACE (c.size);
         const auto r = impulseResponse (c.size, 0.0f, c.t60 + 0.2);
@@ -151,8 +151,8 @@ TEST (FdnReverb, LeftOnlyImpulseReachesBothChannels)
 TEST (FdnReverb, WetToZeroCutsTheTailWithin50MsAndClearsIt)
 {
     FdnReverb reverb;
-    reverb.prepare ({ rate, 512, 2 });
-    reverb.setSettings ({ 1.0f, 0.0f, 1.0f, 1.0f, 150.0f });
+    reverb.prepare ({rate, 512, 2});
+    reverb.setSettings ({1.0f, 0.0f, 1.0f, 1.0f, 150.0f});
     std::vector<float> left (48000), right (left.size());
     juce::Random random (7);
     for (size_t i = 0; i < 4800; ++i)
@@ -160,7 +160,7 @@ TEST (FdnReverb, WetToZeroCutsTheTailWithin50MsAndClearsIt)
     reverb.process (StereoBlock (left.data(), right.data(), (int) left.size()).block);
     ASSERT_FALSE (reverb.isIdle());
 
-    reverb.setSettings ({ 1.0f, 0.0f, 1.0f, 0.0f, 150.0f });
+    reverb.setSettings ({1.0f, 0.0f, 1.0f, 0.0f, 150.0f});
     std::vector<float> cut (4800), cutRight (cut.size());
     reverb.process (StereoBlock (cut.data(), cutRight.data(), (int) cut.size()).block);
     for (size_t i = 2400; i < cut.size(); ++i)
@@ -172,7 +172,7 @@ TEST (FdnReverb, WetToZeroCutsTheTailWithin50MsAndClearsIt)
     reverb.process (StereoBlock (idle.data(), idleRight.data(), (int) idle.size()).block);
     EXPECT_EQ (idleRight, std::vector<float> (idle.size(), 0.0f));
 
-    reverb.setSettings ({ 1.0f, 0.0f, 1.0f, 1.0f, 150.0f });
+    reverb.setSettings ({1.0f, 0.0f, 1.0f, 1.0f, 150.0f});
     std::vector<float> again (48000), againRight (again.size());
     reverb.process (StereoBlock (again.data(), againRight.data(), (int) again.size()).block);
     EXPECT_EQ (again, std::vector<float> (again.size(), 0.0f));
@@ -205,16 +205,16 @@ struct ReferenceReverb
     float size = 0.5f, wet = 0.3f, dampCoefficient = 0.0f, modDepth = 0.0f, predelaySamples = 0.0f;
     int position = 0; // where every ring is written next; the rings are read modulo their size
 
-    static constexpr float diffuserMs[2][4] = { { 4.77f, 3.59f, 12.73f, 9.30f }, { 5.13f, 3.31f, 11.97f, 9.89f } };
-    static constexpr float baseMs[lines] = { 29.7f, 37.1f, 41.1f, 43.7f, 53.3f, 59.9f, 67.7f, 73.1f };
-    static constexpr double rateHz[lines] = { 0.13, 0.19, 0.23, 0.29, 0.31, 0.37, 0.41, 0.47 };
+    static constexpr float diffuserMs[2][4] = {{4.77f, 3.59f, 12.73f, 9.30f}, {5.13f, 3.31f, 11.97f, 9.89f}};
+    static constexpr float baseMs[lines] = {29.7f, 37.1f, 41.1f, 43.7f, 53.3f, 59.9f, 67.7f, 73.1f};
+    static constexpr double rateHz[lines] = {0.13, 0.19, 0.23, 0.29, 0.31, 0.37, 0.41, 0.47};
 
     explicit ReferenceReverb (double newRate)
         : sampleRate (newRate)
     {
         for (auto& f : highPass)
         {
-            f.prepare ({ sampleRate, 1, 1 });
+            f.prepare ({sampleRate, 1, 1});
             f.setType (juce::dsp::StateVariableTPTFilterType::highpass);
             f.setResonance (0.7071f);
             f.setCutoffFrequency (150.0f);
@@ -252,7 +252,8 @@ struct ReferenceReverb
                 lineLength[j].setTargetValue (length);
             if (jump)
                 lineLength[j].setCurrentAndTargetValue (length);
-            lineGain[j] = std::pow (10.0f, -3.0f * (lineLength[j].getTargetValue() / (float) sampleRate) / decaySeconds);
+            lineGain[j] = std::pow (10.0f, -3.0f * (lineLength[j].getTargetValue() / (float) sampleRate) /
+                                               decaySeconds);
         }
         if (jump)
             wetLevel.setCurrentAndTargetValue (wet);
@@ -285,7 +286,7 @@ struct ReferenceReverb
 
         for (int n = 0; n < numSamples; ++n)
         {
-            float* const io[2] = { left + n, right + n };
+            float* const io[2] = {left + n, right + n};
             float diffused[2];
             for (int c = 0; c < 2; ++c)
             {
@@ -353,47 +354,47 @@ TEST (FdnReverb, BlockwiseProcessingMatchesThePerSampleReference)
         float size, damping, wet;
         int blockSize, blocks;
     };
-    const std::vector<Step> steps{ { 0.55f, 0.4f, 0.8f, 512, 20 }, { 0.0f, 0.0f, 1.0f, 1000, 6 },
-                                   { 1.0f, 1.0f, 0.5f, 37, 200 },  { 0.3f, 0.7f, 0.2f, 4096, 3 },
-                                   { 0.3f, 0.7f, 0.6f, 1, 500 },   { 0.9f, 0.2f, 1.0f, 333, 30 } };
+    const std::vector<Step> steps{{0.55f, 0.4f, 0.8f, 512, 20}, {0.0f, 0.0f, 1.0f, 1000, 6},
+                                  {1.0f, 1.0f, 0.5f, 37, 200},  {0.3f, 0.7f, 0.2f, 4096, 3},
+                                  {0.3f, 0.7f, 0.6f, 1, 500},   {0.9f, 0.2f, 1.0f, 333, 30}};
 
-    for (const bool plainOnly : { false, true })
-    for (const double sampleRate : { 8000.0, 22050.0, 48000.0, 192000.0 })
-    {
-        SCOPED_TRACE (sampleRate);
-        SCOPED_TRACE (plainOnly ? "plain network" : "network the processor runs");
-        FdnReverb reverb;
-        reverb.setSettings ({ 0.55f, 0.5f, 1.0f, 0.8f, 150.0f });
+    for (const bool plainOnly : {false, true})
+        for (const double sampleRate : {8000.0, 22050.0, 48000.0, 192000.0})
         {
-            const PlainNetwork plain (plainOnly);
-            reverb.prepare ({ sampleRate, 512, 2 });
-        }
-        ReferenceReverb reference (sampleRate);
-        reference.setParameters (0.55f, 0.5f, 0.8f, true);
-        juce::Random random (9);
-        int at = 0;
-
-        for (const auto& step : steps)
-        {
-            SCOPED_TRACE (step.size);
-            for (int b = 0; b < step.blocks; ++b)
+            SCOPED_TRACE (sampleRate);
+            SCOPED_TRACE (plainOnly ? "plain network" : "network the processor runs");
+            FdnReverb reverb;
+            reverb.setSettings ({0.55f, 0.5f, 1.0f, 0.8f, 150.0f});
             {
-                reverb.setSettings ({ step.size, step.damping, 1.0f, step.wet, 150.0f });
-                reference.setParameters (step.size, step.damping, step.wet);
-                std::vector<float> left ((size_t) step.blockSize), right (left.size());
-                for (size_t i = 0; i < left.size(); ++i, ++at)
+                const PlainNetwork plain (plainOnly);
+                reverb.prepare ({sampleRate, 512, 2});
+            }
+            ReferenceReverb reference (sampleRate);
+            reference.setParameters (0.55f, 0.5f, 0.8f, true);
+            juce::Random random (9);
+            int at = 0;
+
+            for (const auto& step : steps)
+            {
+                SCOPED_TRACE (step.size);
+                for (int b = 0; b < step.blocks; ++b)
                 {
-                    left[i] = at % 5000 < 800 ? random.nextFloat() - 0.5f : 0.0f;
-                    right[i] = 0.3f * std::sin (0.003f * (float) at);
+                    reverb.setSettings ({step.size, step.damping, 1.0f, step.wet, 150.0f});
+                    reference.setParameters (step.size, step.damping, step.wet);
+                    std::vector<float> left ((size_t) step.blockSize), right (left.size());
+                    for (size_t i = 0; i < left.size(); ++i, ++at)
+                    {
+                        left[i] = at % 5000 < 800 ? random.nextFloat() - 0.5f : 0.0f;
+                        right[i] = 0.3f * std::sin (0.003f * (float) at);
+                    }
+                    auto expectedLeft = left, expectedRight = right;
+                    reverb.process (StereoBlock (left.data(), right.data(), step.blockSize).block);
+                    reference.process (expectedLeft.data(), expectedRight.data(), step.blockSize);
+                    ASSERT_EQ (left, expectedLeft) << "block at " << at;
+                    ASSERT_EQ (right, expectedRight) << "block at " << at;
                 }
-                auto expectedLeft = left, expectedRight = right;
-                reverb.process (StereoBlock (left.data(), right.data(), step.blockSize).block);
-                reference.process (expectedLeft.data(), expectedRight.data(), step.blockSize);
-                ASSERT_EQ (left, expectedLeft) << "block at " << at;
-                ASSERT_EQ (right, expectedRight) << "block at " << at;
             }
         }
-    }
 }
 
 // The AVX2 network against the plain one on the same input, bit for bit: noise, silence, tails
@@ -404,22 +405,22 @@ TEST (FdnReverb, WideAndPlainNetworksGiveTheSameSamples)
     if (! DspKernels::runsHere (InstructionSet::avx2))
         GTEST_SKIP() << "this processor or build has only the plain reverb network";
 
-    for (const double sampleRate : { 8000.0, 44100.0, 48000.0, 96000.0 })
+    for (const double sampleRate : {8000.0, 44100.0, 48000.0, 96000.0})
     {
         SCOPED_TRACE (sampleRate);
         FdnReverb wide, plain;
-        wide.prepare ({ sampleRate, 512, 2 });
+        wide.prepare ({sampleRate, 512, 2});
         {
             const PlainNetwork plainOnly;
-            plain.prepare ({ sampleRate, 512, 2 });
+            plain.prepare ({sampleRate, 512, 2});
         }
 
         juce::Random random (17);
         const auto randomSettings = [&random]
         {
-            return FdnReverb::Settings{ random.nextFloat(), random.nextFloat(), random.nextFloat(),
-                                        random.nextInt (8) == 0 ? 0.0f : random.nextFloat(),
-                                        20.0f + 1980.0f * random.nextFloat() };
+            return FdnReverb::Settings{random.nextFloat(), random.nextFloat(), random.nextFloat(),
+                                       random.nextInt (8) == 0 ? 0.0f : random.nextFloat(),
+                                       20.0f + 1980.0f * random.nextFloat()};
         };
 
         std::vector<float> wideLeft (3000), wideRight (wideLeft.size());
@@ -439,7 +440,10 @@ TEST (FdnReverb, WideAndPlainNetworksGiveTheSameSamples)
             for (int i = 0; i < n; ++i)
             {
                 const float noise = random.nextFloat() - 0.5f;
-                wideLeft[(size_t) i] = kind == 1 ? 0.0f : kind == 2 ? 8.0f * noise : kind == 3 ? 1.0e-3f * std::sin (0.01f * (float) i) : noise;
+                wideLeft[(size_t) i] = kind == 1   ? 0.0f
+                                       : kind == 2 ? 8.0f * noise
+                                       : kind == 3 ? 1.0e-3f * std::sin (0.01f * (float) i)
+                                                   : noise;
                 wideRight[(size_t) i] = kind == 1 ? 0.0f : random.nextFloat() - 0.5f;
             }
             std::vector<float> plainLeft (wideLeft.begin(), wideLeft.begin() + n),
@@ -452,7 +456,8 @@ TEST (FdnReverb, WideAndPlainNetworksGiveTheSameSamples)
             {
                 heard = heard || wideLeft[(size_t) i] != 0.0f;
                 differing += std::memcmp (&wideLeft[(size_t) i], &plainLeft[(size_t) i], sizeof (float)) != 0;
-                differing += std::memcmp (&wideRight[(size_t) i], &plainRight[(size_t) i], sizeof (float)) != 0;
+                differing +=
+                    std::memcmp (&wideRight[(size_t) i], &plainRight[(size_t) i], sizeof (float)) != 0;
             }
             ASSERT_EQ (differing, 0u) << "block " << block;
             ASSERT_EQ (wide.getModulationPhases(), plain.getModulationPhases()) << "block " << block;
@@ -464,17 +469,17 @@ TEST (FdnReverb, WideAndPlainNetworksGiveTheSameSamples)
 TEST (FdnReverb, SettingsLaws)
 {
     FdnReverb reverb;
-    reverb.prepare ({ rate, 512, 2 });
+    reverb.prepare ({rate, 512, 2});
 
-    reverb.setSettings ({ 0.0f, 0.4f, 1.0f, 0.5f, 150.0f });
+    reverb.setSettings ({0.0f, 0.4f, 1.0f, 0.5f, 150.0f});
     EXPECT_FLOAT_EQ (reverb.getDecaySeconds(), 0.5f);
     EXPECT_NEAR (reverb.getPredelaySamples(), 0.008 * rate, 1e-3);
 
-    reverb.setSettings ({ 1.0f, 0.4f, 1.0f, 0.5f, 150.0f });
+    reverb.setSettings ({1.0f, 0.4f, 1.0f, 0.5f, 150.0f});
     EXPECT_NEAR (reverb.getDecaySeconds(), 12.0f, 1e-4f);
     EXPECT_NEAR (reverb.getPredelaySamples(), 0.032 * rate, 1e-2);
 
-    reverb.setSettings ({ 7.0f, 0.4f, 1.0f, 0.5f, 150.0f }); // limited to 1
+    reverb.setSettings ({7.0f, 0.4f, 1.0f, 0.5f, 150.0f}); // limited to 1
     EXPECT_NEAR (reverb.getDecaySeconds(), 12.0f, 1e-4f);
 }
 } // namespace

@@ -9,13 +9,15 @@
     chain is held against. */
 struct ComputingChain : MasterChain
 {
-    ComputingChain() noexcept : MasterChain (ComputesEveryBlock{}) {}
+    ComputingChain() noexcept
+        : MasterChain (ComputesEveryBlock{})
+    {
+    }
 };
 
 /** One block through a stage as the master chain takes it: silence (+0 in both channels) that
     meets the stage's clear state advances it silently; anything else is processed. */
-template <typename Stage>
-void processOrAdvance (Stage& stage, const juce::dsp::AudioBlock<float>& block)
+template <typename Stage> void processOrAdvance (Stage& stage, const juce::dsp::AudioBlock<float>& block)
 {
     const auto n = (int) block.getNumSamples();
     if (stage.isClear() && EffectMath::allZeroBits (block.getChannelPointer (0), n) &&

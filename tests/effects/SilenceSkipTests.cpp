@@ -106,7 +106,7 @@ std::vector<float> runStage (Stage& stage, bool skips, const Material& m, double
             clearBeforeSecondBurst = stage.isClear();
         stage.script ((double) start / rate);
 
-        float* channels[] = { left.data() + start, right.data() + start };
+        float* channels[] = {left.data() + start, right.data() + start};
         stage.process (juce::dsp::AudioBlock<float> (channels, 2, n), skips);
     }
     return left;
@@ -115,61 +115,65 @@ std::vector<float> runStage (Stage& stage, bool skips, const Material& m, double
 /** A stage of type T, prepared for the rate and block size and given its settings, behind the
     common shape, and the stage itself for scripts. */
 template <typename T>
-std::pair<Stage, std::shared_ptr<T>> preparedStage (double rate, int blockSize, const typename T::Settings& settings)
+std::pair<Stage, std::shared_ptr<T>> preparedStage (double rate, int blockSize,
+                                                    const typename T::Settings& settings)
 {
     auto stage = std::make_shared<T>();
-    stage->prepare ({ rate, (juce::uint32) blockSize, 2 });
+    stage->prepare ({rate, (juce::uint32) blockSize, 2});
     stage->setSettings (settings);
-    Stage shape{ [stage] (const auto& b, bool skips)
-                 {
-                     if (skips)
-                         processOrAdvance (*stage, b);
-                     else
-                         stage->process (b);
-                 },
-                 [stage] { return stage->isClear(); } };
-    return { shape, stage };
+    Stage shape{[stage] (const auto& b, bool skips)
+                {
+                    if (skips)
+                        processOrAdvance (*stage, b);
+                    else
+                        stage->process (b);
+                },
+                [stage] { return stage->isClear(); }};
+    return {shape, stage};
 }
 
 std::vector<StageCase> stageCases()
 {
     return {
-        { "filters",
-          [] (double rate, int blockSize) { return preparedStage<DcToneFilter> (rate, blockSize, { 2500.0f }).first; },
-          1.0 },
-        { "chorus I+II",
-          [] (double rate, int blockSize)
-          { return preparedStage<DualChorus> (rate, blockSize, { ChorusMode::both }).first; },
-          0.5 },
-        { "delay, ping-pong",
-          [] (double rate, int blockSize)
-          {
-              StereoDelay::Settings echoes;
-              echoes.sync = false;
-              echoes.timeMs = 30.0f;
-              echoes.feedback = 0.6f;
-              echoes.mix = 0.4f;
-              return preparedStage<StereoDelay> (rate, blockSize, echoes).first;
-          },
-          12.0 },
-        { "reverb",
-          [] (double rate, int blockSize)
-          {
-              // The input high-passes settle into a tiny limit cycle instead of exact zeros, so a
-              // tail never clears; going idle (wet 0) clears the reverb, and it comes back in
-              // silence, its wet level ramping up, before the second burst.
-              auto [stage, reverb] = preparedStage<FdnReverb> (rate, blockSize, { 0.1f, 0.5f, 0.8f, 0.7f, 150.0f });
-              stage.script = [reverb = reverb] (double seconds)
-              {
-                  const float wet = seconds >= 1.0 && seconds < 1.5 ? 0.0f : 0.7f;
-                  reverb->setSettings ({ 0.1f, 0.5f, 0.8f, wet, 150.0f });
-              };
-              return stage;
-          },
-          2.0 },
-        { "output stage, limiting",
-          [] (double rate, int blockSize) { return preparedStage<OutputStage> (rate, blockSize, { 9.0f }).first; },
-          1.5 },
+        {"filters",
+         [] (double rate, int blockSize)
+         { return preparedStage<DcToneFilter> (rate, blockSize, {2500.0f}).first; },
+         1.0},
+        {"chorus I+II",
+         [] (double rate, int blockSize)
+         { return preparedStage<DualChorus> (rate, blockSize, {ChorusMode::both}).first; },
+         0.5},
+        {"delay, ping-pong",
+         [] (double rate, int blockSize)
+         {
+             StereoDelay::Settings echoes;
+             echoes.sync = false;
+             echoes.timeMs = 30.0f;
+             echoes.feedback = 0.6f;
+             echoes.mix = 0.4f;
+             return preparedStage<StereoDelay> (rate, blockSize, echoes).first;
+         },
+         12.0},
+        {"reverb",
+         [] (double rate, int blockSize)
+         {
+             // The input high-passes settle into a tiny limit cycle instead of exact zeros, so a
+             // tail never clears; going idle (wet 0) clears the reverb, and it comes back in
+             // silence, its wet level ramping up, before the second burst.
+             auto [stage, reverb] =
+                 preparedStage<FdnReverb> (rate, blockSize, {0.1f, 0.5f, 0.8f, 0.7f, 150.0f});
+             stage.script = [reverb = reverb] (double seconds)
+             {
+                 const float wet = seconds >= 1.0 && seconds < 1.5 ? 0.0f : 0.7f;
+                 reverb->setSettings ({0.1f, 0.5f, 0.8f, wet, 150.0f});
+             };
+             return stage;
+         },
+         2.0},
+        {"output stage, limiting",
+         [] (double rate, int blockSize)
+         { return preparedStage<OutputStage> (rate, blockSize, {9.0f}).first; },
+         1.5},
     };
 }
 } // namespace
@@ -178,14 +182,15 @@ TEST (SilenceSkipping, EveryStageGivesTheSameBitsAsComputingEveryBlock)
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    for (const double rate : { 48000.0, 22050.0 })
+    for (const double rate : {48000.0, 22050.0})
         for (const auto& c : stageCases())
         {
             const auto material = makeMaterial (rate, c.longSilenceSeconds);
 
-            for (const int blockSize : { 32, 512 })
+            for (const int blockSize : {32, 512})
             {
-                SCOPED_TRACE (testing::Message() << c.name << " at " << rate << " Hz, blocks of " << blockSize);
+                SCOPED_TRACE (testing::Message()
+                              << c.name << " at " << rate << " Hz, blocks of " << blockSize);
 
                 auto skipping = c.make (rate, blockSize);
                 auto computing = c.make (rate, blockSize);
@@ -218,7 +223,10 @@ std::vector<std::pair<const char*, bool>> skippingStates (const MasterChain& cha
     that change during the silence. */
 struct ScriptedChain
 {
-    explicit ScriptedChain (bool skips) : rig (skips) {}
+    explicit ScriptedChain (bool skips)
+        : rig (skips)
+    {
+    }
 
     ChainRig rig;
 
@@ -267,7 +275,8 @@ struct ScriptedChain
             buffer.copyFrom (1, 0, right.data() + start, n);
             rig.chain.process (buffer, n, 120.0, rig.settings());
             std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, left.begin() + (long) start);
-            std::copy (buffer.getReadPointer (1), buffer.getReadPointer (1) + n, right.begin() + (long) start);
+            std::copy (buffer.getReadPointer (1), buffer.getReadPointer (1) + n,
+                       right.begin() + (long) start);
         }
         return left;
     }
@@ -287,7 +296,7 @@ TEST (SilenceSkipping, TheWholeChainGivesTheSameBitsAsComputingEveryBlock)
         int block;
     };
 
-    for (const auto [prepared, block] : { BlockCase{ 64, 64 }, BlockCase{ 512, 333 }, BlockCase{ 256, 1024 } })
+    for (const auto [prepared, block] : {BlockCase{64, 64}, BlockCase{512, 333}, BlockCase{256, 1024}})
     {
         SCOPED_TRACE (testing::Message() << "prepared for " << prepared << ", blocks of " << block);
 
@@ -296,7 +305,7 @@ TEST (SilenceSkipping, TheWholeChainGivesTheSameBitsAsComputingEveryBlock)
         bool computingWasClear = false;
         std::vector<float> skippedLeft, computedLeft;
 
-        for (const bool skips : { true, false })
+        for (const bool skips : {true, false})
         {
             ScriptedChain chain (skips);
             chain.rig.everyEffectOn();
@@ -320,7 +329,6 @@ TEST (SilenceSkipping, TheWholeChainGivesTheSameBitsAsComputingEveryBlock)
     }
 }
 
-
 // The closed-form phase advance of the skipped blocks against stepping one by one: rates of the
 // chorus and reverb modulation and beyond, phases at 0, at binade edges and anywhere, increments
 // that fall halfway between two ulps of the phase, and runs that wrap.
@@ -341,23 +349,25 @@ TEST (SilenceSkipping, PhaseAdvanceGivesTheValuesOfSteppingOneByOne)
     {
         const double rate = i % 2 == 0 ? 48000.0 : 44100.0;
         const double increment = (0.01 + 40.0 * random.nextDouble()) / rate;
-        const double starts[] = { 0.0, 0.125 * (i % 8), 0.5, std::nextafter (0.5, 0.0), random.nextDouble() };
+        const double starts[] = {0.0, 0.125 * (i % 8), 0.5, std::nextafter (0.5, 0.0), random.nextDouble()};
         const auto steps = (long long) random.nextInt (100000);
 
         for (const double phase : starts)
         {
             const double d = EffectMath::advancePhase (phase, increment, steps);
             const double dRef = stepped (phase, increment, steps);
-            ASSERT_EQ (0, std::memcmp (&d, &dRef, sizeof (d))) << phase << " + " << steps << " × " << increment;
+            ASSERT_EQ (0, std::memcmp (&d, &dRef, sizeof (d)))
+                << phase << " + " << steps << " × " << increment;
 
             const float f = EffectMath::advancePhase ((float) phase, (float) increment, steps);
             const float fRef = stepped ((float) phase, (float) increment, steps);
-            ASSERT_EQ (0, std::memcmp (&f, &fRef, sizeof (f))) << phase << " + " << steps << " × " << increment;
+            ASSERT_EQ (0, std::memcmp (&f, &fRef, sizeof (f)))
+                << phase << " + " << steps << " × " << increment;
         }
     }
 
     // Halfway between two ulps of phases in [0.5, 1): the rounding alternates with the phase.
-    for (const float units : { 0.5f, 1.5f, 7.5f })
+    for (const float units : {0.5f, 1.5f, 7.5f})
     {
         const float increment = units * std::ldexp (1.0f, -24);
         const float f = EffectMath::advancePhase (0.75f, increment, 100000);
@@ -372,13 +382,12 @@ namespace
     tests reach into the stages. */
 std::vector<std::pair<const char*, bool>> skippingStates (const MasterChain& chain)
 {
-    return { { "filters", chain.getFilters().isClear() },
-             { "chorus", chain.getChorus().isClear() },
-             { "delay", chain.getDelay().isClear() },
-             { "reverb", chain.getReverb().isClear() },
-             { "output stage", chain.getOutputStage().isClear() } };
+    return {{"filters", chain.getFilters().isClear()},
+            {"chorus", chain.getChorus().isClear()},
+            {"delay", chain.getDelay().isClear()},
+            {"reverb", chain.getReverb().isClear()},
+            {"output stage", chain.getOutputStage().isClear()}};
 }
-
 
 /** Plays a chord through the voice engine and the chain with every effect on (the reverb's mix as
     given), releases it, and carries on in silence until every stage skips silence and the voices
@@ -408,7 +417,7 @@ std::vector<std::pair<const char*, bool>> playThenFallSilent (float reverbMix)
         const auto sum = voices.render (blockSize,
                                         [&] (int i)
                                         {
-                                            for (const int note : { 48, 60, 64, 67 })
+                                            for (const int note : {48, 60, 64, 67})
                                             {
                                                 if (i == 0 && block == 0)
                                                     voices.noteOn (note);
@@ -443,7 +452,7 @@ std::vector<std::pair<const char*, bool>> playThenFallSilent (float reverbMix)
 TEST (SilenceSkipping, EveryStageGetsThereAfterTheNotesEnd)
 {
     const juce::ScopedNoDenormals noDenormals;
-    for (const float reverbMix : { 0.0f, 0.3f })
+    for (const float reverbMix : {0.0f, 0.3f})
         for (const auto& [stage, skipping] : playThenFallSilent (reverbMix))
         {
             const bool expected = reverbMix == 0.0f || std::string_view (stage) != "reverb";
@@ -451,7 +460,8 @@ TEST (SilenceSkipping, EveryStageGetsThereAfterTheNotesEnd)
         }
 }
 
-// Disabled: on main the reverb's input high-passes end in a limit cycle, so a tail with the mix on never clears.
+// Disabled: on main the reverb's input high-passes end in a limit cycle, so a tail with the mix on never
+// clears.
 TEST (SilenceSkipping, DISABLED_TheReverbGetsThereAfterTheNotesEndWithItsMixOn)
 {
     const juce::ScopedNoDenormals noDenormals;

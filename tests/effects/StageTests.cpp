@@ -16,7 +16,7 @@ using namespace EffectsTest;
 namespace
 {
 constexpr double rate = 48000.0;
-const juce::dsp::ProcessSpec entry{ rate, 512, 2 };
+const juce::dsp::ProcessSpec entry{rate, 512, 2};
 
 /** One stage behind the common shape: prepared with its settings applied, then driven block by block. */
 struct StageCase
@@ -33,11 +33,11 @@ TEST (MasterChainStages, ResetForgetsEverythingTheStageWasFed)
 {
     DcToneFilter filters;
     filters.prepare (entry);
-    filters.setSettings ({ 3000.0f });
+    filters.setSettings ({3000.0f});
 
     DualChorus chorus;
     chorus.prepare (entry);
-    chorus.setSettings ({ ChorusMode::both });
+    chorus.setSettings ({ChorusMode::both});
 
     StereoDelay delay;
     delay.prepare (entry);
@@ -49,23 +49,23 @@ TEST (MasterChainStages, ResetForgetsEverythingTheStageWasFed)
 
     FdnReverb reverb;
     reverb.prepare (entry);
-    reverb.setSettings ({ 1.0f, 0.2f, 1.0f, 1.0f, 150.0f });
+    reverb.setSettings ({1.0f, 0.2f, 1.0f, 1.0f, 150.0f});
 
     OutputStage output;
     output.prepare (entry);
 
     const std::vector<StageCase> stages{
-        { "filters", [&] (const auto& b) { filters.process (b); }, [&] { filters.reset(); } },
-        { "chorus", [&] (const auto& b) { chorus.process (b); }, [&] { chorus.reset(); } },
-        { "delay",
-          [&] (const auto& b)
-          {
-              delay.setSettings (echoes);
-              delay.process (b);
-          },
-          [&] { delay.reset(); } },
-        { "reverb", [&] (const auto& b) { reverb.process (b); }, [&] { reverb.reset(); } },
-        { "output", [&] (const auto& b) { output.process (b); }, [&] { output.reset(); } },
+        {"filters", [&] (const auto& b) { filters.process (b); }, [&] { filters.reset(); }},
+        {"chorus", [&] (const auto& b) { chorus.process (b); }, [&] { chorus.reset(); }},
+        {"delay",
+         [&] (const auto& b)
+         {
+             delay.setSettings (echoes);
+             delay.process (b);
+         },
+         [&] { delay.reset(); }},
+        {"reverb", [&] (const auto& b) { reverb.process (b); }, [&] { reverb.reset(); }},
+        {"output", [&] (const auto& b) { output.process (b); }, [&] { output.reset(); }},
     };
 
     for (const auto& stage : stages)
@@ -94,15 +94,15 @@ TEST (MasterChainStages, ResetForgetsEverythingTheStageWasFed)
 TEST (MasterChainStages, MonoBlockIsFilteredLikeTheLeftChannel)
 {
     DcToneFilter mono, stereo;
-    for (auto* f : { &mono, &stereo })
+    for (auto* f : {&mono, &stereo})
     {
         f->prepare (entry);
-        f->setSettings ({ 2000.0f });
+        f->setSettings ({2000.0f});
     }
 
     auto left = testSignal (1024, rate, 440.0, 3);
     auto monoSamples = left, right = left;
-    float* monoChannel[] = { monoSamples.data() };
+    float* monoChannel[] = {monoSamples.data()};
     mono.process (juce::dsp::AudioBlock<float> (monoChannel, 1, monoSamples.size()));
     stereo.process (StereoBlock (left.data(), right.data(), (int) left.size()).block);
 

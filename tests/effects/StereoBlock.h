@@ -7,7 +7,7 @@
 struct StereoBlock
 {
     StereoBlock (float* left, float* right, int numSamples)
-        : channels{ left, right }
+        : channels{left, right}
         , block (channels, 2, (size_t) numSamples)
     {
     }

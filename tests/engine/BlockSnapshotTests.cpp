@@ -14,7 +14,8 @@ namespace
 {
 using namespace EngineTest;
 
-BlockSnapshot snapshotOf (std::initializer_list<std::pair<ParamId, float>> settings, double sampleRate = 48000.0)
+BlockSnapshot snapshotOf (std::initializer_list<std::pair<ParamId, float>> settings,
+                          double sampleRate = 48000.0)
 {
     ParameterValues values;
     for (const auto& [id, value] : settings)
@@ -71,16 +72,21 @@ TEST (BlockSnapshot, OperatorLevelRatioDetuneAndWave)
         double gain;
     } levels[] = {{99.0f, 1.0}, {91.0f, 0.5}, {83.0f, 0.25}, {1.0f, std::exp2 (-98.0 / 8.0)}, {0.0f, 0.0}};
     for (const auto& c : levels)
-        EXPECT_NEAR (firstOperator (snapshotOf ({{op (F::level), c.level}})).levelGain, c.gain, 1e-7) << c.level;
+        EXPECT_NEAR (firstOperator (snapshotOf ({{op (F::level), c.level}})).levelGain, c.gain, 1e-7)
+            << c.level;
 
     // Ratio 0 is one half; Fine adds a fraction of the ratio.
     const struct
     {
         float ratio, fine, multiple;
-    } ratios[] = {{0.0f, 0.0f, 0.5f}, {0.0f, 0.5f, 0.75f}, {1.0f, 0.41f, 1.41f}, {3.0f, 0.5f, 4.5f}, {16.0f, 0.0f, 16.0f}};
+    } ratios[] = {{0.0f, 0.0f, 0.5f},
+                  {0.0f, 0.5f, 0.75f},
+                  {1.0f, 0.41f, 1.41f},
+                  {3.0f, 0.5f, 4.5f},
+                  {16.0f, 0.0f, 16.0f}};
     for (const auto& c : ratios)
-        EXPECT_FLOAT_EQ (firstOperator (snapshotOf ({{op (F::ratio), c.ratio}, {op (F::fine), c.fine}})).ratio,
-                         c.multiple)
+        EXPECT_FLOAT_EQ (
+            firstOperator (snapshotOf ({{op (F::ratio), c.ratio}, {op (F::fine), c.fine}})).ratio, c.multiple)
             << c.ratio << " + " << c.fine;
 
     // Detune: 1.5 cents a step, both ways.
@@ -133,13 +139,14 @@ TEST (BlockSnapshot, TuneBrightnessAndFilterAmounts)
     EXPECT_NEAR (voice.tuneSemitones, -11.75f, 1e-5f);
     EXPECT_NEAR (s.engine.brightnessGain, 2.0f, 1e-5f); // +1 of brightness is 2 octaves
     EXPECT_NEAR (voice.cutoffLog2, std::log2 (1000.0f), 1e-4f);
-    EXPECT_FLOAT_EQ (voice.filterEnvOctaves, -4.0f);   // full amount: 8 octaves
-    EXPECT_FLOAT_EQ (voice.filterLfoOctaves, 1.0f);    // full amount: 4 octaves
+    EXPECT_FLOAT_EQ (voice.filterEnvOctaves, -4.0f); // full amount: 8 octaves
+    EXPECT_FLOAT_EQ (voice.filterLfoOctaves, 1.0f);  // full amount: 4 octaves
     EXPECT_FLOAT_EQ (voice.keyFollow, 0.75f);
     EXPECT_FLOAT_EQ (voice.resonance, 0.6f);
     EXPECT_FALSE (voice.filterSteep);
     EXPECT_TRUE (voice.filterActive);
-    EXPECT_TRUE (snapshotOf ({{P::filterSlope, (float) indexOf (FilterSlope::twentyFourDb)}}).engine.voice.filterSteep);
+    EXPECT_TRUE (snapshotOf ({{P::filterSlope, (float) indexOf (FilterSlope::twentyFourDb)}})
+                     .engine.voice.filterSteep);
 }
 
 TEST (BlockSnapshot, LfoDivisionsAreTheLengthsTheirTextsName)
@@ -253,7 +260,8 @@ TEST (BlockSnapshot, ChainSettings)
     const auto& texts = ParameterSet::describe (P::delayDivision).choices;
     ASSERT_EQ (texts.size(), choiceCount<DelayDivision>());
     for (int i = 0; i < texts.size(); ++i)
-        EXPECT_DOUBLE_EQ (StereoDelay::beatsOf (choiceAt<DelayDivision> (i)), beatsOfText (texts[i])) << texts[i];
+        EXPECT_DOUBLE_EQ (StereoDelay::beatsOf (choiceAt<DelayDivision> (i)), beatsOfText (texts[i]))
+            << texts[i];
 }
 
 TEST (ParameterDescription, EveryChoiceListHasOneTextPerOption)
@@ -284,7 +292,8 @@ TEST (ParameterDescription, EveryChoiceListHasOneTextPerOption)
     // Operator fields sit in host order, four blocks of thirteen.
     EXPECT_EQ (ParameterSet::idOf (ParameterSet::operatorParam (0, OperatorField::wave)), "op1Wave");
     EXPECT_EQ (ParameterSet::idOf (ParameterSet::operatorParam (3, OperatorField::am)), "op4Am");
-    EXPECT_EQ (ParameterSet::idOf (ParameterSet::operatorParam (2, OperatorField::levelScale)), "op3LevelScale");
+    EXPECT_EQ (ParameterSet::idOf (ParameterSet::operatorParam (2, OperatorField::levelScale)),
+               "op3LevelScale");
     EXPECT_EQ (ParameterSet::idOf (P::brightness), "brightness");
     EXPECT_EQ (ParameterSet::idOf (P::pitchBend), "pitchBend");
 }

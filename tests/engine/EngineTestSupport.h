@@ -86,7 +86,8 @@ struct EngineRig
                 const auto renderRun = [&]
                 {
                     if (next > runStart)
-                        engine.renderBlock (startBeat, beatsPerSample, runStart, next, left.data(), right.data());
+                        engine.renderBlock (startBeat, beatsPerSample, runStart, next, left.data(),
+                                            right.data());
                     runStart = next;
                 };
                 beforeMessage = renderRun;
@@ -95,7 +96,7 @@ struct EngineRig
                 renderRun();
                 beforeMessage = nullptr;
                 for (int i = 0; i < n; ++i)
-                    out.push_back ({ left[(size_t) i], right[(size_t) i] });
+                    out.push_back ({left[(size_t) i], right[(size_t) i]});
             }
             else
             {

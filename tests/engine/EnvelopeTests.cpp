@@ -10,8 +10,8 @@
 
 namespace
 {
-using EngineTest::EngineRig;
 using BaselineKernels::LaneOps;
+using EngineTest::EngineRig;
 
 // Envelope lanes with lane 0 set up from times in seconds at 48 kHz, the way a voice sets them.
 struct OneEnvelope

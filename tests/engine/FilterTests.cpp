@@ -34,7 +34,8 @@ TEST (VoiceFilter, SwitchOffRule)
         EngineRig rig;
         rig.set (c.id, c.value);
         rig.render (1);
-        EXPECT_EQ (rig.engine.getVoiceParams().filterActive, c.active) << ParameterSet::idOf (c.id) << " " << c.value;
+        EXPECT_EQ (rig.engine.getVoiceParams().filterActive, c.active)
+            << ParameterSet::idOf (c.id) << " " << c.value;
     }
 }
 
@@ -81,8 +82,10 @@ TEST (VoiceFilter, CutoffLaw)
 
     VoiceFilterBank filters;
     filters.setSampleRate (48000.0);
-    const auto cutoffHz = [&] (float envelope, int note)
-    { return filters.cutoffForOctaves (VoiceFilterBank::cutoffOctaves (envelope, (float) note, params, frame)); };
+    const auto cutoffHz = [&] (float envelope, int note) {
+        return filters.cutoffForOctaves (
+            VoiceFilterBank::cutoffOctaves (envelope, (float) note, params, frame));
+    };
 
     EXPECT_NEAR (cutoffHz (0.0f, 72), 2000.0f, 0.01f);
     EXPECT_NEAR (cutoffHz (0.0f, 48), 500.0f, 0.01f);
@@ -173,9 +176,9 @@ TEST (VoiceFilter, BothStructuresMatchAPlainReferenceSampleBySample)
         bool steep;
         float cutoffHz, resonance, amplitude;
     } cases[] = {
-        {true, 1000.0f, 0.0f, 0.3f},   {true, 1000.0f, 0.5f, 0.3f},  {true, 300.0f, 0.9f, 1.5f},
-        {true, 6000.0f, 0.7f, 1.0f},   {false, 1000.0f, 0.0f, 0.3f}, {false, 1000.0f, 0.5f, 0.3f},
-        {false, 300.0f, 0.9f, 1.5f},   {false, 6000.0f, 0.7f, 1.0f},
+        {true, 1000.0f, 0.0f, 0.3f}, {true, 1000.0f, 0.5f, 0.3f},  {true, 300.0f, 0.9f, 1.5f},
+        {true, 6000.0f, 0.7f, 1.0f}, {false, 1000.0f, 0.0f, 0.3f}, {false, 1000.0f, 0.5f, 0.3f},
+        {false, 300.0f, 0.9f, 1.5f}, {false, 6000.0f, 0.7f, 1.0f},
     };
 
     for (const auto& c : cases)
@@ -224,8 +227,10 @@ TEST (VoiceFilter, EveryLaneFollowsItsCutoffResonanceAndStructure)
         for (size_t v = 0; v < 16; ++v)
         {
             const bool sweeps = v % 2 == 1;
-            octaves[v] = 7.0f + 0.3f * (float) v + (sweeps ? 1.5f * std::sin (0.003f * (float) (i * (int) (v + 1))) : 0.0f);
-            y[v] = 0.8f * std::sin (0.02f * (float) (i * (int) (v + 3))) + 0.1f * (2.0f * random.nextFloat() - 1.0f);
+            octaves[v] = 7.0f + 0.3f * (float) v +
+                         (sweeps ? 1.5f * std::sin (0.003f * (float) (i * (int) (v + 1))) : 0.0f);
+            y[v] = 0.8f * std::sin (0.02f * (float) (i * (int) (v + 3))) +
+                   0.1f * (2.0f * random.nextFloat() - 1.0f);
         }
         const Lanes<float> x = y;
         filters.filter<16, LaneOps> (y, octaves, heard, steep, resonance);
@@ -348,8 +353,8 @@ TEST (VoiceFilter, LanesAreIndependent)
     const auto start = [&] (VoiceFilterBank& filters, int v, float attack)
     {
         filters.setSampleRate (48000.0);
-        filters.envelope.setCoefficients (v, EnvelopeLanes::coefficientsFor (attack, 0.05f, 0.1f, 1.0f, 48000.0),
-                                          0.4f);
+        filters.envelope.setCoefficients (
+            v, EnvelopeLanes::coefficientsFor (attack, 0.05f, 0.1f, 1.0f, 48000.0), 0.4f);
         filters.envelope.enterStage (v, EnvelopeStage::Attack);
     };
     const auto input = [] (int v, int i) { return 0.6f * std::sin (0.01f * (float) ((v + 1) * i)); };
@@ -441,9 +446,9 @@ TEST (VoiceFilter, ALaneNotHeardDuringAChangeFollowsItWhenHeardAgain)
                 x[v] = 0.7f * std::sin (0.013f * (float) (i * (int) (v + 2)));
             Lanes<float> a = x, b = x;
             early.filter<16, LaneOps> (a, octaves, heard, i < 500 ? c.steepBefore : c.steepAfter,
-                              i < 500 ? c.resonanceBefore : c.resonanceAfter);
+                                       i < 500 ? c.resonanceBefore : c.resonanceAfter);
             late.filter<16, LaneOps> (b, octaves, heard, i < 700 ? c.steepBefore : c.steepAfter,
-                             i < 700 ? c.resonanceBefore : c.resonanceAfter);
+                                      i < 700 ? c.resonanceBefore : c.resonanceAfter);
             if (i >= 700)
             {
                 ASSERT_EQ (a[quiet], b[quiet]) << "sample " << i;
@@ -481,7 +486,9 @@ TEST (VoiceFilter, ZeroAmountsAndSharedCutoffsChangeNoSample)
             for (int v = 0; v < 16; ++v)
             {
                 bank->envelope.setCoefficients (
-                    v, EnvelopeLanes::coefficientsFor (0.002f * (float) (v % 5 + 1), 0.05f, 0.1f, 1.0f, 44100.0), 0.3f);
+                    v,
+                    EnvelopeLanes::coefficientsFor (0.002f * (float) (v % 5 + 1), 0.05f, 0.1f, 1.0f, 44100.0),
+                    0.3f);
                 bank->envelope.enterStage (v, EnvelopeStage::Attack);
             }
         }
@@ -511,8 +518,8 @@ TEST (VoiceFilter, ZeroAmountsAndSharedCutoffsChangeNoSample)
                 full.filter<16, LaneOps> (b, octaves, only, params.filterSteep, params.resonance);
             }
             for (size_t v = 0; v < 16; ++v)
-                ASSERT_EQ (a[v], b[v]) << "lane " << v << ", sample " << i << ", envelope " << c.envelopeOctaves
-                                       << ", key " << c.keyFollow;
+                ASSERT_EQ (a[v], b[v]) << "lane " << v << ", sample " << i << ", envelope "
+                                       << c.envelopeOctaves << ", key " << c.keyFollow;
         }
     }
 }
@@ -572,7 +579,9 @@ TEST (FastMath, BothWaysToTheExponentGiveTheSameBits)
     const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
     for (float x = -125.9f; x < 127.9f; x = std::nextafter (x, 200.0f) + std::abs (x) * 1.0e-5f)
     {
-        ASSERT_TRUE (same (FastMath::exp2InRange<FloorInstruction> (x), FastMath::exp2InRange<Truncation> (x))) << x;
+        ASSERT_TRUE (
+            same (FastMath::exp2InRange<FloorInstruction> (x), FastMath::exp2InRange<Truncation> (x)))
+            << x;
         ASSERT_TRUE (same (FastMath::tanhBeyondSeries<FloorInstruction> (x * 0.1f),
                            FastMath::tanhBeyondSeries<Truncation> (x * 0.1f)))
             << x * 0.1f;
@@ -582,7 +591,9 @@ TEST (FastMath, BothWaysToTheExponentGiveTheSameBits)
     {
         float x = std::nextafter ((float) n - 0.5f, -200.0f);
         for (int k = 0; k < 5; ++k, x = std::nextafter (x, 200.0f))
-            ASSERT_TRUE (same (FastMath::exp2InRange<FloorInstruction> (x), FastMath::exp2InRange<Truncation> (x))) << x;
+            ASSERT_TRUE (
+                same (FastMath::exp2InRange<FloorInstruction> (x), FastMath::exp2InRange<Truncation> (x)))
+                << x;
     }
 }
 

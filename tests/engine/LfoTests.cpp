@@ -30,7 +30,8 @@ TEST (Lfo, WaveShapes)
         {static_cast<LfoWave> (9), 0.9f, 0.42f}, // any other value holds
     };
     for (const auto& c : cases)
-        EXPECT_NEAR (Lfo::rawWave (c.wave, c.phase, 0.42f), c.value, 1e-6f) << indexOf (c.wave) << " @ " << c.phase;
+        EXPECT_NEAR (Lfo::rawWave (c.wave, c.phase, 0.42f), c.value, 1e-6f)
+            << indexOf (c.wave) << " @ " << c.phase;
 }
 
 Lfo makeLfo (LfoWave wave, bool synced, LfoDivision division, double rateHz, double tempo)
@@ -76,7 +77,8 @@ TEST (Lfo, RunsFreeWhenStoppedOrUnsynced)
 
 TEST (Lfo, RandomDrawsTheGeneratorsSequenceOncePerCycle)
 {
-    auto lfo = makeLfo (LfoWave::random, false, LfoDivision::twoBars, 10.0, 120.0); // a cycle every 4800 samples
+    auto lfo =
+        makeLfo (LfoWave::random, false, LfoDivision::twoBars, 10.0, 120.0); // a cycle every 4800 samples
     juce::Random expected (2155905152LL);
 
     int cycleStart = -1, draws = 0;

@@ -171,8 +171,10 @@ TEST (WaveTables, BandLimitedTablesHoldTheirHarmonicLaws)
             for (size_t k = 1; k < sineTerm.size(); ++k)
             {
                 const double expected = (int) k <= harmonics ? scale * law (shape, (int) k) : 0.0;
-                ASSERT_NEAR (sineTerm[k], expected, 2.0e-6) << "shape " << shape << " level " << level << " k " << k;
-                ASSERT_NEAR (cosineTerm[k], 0.0, 2.0e-6) << "shape " << shape << " level " << level << " k " << k;
+                ASSERT_NEAR (sineTerm[k], expected, 2.0e-6)
+                    << "shape " << shape << " level " << level << " k " << k;
+                ASSERT_NEAR (cosineTerm[k], 0.0, 2.0e-6)
+                    << "shape " << shape << " level " << level << " k " << k;
             }
         }
 }

@@ -172,7 +172,7 @@ TEST_F (RealtimeSafety, TakingAndPlayingANewTuning)
     const std::string whiteKeys = "12\n0\n127\n60\n69\n440\n7\n0\nx\n1\nx\n2\n3\nx\n4\nx\n5\nx\n6\n";
     set ("glide", 120.0f);
     play ({allKeys (true, 3)}, 2);
-    for (const auto* mapping : { "", whiteKeys.c_str() })
+    for (const auto* mapping : {"", whiteKeys.c_str()})
     {
         ASSERT_TRUE (processor.getTuningManager().loadTexts (nineteen, mapping).loaded);
         EXPECT_REALTIME_SAFE (play ({allKeys (false, 2), allKeys (true, 5)}));

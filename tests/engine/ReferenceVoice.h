@@ -56,8 +56,8 @@ public:
         const int alg = std::clamp (params.algorithm, 0, 7);
         const float fVoice = 440.0f * std::pow (2.0f, ((float) note + params.tuneSemitones - 69.0f) / 12.0f);
         const float octavesAbove = std::max (0.0f, (float) (note - 60) / 12.0f);
-        const float modScale =
-            (1.0f + (velocity - 0.5f) * params.velocityBrightness * 2.0f) * 1.0f * 1.0f; // wheel and brightness gains neutral
+        const float modScale = (1.0f + (velocity - 0.5f) * params.velocityBrightness * 2.0f) * 1.0f *
+                               1.0f; // wheel and brightness gains neutral
 
         float mod[4] = {};
         float carrierSum = 0.0f;

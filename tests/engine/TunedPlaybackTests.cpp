@@ -39,7 +39,8 @@ const std::string justIntonation = "5-limit just intonation\n12\n"
 // A twelve-key pattern with degree 0 on middle C (key 60) at the given frequency.
 std::string mappingFromC (const char* referenceHz)
 {
-    return std::string ("12\n0\n127\n60\n60\n") + referenceHz + "\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n";
+    return std::string ("12\n0\n127\n60\n60\n") + referenceHz +
+           "\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n";
 }
 
 // White keys only (the black keys are "x"), degree 0 on key 60, key 69 at 440 Hz; keys above 100
@@ -99,14 +100,16 @@ TEST (TunedPlayback, VoicesPlayTheTunedFrequencies)
         {"reference key 60 at 250 Hz, the fourth", dFromC, 65, 250.0 * 4.0 / 3.0},
         // Transpose and fine tune are semitones of 100 cents on top, whatever the scale.
         {"19 equal, transposed +2 st", nineteen, 69, 440.0 * std::exp2 (2.0 / 12.0), 2.0f},
-        {"19 equal, fine tune -50 ct", nineteen, 70, 440.0 * std::exp2 (1.0 / 19.0 - 0.5 / 12.0), 0.0f, -50.0f},
+        {"19 equal, fine tune -50 ct", nineteen, 70, 440.0 * std::exp2 (1.0 / 19.0 - 0.5 / 12.0), 0.0f,
+         -50.0f},
         {"just, transposed -12 st", just, 67, c4 * 3.0 / 4.0, -12.0f},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        EXPECT_NEAR (centsBetween (playedHz (c.table, c.key, c.transpose, c.tuneCents), c.expectedHz), 0.0, 0.05);
+        EXPECT_NEAR (centsBetween (playedHz (c.table, c.key, c.transpose, c.tuneCents), c.expectedHz), 0.0,
+                     0.05);
     }
 }
 
@@ -157,8 +160,9 @@ TEST (TunedPlayback, AGlideMovesBetweenTheTunedPitches)
     rig.render (12000);
     rig.noteOn (70);
     const auto left = EngineTest::leftChannel (rig.render (48000));
-    const auto hzOver = [&] (size_t from, size_t to)
-    { return EngineTest::measureFrequency ({left.begin() + (long) from, left.begin() + (long) to}, 48000.0); };
+    const auto hzOver = [&] (size_t from, size_t to) {
+        return EngineTest::measureFrequency ({left.begin() + (long) from, left.begin() + (long) to}, 48000.0);
+    };
 
     const double low = 440.0 * std::exp2 (-9.0 / 19.0), high = 440.0 * std::exp2 (1.0 / 19.0);
     const double early = hzOver (0, 1200), later = hzOver (1200, 2400);
@@ -186,9 +190,9 @@ TEST (TunedPlayback, UnmappedKeysStaySilentInEveryMode)
         bool heard;
     };
     const Case cases[] = {
-        {"poly, mapped", 0, 0, 0, 60, true},      {"poly, unmapped", 0, 0, 0, 61, false},
+        {"poly, mapped", 0, 0, 0, 60, true},         {"poly, unmapped", 0, 0, 0, 61, false},
         {"poly, out of range", 0, 0, 0, 101, false}, {"mono, mapped", 1, 0, 0, 62, true},
-        {"mono, unmapped", 1, 0, 0, 63, false},   {"arpeggio, mapped", 0, 1, 0, 64, true},
+        {"mono, unmapped", 1, 0, 0, 63, false},      {"arpeggio, mapped", 0, 1, 0, 64, true},
         {"arpeggio, unmapped", 0, 1, 0, 66, false},
     };
     for (const auto& c : cases)

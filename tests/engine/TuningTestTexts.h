@@ -20,7 +20,7 @@ inline Tuning load (const std::string& scale, const std::string& mapping)
 }
 
 inline std::string mapping (int size, int first, int last, int middle, int reference, const char* referenceHz,
-                     int octave, const std::vector<std::string>& entries = {})
+                            int octave, const std::vector<std::string>& entries = {})
 {
     std::string text = "! test.kbm\n";
     for (const auto value : {size, first, last, middle, reference})
@@ -31,5 +31,6 @@ inline std::string mapping (int size, int first, int last, int middle, int refer
     return text;
 }
 
-inline const std::vector<std::string> whiteKeys = {"0", "x", "1", "X", "2", "3", "x", "4", "x", "5", "x", "6"};
+inline const std::vector<std::string> whiteKeys = {"0", "x", "1", "X", "2", "3",
+                                                   "x", "4", "x", "5", "x", "6"};
 } // namespace TuningTestTexts

@@ -39,7 +39,6 @@ const std::string justIntonation = "! ji12.scl\n5-limit just intonation\n12\n!\n
                                    "16/15\n9/8\n6/5\n5/4\n4/3\n45/32\n3/2\n8/5\n5/3\n9/5\n15/8\n2\n";
 const std::string justMajor = "just major\n7\n9/8\n5/4\n4/3\n3/2\n5/3\n15/8\n2/1\n";
 
-
 TEST (Tuning, TwelveEqualAsAScaleFileIsStandardTuning)
 {
     for (const auto& scale : {twelveEqualInCents, equalScale (12)})
@@ -118,7 +117,8 @@ TEST (Tuning, ScalesAndMappingsGiveTheirFrequencies)
          {61, 63, 66, 68, 70, 73, 49}},
         {"entries left out at the end are unmapped",
          twelveEqualInCents,
-         mapping (12, 0, 127, 60, 60, "261.6255653", 12, {"0", "1", "2", "3", "4", "", " ", "! blank lines may end it"}),
+         mapping (12, 0, 127, 60, 60, "261.6255653", 12,
+                  {"0", "1", "2", "3", "4", "", " ", "! blank lines may end it"}),
          {{64, middleC * std::exp2 (4.0 / 12.0)}, {72, middleC * 2.0}},
          {65, 71, 59, 53}},
         {"a short pattern shifted by the octave degree; 0 means the scale's size",
@@ -187,7 +187,8 @@ TEST (Tuning, BadFilesAreRefusedWithTheirLine)
     for (int k = 1; k <= 1025; ++k)
         manyNotes += std::to_string (k) + ".0\n";
     const std::string degreesOf5 = "five\n5\n240.0\n480.0\n720.0\n960.0\n2/1\n";
-    const std::string absurd = "Scale line 3: the pitch \"1" + std::string (39, '0') + "...\" is outside -38400..38400 cents";
+    const std::string absurd =
+        "Scale line 3: the pitch \"1" + std::string (39, '0') + "...\" is outside -38400..38400 cents";
 
     const struct
     {
@@ -220,10 +221,11 @@ TEST (Tuning, BadFilesAreRefusedWithTheirLine)
         {"description\r\n2\r\n\r\n-1/2\r\n", "", "Scale line 4: the ratio \"-1/2\" is not positive"},
         {std::string ("description\n1\n2/1\0\n", 19), "", "Scale line 3: control character 0x00 is not text"},
         {tooLarge, "", "Scale file: larger than 1 MB"},
-        {"absurd\n1\n1" + std::string (306, '0') + ".0\n", "",
-         absurd.c_str()},
-        {"description\n2\n100.0\n38400.01\n", "", "Scale line 4: the pitch \"38400.01\" is outside -38400..38400 cents"},
-        {"description\n1\n-38400.5 below\n", "", "Scale line 3: the pitch \"-38400.5\" is outside -38400..38400 cents"},
+        {"absurd\n1\n1" + std::string (306, '0') + ".0\n", "", absurd.c_str()},
+        {"description\n2\n100.0\n38400.01\n", "",
+         "Scale line 4: the pitch \"38400.01\" is outside -38400..38400 cents"},
+        {"description\n1\n-38400.5 below\n", "",
+         "Scale line 3: the pitch \"-38400.5\" is outside -38400..38400 cents"},
         {"description\n1\n999999999999999999/1\n", "",
          "Scale line 3: the pitch \"999999999999999999/1\" is outside -38400..38400 cents"},
         {"description\n1\n1/999999999999999999\n", "",
@@ -327,13 +329,23 @@ TEST (Tuning, ExtremeScalesStayWithinFinitePitches)
 TEST (Tuning, LimitedTablesHoldOnlyFinitePitchesInRange)
 {
     TuningTable bad;
-    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 300.0f, -200.0f};
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            1e30f,
+                            -1e30f,
+                            300.0f,
+                            -200.0f};
     for (size_t k = 0; k < std::size (values); ++k)
         bad.keyPitch[k] = values[k];
     bad.limitPitches();
-    const float expected[] = {0.0f, 1.0f, 2.0f, TuningTable::highestPitch, TuningTable::lowestPitch,
-                              TuningTable::highestPitch, TuningTable::lowestPitch};
+    const float expected[] = {0.0f,
+                              1.0f,
+                              2.0f,
+                              TuningTable::highestPitch,
+                              TuningTable::lowestPitch,
+                              TuningTable::highestPitch,
+                              TuningTable::lowestPitch};
     for (size_t k = 0; k < std::size (values); ++k)
         EXPECT_EQ (bad.keyPitch[k], expected[k]) << k;
     EXPECT_FALSE (bad.identity);

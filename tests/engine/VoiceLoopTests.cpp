@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace
@@ -44,99 +44,94 @@ void everyWave (EngineRig& rig, int firstWave)
 std::vector<Patch> patches()
 {
     std::vector<Patch> list{
-        { "default", [] (EngineRig&) {} },
-        { "lfo vibrato and AM, glide, spread",
-          [] (EngineRig& rig)
-          {
-              rig.set (P::lfoPitch, 0.5f);
-              rig.set (P::lfoAmp, 0.8f);
-              rig.set (0, F::am, 1.0f);
-              rig.set (2, F::am, 1.0f);
-              rig.set (P::glide, 120.0f);
-              rig.set (P::spread, 1.0f);
-              rig.set (P::velBright, 1.0f);
-          } },
-        { "24 dB filter, envelope and LFO",
-          [] (EngineRig& rig)
-          {
-              rig.set (P::filterCutoff, 700.0f);
-              rig.set (P::filterEnv, 0.5f);
-              rig.set (P::filterReso, 0.7f);
-              rig.set (P::filterLfo, 0.4f);
-          } },
-        { "12 dB filter, negative envelope, key follow",
-          [] (EngineRig& rig)
-          {
-              rig.set (P::filterSlope, 0.0f);
-              rig.set (P::filterCutoff, 3000.0f);
-              rig.set (P::filterEnv, -0.6f);
-              rig.set (P::filterKey, 1.0f);
-              rig.set (P::filterReso, 0.9f);
-          } },
+        {"default", [] (EngineRig&) {}},
+        {"lfo vibrato and AM, glide, spread",
+         [] (EngineRig& rig)
+         {
+             rig.set (P::lfoPitch, 0.5f);
+             rig.set (P::lfoAmp, 0.8f);
+             rig.set (0, F::am, 1.0f);
+             rig.set (2, F::am, 1.0f);
+             rig.set (P::glide, 120.0f);
+             rig.set (P::spread, 1.0f);
+             rig.set (P::velBright, 1.0f);
+         }},
+        {"24 dB filter, envelope and LFO",
+         [] (EngineRig& rig)
+         {
+             rig.set (P::filterCutoff, 700.0f);
+             rig.set (P::filterEnv, 0.5f);
+             rig.set (P::filterReso, 0.7f);
+             rig.set (P::filterLfo, 0.4f);
+         }},
+        {"12 dB filter, negative envelope, key follow",
+         [] (EngineRig& rig)
+         {
+             rig.set (P::filterSlope, 0.0f);
+             rig.set (P::filterCutoff, 3000.0f);
+             rig.set (P::filterEnv, -0.6f);
+             rig.set (P::filterKey, 1.0f);
+             rig.set (P::filterReso, 0.9f);
+         }},
     };
 
     // A tuning other than standard: the lookup runs on every lane, through the glides too.
-    list.push_back ({ "19 equal tuning, glide and vibrato",
-                      [] (EngineRig& rig)
-                      {
-                          std::string scale = "19 equal\n19\n";
-                          for (int k = 1; k <= 19; ++k)
-                              scale += std::to_string (1200.0 * k / 19.0) + "\n";
-                          const auto tuning = Tuning::fromTexts (scale, "");
-                          ASSERT_TRUE (tuning);
-                          rig.engine.setTuning (tuning.value->getTable());
-                          rig.set (P::glide, 150.0f);
-                          rig.set (P::lfoPitch, 0.6f);
-                          rig.set (P::spread, 1.0f);
-                      } });
+    list.push_back ({"19 equal tuning, glide and vibrato", [] (EngineRig& rig)
+                     {
+                         std::string scale = "19 equal\n19\n";
+                         for (int k = 1; k <= 19; ++k)
+                             scale += std::to_string (1200.0 * k / 19.0) + "\n";
+                         const auto tuning = Tuning::fromTexts (scale, "");
+                         ASSERT_TRUE (tuning);
+                         rig.engine.setTuning (tuning.value->getTable());
+                         rig.set (P::glide, 150.0f);
+                         rig.set (P::lfoPitch, 0.6f);
+                         rig.set (P::spread, 1.0f);
+                     }});
 
     // What the engine steps around the voices: LFO shapes, sync to a playing host, the fade-in,
     // the brightness glide, the wheel, and the arpeggiator's notes in the middle of a run.
-    list.push_back ({ "sine LFO with delay on pitch, AM and filter, brightness glide",
-                      [] (EngineRig& rig)
-                      {
-                          rig.set (P::lfoWave, 0.0f);
-                          rig.set (P::lfoRate, 7.0f);
-                          rig.set (P::lfoDelay, 0.3f);
-                          rig.set (P::lfoPitch, 0.4f);
-                          rig.set (P::lfoAmp, 0.5f);
-                          rig.set (1, F::am, 1.0f);
-                          rig.set (P::filterCutoff, 2000.0f);
-                          rig.set (P::filterLfo, 0.5f);
-                          rig.set (P::brightness, 0.6f);
-                          rig.set (P::wheelBright, 0.7f);
-                          rig.set (P::velBright, 0.5f);
-                      } });
-    list.push_back ({ "random LFO synced to a playing host",
-                      [] (EngineRig& rig)
-                      {
-                          rig.playing = true;
-                          rig.ppq = 3.7;
-                          rig.set (P::lfoWave, 5.0f);
-                          rig.set (P::lfoSync, 1.0f);
-                          rig.set (P::lfoDivision, 6.0f);
-                          rig.set (P::lfoPitch, 0.3f);
-                      } });
-    list.push_back ({ "arpeggiator, square LFO",
-                      [] (EngineRig& rig)
-                      {
-                          rig.set (P::arpOn, 1.0f);
-                          rig.set (P::arpRate, 5.0f);
-                          rig.set (P::arpOctaves, 2.0f);
-                          rig.set (P::lfoWave, 4.0f);
-                          rig.set (P::lfoSync, 1.0f);
-                          rig.set (P::lfoAmp, 0.6f);
-                          rig.set (0, F::am, 1.0f);
-                      } });
+    list.push_back ({"sine LFO with delay on pitch, AM and filter, brightness glide", [] (EngineRig& rig)
+                     {
+                         rig.set (P::lfoWave, 0.0f);
+                         rig.set (P::lfoRate, 7.0f);
+                         rig.set (P::lfoDelay, 0.3f);
+                         rig.set (P::lfoPitch, 0.4f);
+                         rig.set (P::lfoAmp, 0.5f);
+                         rig.set (1, F::am, 1.0f);
+                         rig.set (P::filterCutoff, 2000.0f);
+                         rig.set (P::filterLfo, 0.5f);
+                         rig.set (P::brightness, 0.6f);
+                         rig.set (P::wheelBright, 0.7f);
+                         rig.set (P::velBright, 0.5f);
+                     }});
+    list.push_back ({"random LFO synced to a playing host", [] (EngineRig& rig)
+                     {
+                         rig.playing = true;
+                         rig.ppq = 3.7;
+                         rig.set (P::lfoWave, 5.0f);
+                         rig.set (P::lfoSync, 1.0f);
+                         rig.set (P::lfoDivision, 6.0f);
+                         rig.set (P::lfoPitch, 0.3f);
+                     }});
+    list.push_back ({"arpeggiator, square LFO", [] (EngineRig& rig)
+                     {
+                         rig.set (P::arpOn, 1.0f);
+                         rig.set (P::arpRate, 5.0f);
+                         rig.set (P::arpOctaves, 2.0f);
+                         rig.set (P::lfoWave, 4.0f);
+                         rig.set (P::lfoSync, 1.0f);
+                         rig.set (P::lfoAmp, 0.6f);
+                         rig.set (0, F::am, 1.0f);
+                     }});
 
     for (int algorithm = 0; algorithm < 8; ++algorithm)
-        list.push_back ({ "every wave, feedback",
-                          [algorithm] (EngineRig& rig)
-                          {
-                              rig.set (P::algorithm, (float) algorithm);
-                              rig.set (P::feedback, 1.0f);
-                              everyWave (rig, algorithm);
-                          } });
+        list.push_back ({"every wave, feedback", [algorithm] (EngineRig& rig)
+                         {
+                             rig.set (P::algorithm, (float) algorithm);
+                             rig.set (P::feedback, 1.0f);
+                             everyWave (rig, algorithm);
+                         }});
     return list;
 }
 
@@ -151,46 +146,46 @@ struct NamedScore
 const NamedScore scores[] = {
     // Sixteen notes started and released at odd positions (one more steals a voice), so that the
     // lane count changes between 4, 8 and 16 and voices end while others play.
-    { "sixteen notes",
-      [] (EngineRig& rig, int i)
-      {
-          if (i % 613 == 7 && i < 17 * 613)
-              rig.noteOn (36 + (i / 613) * 5 % 48, 40 + (i / 613) * 5);
-          if (i % 997 == 500)
-              rig.noteOff (36 + (i / 997) * 10 % 48);
-      } },
+    {"sixteen notes",
+     [] (EngineRig& rig, int i)
+     {
+         if (i % 613 == 7 && i < 17 * 613)
+             rig.noteOn (36 + (i / 613) * 5 % 48, 40 + (i / 613) * 5);
+         if (i % 997 == 500)
+             rig.noteOff (36 + (i / 997) * 10 % 48);
+     }},
     // One note alone, then up to four, a fifth that starts while four sound and ends before them,
     // and the first four released one by one: the lane count goes from 4 to 8 and back mid-note.
-    { "one to five notes",
-      [] (EngineRig& rig, int i)
-      {
-          if (i % 1500 == 11 && i < 4 * 1500)
-              rig.noteOn (48 + 7 * (i / 1500), 100 - 10 * (i / 1500));
-          if (i == 7000)
-              rig.noteOn (79, 90);
-          if (i == 9000)
-              rig.noteOff (79);
-          if (i % 1700 == 0 && i >= 11900)
-              rig.noteOff (48 + 7 * (i / 1700 - 7));
-      } },
+    {"one to five notes",
+     [] (EngineRig& rig, int i)
+     {
+         if (i % 1500 == 11 && i < 4 * 1500)
+             rig.noteOn (48 + 7 * (i / 1500), 100 - 10 * (i / 1500));
+         if (i == 7000)
+             rig.noteOn (79, 90);
+         if (i == 9000)
+             rig.noteOff (79);
+         if (i % 1700 == 0 && i >= 11900)
+             rig.noteOff (48 + 7 * (i / 1700 - 7));
+     }},
     // Bend, wheel and pedal moves between and during notes, several on one sample.
-    { "controllers",
-      [] (EngineRig& rig, int i)
-      {
-          if (i == 5 || i == 3005)
-              rig.noteOn (i == 5 ? 57 : 64, 90);
-          if (i % 700 == 350)
-          {
-              rig.send (juce::MidiMessage::pitchWheel (1, 8192 + ((i / 700) % 5 - 2) * 3000));
-              rig.controller (1, (i / 7) % 128);
-          }
-          if (i == 9000)
-              rig.controller (64, 127);
-          if (i == 9001 || i == 12000)
-              rig.noteOff (i == 9001 ? 57 : 64);
-          if (i == 15000)
-              rig.controller (64, 0);
-      } },
+    {"controllers",
+     [] (EngineRig& rig, int i)
+     {
+         if (i == 5 || i == 3005)
+             rig.noteOn (i == 5 ? 57 : 64, 90);
+         if (i % 700 == 350)
+         {
+             rig.send (juce::MidiMessage::pitchWheel (1, 8192 + ((i / 700) % 5 - 2) * 3000));
+             rig.controller (1, (i / 7) % 128);
+         }
+         if (i == 9000)
+             rig.controller (64, 127);
+         if (i == 9001 || i == 12000)
+             rig.noteOff (i == 9001 ? 57 : 64);
+         if (i == 15000)
+             rig.controller (64, 0);
+     }},
 };
 
 std::vector<StereoSample> play (const Patch& patch, Score score, bool inRuns = false)
@@ -213,7 +208,10 @@ size_t firstDifference (const std::vector<StereoSample>& a, const std::vector<St
 
 struct PlainLoopOnly : ChosenKernels
 {
-    PlainLoopOnly() : ChosenKernels (InstructionSet::baseline) {}
+    PlainLoopOnly()
+        : ChosenKernels (InstructionSet::baseline)
+    {
+    }
 };
 } // namespace
 
@@ -256,7 +254,7 @@ TEST (VoiceLoop, WideAndPlainLoopsGiveTheSameSamples)
 // samples a render one sample at a time gives, on either loop.
 TEST (VoiceLoop, RunsGiveTheSameSamplesAsSingleSamples)
 {
-    for (const bool wide : { true, false })
+    for (const bool wide : {true, false})
     {
         if (wide && ! DspKernels::runsHere (InstructionSet::avx2))
             continue;
@@ -274,7 +272,8 @@ TEST (VoiceLoop, RunsGiveTheSameSamplesAsSingleSamples)
                     runs = play (patch, score, true);
                 }
                 ASSERT_EQ (single.size(), runs.size());
-                EXPECT_TRUE (std::any_of (runs.begin(), runs.end(), [] (const StereoSample& x) { return x.left != 0.0f; }));
+                EXPECT_TRUE (std::any_of (runs.begin(), runs.end(),
+                                          [] (const StereoSample& x) { return x.left != 0.0f; }));
                 EXPECT_EQ (firstDifference (single, runs), single.size());
             }
         }
@@ -285,7 +284,8 @@ TEST (VoiceLoop, RunsGiveTheSameSamplesAsSingleSamples)
 // another, and objects prepared meanwhile take that one.
 TEST (DspKernels, TestsChooseTheTableObjectsTake)
 {
-    const auto widest = DspKernels::runsHere (InstructionSet::avx2) ? InstructionSet::avx2 : InstructionSet::baseline;
+    const auto widest =
+        DspKernels::runsHere (InstructionSet::avx2) ? InstructionSet::avx2 : InstructionSet::baseline;
     EXPECT_TRUE (DspKernels::runsHere (InstructionSet::baseline));
     EXPECT_EQ (DspKernels::chosen().instructionSet, widest);
     {
@@ -307,17 +307,18 @@ TEST (DspKernels, TestsChooseTheTableObjectsTake)
 TEST (LaneOps, BothFormsOfTheCyclePositionReadTheSameEntry)
 {
     using Lane = BaselineKernels::LaneOps;
-    const auto same = [] (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0 || (a != a && b != b); };
+    const auto same = [] (double a, double b)
+    { return std::memcmp (&a, &b, sizeof a) == 0 || (a != a && b != b); };
     const double inf = std::numeric_limits<double>::infinity();
-    for (const double x : { 0.0, 0.25, 0.5, 0.999, std::nextafter (1.0, 0.0), 1.0, 3.75, -0.25, -1.0e-20, -3.0 + 1.0e-17,
-                            std::nextafter (-2.0, 0.0), 1.0e9 + 0.5, -1.0e9 - 0.25, inf,
-                            std::numeric_limits<double>::quiet_NaN() })
+    for (const double x : {0.0, 0.25, 0.5, 0.999, std::nextafter (1.0, 0.0), 1.0, 3.75, -0.25, -1.0e-20,
+                           -3.0 + 1.0e-17, std::nextafter (-2.0, 0.0), 1.0e9 + 0.5, -1.0e9 - 0.25, inf,
+                           std::numeric_limits<double>::quiet_NaN()})
     {
         SCOPED_TRACE (x);
         const double truncated = Lane::cyclePosition (x);
         const double floored = x - std::floor (x);
         EXPECT_TRUE (same (Lane::wrapped (truncated), floored * (double) (floored < 1.0)));
-        for (const int size : { WaveTables::sineSize, WaveTables::bandLimitedSize })
+        for (const int size : {WaveTables::sineSize, WaveTables::bandLimitedSize})
         {
             int indexA = -1, indexB = -2;
             float fractionA = 0.0f, fractionB = 0.0f;
@@ -327,6 +328,6 @@ TEST (LaneOps, BothFormsOfTheCyclePositionReadTheSameEntry)
             EXPECT_TRUE (same ((double) fractionA, (double) fractionB));
         }
     }
-    for (const double p : { 0.0, 0.5, std::nextafter (1.0, 0.0), 1.0, 1.5, std::nextafter (2.0, 0.0) })
+    for (const double p : {0.0, 0.5, std::nextafter (1.0, 0.0), 1.0, 1.5, std::nextafter (2.0, 0.0)})
         EXPECT_EQ (Lane::wrapBelowTwo (p), p - std::floor (p)) << p;
 }

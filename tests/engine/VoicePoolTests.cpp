@@ -14,8 +14,7 @@ namespace
 {
 // A pool over the construction-default snapshot: every operator at full level with sustain 1,
 // so voices sound until released.
-template <typename Pool>
-struct PoolRigWith
+template <typename Pool> struct PoolRigWith
 {
     VoiceParams params;
     Pool pool{params};
@@ -304,8 +303,10 @@ TEST (VoicePool, KeptCoefficientsRenderWhatRecomputedOnesRender)
             float keptLeft = 0.0f, keptRight = 0.0f, left = 0.0f, right = 0.0f;
             kept.pool.renderSample (kept.frame, keptLeft, keptRight);
             computed.pool.renderSample (computed.frame, left, right);
-            ASSERT_EQ (std::memcmp (&keptLeft, &left, sizeof (float)), 0) << "step " << step << ", sample " << i;
-            ASSERT_EQ (std::memcmp (&keptRight, &right, sizeof (float)), 0) << "step " << step << ", sample " << i;
+            ASSERT_EQ (std::memcmp (&keptLeft, &left, sizeof (float)), 0)
+                << "step " << step << ", sample " << i;
+            ASSERT_EQ (std::memcmp (&keptRight, &right, sizeof (float)), 0)
+                << "step " << step << ", sample " << i;
         }
     };
 

@@ -49,7 +49,8 @@ TEST (VoiceRendering, MatchesTheReferenceVoiceInEveryAlgorithm)
     values.set (P::tune, 30.0f);
     for (int k = 0; k < 4; ++k)
         for (int field = 0; field < 12; ++field)
-            values.set (ParameterSet::operatorParam (k, static_cast<OperatorField> (field)), operators[k][field]);
+            values.set (ParameterSet::operatorParam (k, static_cast<OperatorField> (field)),
+                        operators[k][field]);
     auto params = makeBlockSnapshot (values, 48000.0).engine.voice;
 
     for (int algorithm = 0; algorithm < 8; ++algorithm)
@@ -104,7 +105,8 @@ TEST (VoiceRendering, CarrierCountNormalisation)
         rig.set (P::spread, 0.0f);
         for (int n = 1; n <= 4; ++n)
         {
-            rig.set (n - 1, F::level, AlgorithmTable[(size_t) c.algorithm].isCarrier[(size_t) n - 1] ? 99.0f : 0.0f);
+            rig.set (n - 1, F::level,
+                     AlgorithmTable[(size_t) c.algorithm].isCarrier[(size_t) n - 1] ? 99.0f : 0.0f);
             rig.set (n - 1, F::sustain, 1.0f);
             rig.set (n - 1, F::velocity, 0.0f);
         }

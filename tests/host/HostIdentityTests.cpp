@@ -39,14 +39,14 @@ TEST (HostedPlugin, ShowsTheParametersInOrderWithTheirTexts)
 
     // Texts at a few normalised values, as the host asks for them.
     EXPECT_EQ (parameters[0]->getText (parameters[0]->getDefaultValue(), 64), "5");
-    EXPECT_EQ (parameters[5]->getText (0.0f, 64), "x0.5");                  // op1Ratio
-    EXPECT_EQ (parameters[59]->getText (1.0f, 64), "20 kHz");                // tone
-    EXPECT_EQ (parameters[10]->getText (0.5f, 64), "100 ms");                // op1Attack
-    EXPECT_EQ (parameters[90]->getText (1.0f, 64), "+6.0 dB");               // output
-    EXPECT_EQ (parameters[94]->getText (0.0f, 64), "-100%");                 // filterEnv
-    EXPECT_EQ (parameters[69]->getText (0.0f, 64), "Off");                   // glide
+    EXPECT_EQ (parameters[5]->getText (0.0f, 64), "x0.5");     // op1Ratio
+    EXPECT_EQ (parameters[59]->getText (1.0f, 64), "20 kHz");  // tone
+    EXPECT_EQ (parameters[10]->getText (0.5f, 64), "100 ms");  // op1Attack
+    EXPECT_EQ (parameters[90]->getText (1.0f, 64), "+6.0 dB"); // output
+    EXPECT_EQ (parameters[94]->getText (0.0f, 64), "-100%");   // filterEnv
+    EXPECT_EQ (parameters[69]->getText (0.0f, 64), "Off");     // glide
     EXPECT_EQ (parameters[69]->getText (0.5f, 64), "200 ms");
-    EXPECT_EQ (parameters[61]->getText (0.0f, 64), "0.05 Hz");               // lfoRate
+    EXPECT_EQ (parameters[61]->getText (0.0f, 64), "0.05 Hz"); // lfoRate
 }
 
 // The host's text entry: getParamValueByString of the plug-in's edit controller.
@@ -64,20 +64,21 @@ TEST (HostedPlugin, ReadsTypedTextsWithTheirUnitsAndLeavesAnythingElseAlone)
         const char* shown; // the value text of the value it gives
     };
     const Case cases[] = {
-        { 10, "500 ms", "500 ms" },  { 10, "0.5", "500 ms" },     { 13, "224ms", "224 ms" },   // op1Attack, op1Release
-        { 91, "1 kHz", "1 kHz" },    { 91, "4.5kHz", "4.5 kHz" }, { 9, "50 %", "50%" },        // filterCutoff, op1Velocity
-        { 9, "50%", "50%" },         { 5, "x0.5", "x0.5" },       { 90, "-6 dB", "-6.0 dB" },  // op1Ratio, output
-        { 63, "1/8T", "1/8T" },      { 80, "off", "Off" },                                     // lfoDivision, delaySync
+        {10, "500 ms", "500 ms"}, {10, "0.5", "500 ms"},     {13, "224ms", "224 ms"}, // op1Attack, op1Release
+        {91, "1 kHz", "1 kHz"},   {91, "4.5kHz", "4.5 kHz"}, {9, "50 %", "50%"}, // filterCutoff, op1Velocity
+        {9, "50%", "50%"},        {5, "x0.5", "x0.5"},       {90, "-6 dB", "-6.0 dB"}, // op1Ratio, output
+        {63, "1/8T", "1/8T"},     {80, "off", "Off"}, // lfoDivision, delaySync
     };
     for (const auto& c : cases)
     {
         auto* p = parameters[c.index];
-        EXPECT_EQ (p->getText (p->getValueForText (c.text), 64), c.shown) << p->getName (64) << " \"" << c.text << "\"";
+        EXPECT_EQ (p->getText (p->getValueForText (c.text), 64), c.shown)
+            << p->getName (64) << " \"" << c.text << "\"";
     }
 
     auto* cutoff = parameters[91];
     cutoff->setValue (0.5f);
-    for (const auto* junk : { "abc", "", "5 s", "Sine" })
+    for (const auto* junk : {"abc", "", "5 s", "Sine"})
         EXPECT_FLOAT_EQ (cutoff->getValueForText (junk), 0.5f) << "\"" << junk << "\"";
 }
 
@@ -128,7 +129,7 @@ TEST (HostedPlugin, ProcessesBlocksOfAnySize)
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (48000.0, 4096);
 
-    for (const int n : { 1, 64, 512, 4096, 0, 512 })
+    for (const int n : {1, 64, 512, 4096, 0, 512})
     {
         juce::AudioBuffer<float> buffer (2, juce::jmax (1, n));
         buffer.setSize (2, n, false, false, true);

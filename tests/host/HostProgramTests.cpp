@@ -59,7 +59,7 @@ juce::uint64 renderHash (juce::AudioPluginInstance& instance)
         if (block == 5)
             midi.addEvent (juce::MidiMessage::noteOn (1, 67, 1.0f), 0);
         if (block == 20)
-            for (const auto& [note, at] : { std::pair { 60, 0 }, { 64, 1 }, { 67, 2 } })
+            for (const auto& [note, at] : {std::pair{60, 0}, {64, 1}, {67, 2}})
                 midi.addEvent (juce::MidiMessage::noteOff (1, note), at);
         instance.processBlock (buffer, midi);
 
@@ -98,18 +98,19 @@ TEST (HostedPrograms, ListsInitThenTheFactoryBankInOrder)
     ASSERT_NE (units, nullptr);
 
     ASSERT_EQ (units->getProgramListCount(), 1);
-    Vst::ProgramListInfo list {};
+    Vst::ProgramListInfo list{};
     ASSERT_EQ (units->getProgramListInfo (0, list), kResultOk);
     EXPECT_EQ (list.programCount, 28);
-    Vst::UnitInfo root {};
+    Vst::UnitInfo root{};
     ASSERT_EQ (units->getUnitInfo (0, root), kResultOk);
     EXPECT_EQ (root.programListId, list.id);
 
     const auto nameAt = [&] (int index)
     {
-        Vst::String128 name {};
+        Vst::String128 name{};
         EXPECT_EQ (units->getProgramName (list.id, index, name), kResultOk);
-        return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (name)));
+        return juce::String (
+            juce::CharPointer_UTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (name)));
     };
     EXPECT_EQ (nameAt (0), "Init");
     EXPECT_EQ (nameAt (27), ProgramValues::nameOf (27));
@@ -123,7 +124,7 @@ TEST (HostedPrograms, ChoosingOneThroughTheProgramParameterLoadsAndPlaysIt)
     const auto silentHash = renderHash (*HostFixture::createInstance());
 
     // Each choice lands on the sound the one before loaded; Init last, after a changed sound.
-    for (const int program : { 5, 1, 27, 0, 19 })
+    for (const int program : {5, 1, 27, 0, 19})
     {
         instance->setCurrentProgram (program);
         const auto state = pluginState (*instance);
@@ -141,7 +142,8 @@ TEST (HostedPrograms, ASessionSavedBeforeProgramsExistedRestoresAndRendersAsThen
     juce::MemoryBlock session, plain;
     ASSERT_TRUE (fixtures.getChildFile ("main-changed-sound.vst3session").loadFileAsData (session));
     ASSERT_TRUE (fixtures.getChildFile ("main-changed-sound.state").loadFileAsData (plain));
-    const auto values = juce::StringArray::fromLines (fixtures.getChildFile ("main-changed-sound.values").loadFileAsString().trimEnd());
+    const auto values = juce::StringArray::fromLines (
+        fixtures.getChildFile ("main-changed-sound.values").loadFileAsString().trimEnd());
     ASSERT_EQ (values.size(), 105);
 
     auto instance = HostFixture::createInstance();
@@ -160,14 +162,16 @@ TEST (HostedPrograms, ASessionSavedBeforeProgramsExistedRestoresAndRendersAsThen
     const auto parameters = HostFixture::automatableParameters (*instance);
     ASSERT_EQ (parameters.size(), 106);
     for (int i = 0; i < 105; ++i)
-        EXPECT_EQ (juce::String (parameters[i]->getValue(), 9) + " " + parameters[i]->getCurrentValueAsText(), values[i])
+        EXPECT_EQ (juce::String (parameters[i]->getValue(), 9) + " " + parameters[i]->getCurrentValueAsText(),
+                   values[i])
             << parameters[i]->getName (64);
 
     juce::MemoryBlock savedAgain;
     instance->getStateInformation (savedAgain);
     EXPECT_EQ (savedAgain, session);
 
-    EXPECT_EQ (renderHash (*instance), 0x1e383e13f9125651ull) << "renders differently from the release that saved it";
+    EXPECT_EQ (renderHash (*instance), 0x1e383e13f9125651ull)
+        << "renders differently from the release that saved it";
 }
 
 TEST (HostedPrograms, ASessionSavedAfterAProgramAndAChangeRestoresTheChangedSound)
@@ -192,7 +196,8 @@ TEST (HostedPrograms, ASessionSavedAfterAProgramAndAChangeRestoresTheChangedSoun
     processOneBlock (*restored);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 
-    EXPECT_TRUE (pluginState (*restored)->isEquivalentTo (expected.get(), false)) << "a program loaded over the session";
+    EXPECT_TRUE (pluginState (*restored)->isEquivalentTo (expected.get(), false))
+        << "a program loaded over the session";
     EXPECT_EQ (restored->getCurrentProgram(), 5);
 }
 } // namespace

@@ -17,8 +17,8 @@ using namespace Steinberg;
 // A class ID as four 32-bit words laid out big-endian, the first character of a code high.
 std::array<uint8, 16> classId (uint32 a, uint32 b, uint32 c, uint32 d)
 {
-    std::array<uint8, 16> id {};
-    const uint32 words[] = { a, b, c, d };
+    std::array<uint8, 16> id{};
+    const uint32 words[] = {a, b, c, d};
     for (int w = 0; w < 4; ++w)
         for (int byte = 0; byte < 4; ++byte)
             id[(size_t) (w * 4 + byte)] = (uint8) (words[w] >> (24 - 8 * byte));
@@ -56,7 +56,7 @@ protected:
             factory->release();
         if (handle != nullptr)
         {
-            using Exit = bool (*) ();
+            using Exit = bool (*)();
             if (auto exit = reinterpret_cast<Exit> (dlsym (handle, "ModuleExit")))
             {
                 EXPECT_TRUE (exit());
@@ -71,7 +71,7 @@ protected:
 
 TEST_F (Vst3Module, FactoryNamesTheVendor)
 {
-    PFactoryInfo info {};
+    PFactoryInfo info{};
     ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
     EXPECT_STREQ (info.vendor, "Quillmere");
     EXPECT_STREQ (info.url, "");
@@ -85,9 +85,9 @@ TEST_F (Vst3Module, FactoryHasTheComponentAndTheController)
 
     const uint32 manufacturer = 0x516d7677; // "Qmvw"
     const uint32 plugin = 0x4f76666d;       // "Ovfm"
-    const std::array<uint8, 16> expectedIds[] = { classId (0xABCDEF01, 0x9182FAEB, manufacturer, plugin),
-                                                  classId (0xABCDEF01, 0x1234ABCD, manufacturer, plugin) };
-    const char* expectedCategories[] = { "Audio Module Class", "Component Controller Class" };
+    const std::array<uint8, 16> expectedIds[] = {classId (0xABCDEF01, 0x9182FAEB, manufacturer, plugin),
+                                                 classId (0xABCDEF01, 0x1234ABCD, manufacturer, plugin)};
+    const char* expectedCategories[] = {"Audio Module Class", "Component Controller Class"};
 
     FUnknown* unknown = factory;
     IPluginFactory2* factory2 = nullptr;
@@ -97,7 +97,7 @@ TEST_F (Vst3Module, FactoryHasTheComponentAndTheController)
 
     for (int32 index = 0; index < 2; ++index)
     {
-        PClassInfo2 info {};
+        PClassInfo2 info{};
         ASSERT_EQ (factory2->getClassInfo2 (index, &info), kResultOk);
         EXPECT_TRUE (sameId (info.cid, expectedIds[index])) << index;
         EXPECT_EQ (info.cardinality, PClassInfo::kManyInstances);

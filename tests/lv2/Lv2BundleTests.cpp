@@ -101,7 +101,8 @@ protected:
         {
             const auto* point = lilv_nodes_get (points, it);
             const auto* label = objectOf (point, rdfsLabel);
-            d.scalePoints.push_back ({ label != nullptr ? lilv_node_as_string (label) : "", objectOf (point, rdfValue) });
+            d.scalePoints.push_back (
+                {label != nullptr ? lilv_node_as_string (label) : "", objectOf (point, rdfValue)});
         }
         lilv_nodes_free (points);
         return d;
@@ -138,7 +139,7 @@ TEST_F (Lv2Bundle, DescribesEveryParameterWithDecimalBoundsAndTheProcessorsRange
         const auto& d = parameters.at (id);
 
         EXPECT_EQ (d.label, parameter->getName (1024).toStdString());
-        for (const auto* bound : { d.minimum, d.maximum, d.defaultValue })
+        for (const auto* bound : {d.minimum, d.maximum, d.defaultValue})
         {
             ASSERT_NE (bound, nullptr);
             // An integer literal reads as an int: hosts and validators expect the float type.
@@ -162,8 +163,8 @@ TEST_F (Lv2Bundle, EveryMenuEntrySelectsTheChoiceItsLabelNames)
         SCOPED_TRACE (id);
         const auto& points = parameters.at (id).scalePoints;
 
-        const bool isMenu = dynamic_cast<juce::AudioParameterChoice*> (base) != nullptr
-                            || dynamic_cast<juce::AudioParameterBool*> (base) != nullptr;
+        const bool isMenu = dynamic_cast<juce::AudioParameterChoice*> (base) != nullptr ||
+                            dynamic_cast<juce::AudioParameterBool*> (base) != nullptr;
         if (! isMenu)
         {
             EXPECT_TRUE (points.empty());

@@ -18,13 +18,13 @@ TEST (MidiLearnConcurrency, TheMapChangesWhileTheAudioThreadFeedsControllers)
     auto& learn = processor.getMidiLearn();
 
     std::vector<int> targets;
-    for (const auto* id : { "filterCutoff", "reverbMix", "chorus", "output", "op1Level", "arpOn" })
+    for (const auto* id : {"filterCutoff", "reverbMix", "chorus", "output", "op1Level", "arpOn"})
         targets.push_back (learn.indexOf (id));
     for (const auto index : targets)
         ASSERT_NE (index, MidiLearn::none);
 
-    std::atomic<bool> done{ false };
-    std::atomic<int> blocks{ 0 };
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
     std::thread audio (
         [&]
         {
@@ -33,7 +33,8 @@ TEST (MidiLearnConcurrency, TheMapChangesWhileTheAudioThreadFeedsControllers)
             {
                 juce::MidiBuffer midi;
                 for (int k = 0; k < 4; ++k)
-                    midi.addEvent (juce::MidiMessage::controllerEvent (1 + k, 20 + (block + k) % 8, (block * 7 + k) % 128),
+                    midi.addEvent (juce::MidiMessage::controllerEvent (1 + k, 20 + (block + k) % 8,
+                                                                       (block * 7 + k) % 128),
                                    k * 16);
                 if (block % 16 == 0)
                     midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 24, (juce::uint8) 100), 3);

@@ -741,7 +741,8 @@ TEST_F (Learning, EachChoiceItemHasAnEqualShareOfTheControllerValues)
             const auto expected = value * n / 128;
             ASSERT_TRUE (waiting.has_value());
             EXPECT_EQ (*waiting, (float) expected) << choice->paramID << " at " << value;
-            EXPECT_EQ (valueOf (processor, choice->paramID), (float) expected) << choice->paramID << " at " << value;
+            EXPECT_EQ (valueOf (processor, choice->paramID), (float) expected)
+                << choice->paramID << " at " << value;
             ++share[(size_t) std::clamp ((int) valueOf (processor, choice->paramID), 0, n - 1)];
         }
         const auto [fewest, most] = std::minmax_element (share.begin(), share.end());

@@ -1,6 +1,6 @@
+#include "parameters/ValueText.h"
 #include "plugin/OrvaneFMProcessor.h"
 #include "plugin/ParameterLayout.h"
-#include "parameters/ValueText.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +39,10 @@ TEST_F (ParameterSet, HasTheParametersInHostOrder)
     ASSERT_EQ (list.size(), 104);
 
     const std::pair<int, const char*> expected[] = {
-        { 0, "algorithm" },  { 1, "feedback" },    { 3, "tune" },       { 4, "op1Wave" },
-        { 16, "op1Am" },     { 17, "op2Wave" },    { 55, "op4Am" },     { 56, "brightness" },
-        { 59, "tone" },      { 60, "lfoWave" },    { 67, "voiceMode" }, { 73, "arpOn" },
-        { 79, "chorus" },    { 90, "output" },     { 91, "filterCutoff" }, { 101, "filterRelease" },
-        { 102, "modWheel" }, { 103, "pitchBend" },
+        {0, "algorithm"},       {1, "feedback"},   {3, "tune"},        {4, "op1Wave"}, {16, "op1Am"},
+        {17, "op2Wave"},        {55, "op4Am"},     {56, "brightness"}, {59, "tone"},   {60, "lfoWave"},
+        {67, "voiceMode"},      {73, "arpOn"},     {79, "chorus"},     {90, "output"}, {91, "filterCutoff"},
+        {101, "filterRelease"}, {102, "modWheel"}, {103, "pitchBend"},
     };
 
     for (const auto& [index, id] : expected)
@@ -57,8 +56,8 @@ TEST_F (ParameterSet, HasTheParametersInHostOrder)
 
 TEST_F (ParameterSet, OperatorBlocksFollowTheNamingRule)
 {
-    const char* suffixes[] = { "Wave", "Ratio", "Fine", "Detune", "Level", "Velocity", "Attack",
-                               "Decay", "Sustain", "Release", "RateScale", "LevelScale", "Am" };
+    const char* suffixes[] = {"Wave",  "Ratio",   "Fine",    "Detune",    "Level",      "Velocity", "Attack",
+                              "Decay", "Sustain", "Release", "RateScale", "LevelScale", "Am"};
     const auto& list = processor.getParameters();
 
     for (int n = 1; n <= 4; ++n)
@@ -76,11 +75,11 @@ TEST_F (ParameterSet, OperatorBlocksFollowTheNamingRule)
 TEST_F (ParameterSet, DefaultsAreReadInTheirOwnUnits)
 {
     const std::pair<const char*, float> expected[] = {
-        { "algorithm", 4.0f },   { "op1Level", 99.0f },   { "op2Level", 72.0f },  { "op3Level", 0.0f },
-        { "op2Decay", 1.2f },    { "op2Sustain", 0.3f },  { "op1Velocity", 0.4f }, { "op1Attack", 0.001f },
-        { "tone", 20000.0f },    { "lfoWave", 1.0f },     { "lfoRate", 5.5f },    { "arpRate", 3.0f },
-        { "delaySync", 1.0f },   { "delayDivision", 6.0f }, { "delayTime", 375.0f }, { "filterSlope", 1.0f },
-        { "filterDecay", 0.4f }, { "spread", 0.3f },      { "bendRange", 2.0f },  { "wheelVibrato", 0.5f },
+        {"algorithm", 4.0f},   {"op1Level", 99.0f},     {"op2Level", 72.0f},   {"op3Level", 0.0f},
+        {"op2Decay", 1.2f},    {"op2Sustain", 0.3f},    {"op1Velocity", 0.4f}, {"op1Attack", 0.001f},
+        {"tone", 20000.0f},    {"lfoWave", 1.0f},       {"lfoRate", 5.5f},     {"arpRate", 3.0f},
+        {"delaySync", 1.0f},   {"delayDivision", 6.0f}, {"delayTime", 375.0f}, {"filterSlope", 1.0f},
+        {"filterDecay", 0.4f}, {"spread", 0.3f},        {"bendRange", 2.0f},   {"wheelVibrato", 0.5f},
     };
 
     for (const auto& [id, value] : expected)
@@ -97,8 +96,8 @@ TEST_F (ParameterSet, LogarithmicAndSkewedRangesPutTheirCentreValuesMidway)
     EXPECT_NEAR (valueAt ("lfoDelay", 0.5f), 1.0f, 1e-4f);
     EXPECT_NEAR (valueAt ("lfoPitch", 0.5f), 0.3f, 1e-5f);
 
-    for (const auto* id : { "op1Attack", "op1Decay", "op1Release", "tone", "lfoRate", "delayTone",
-                            "filterCutoff", "filterAttack", "filterDecay", "filterRelease" })
+    for (const auto* id : {"op1Attack", "op1Decay", "op1Release", "tone", "lfoRate", "delayTone",
+                           "filterCutoff", "filterAttack", "filterDecay", "filterRelease"})
     {
         const auto range = parameter (id).getNormalisableRange();
         EXPECT_EQ (valueAt (id, 0.0f), range.start) << id;
@@ -112,27 +111,20 @@ TEST_F (ParameterSet, LogarithmicAndSkewedRangesPutTheirCentreValuesMidway)
 TEST_F (ParameterSet, ValueTextsMatchTheFormats)
 {
     const std::tuple<const char*, float, const char*> cases[] = {
-        { "op1Ratio", 0.0f, "x0.5" },        { "op1Ratio", 16.0f, "x16" },
-        { "op1Fine", 0.0f, "+0%" },          { "op1Fine", 0.5f, "+50%" },
-        { "op1Detune", 0.0f, "0" },          { "op1Detune", 3.0f, "+3" },
-        { "op1Detune", -7.0f, "-7" },        { "op1Level", 99.0f, "99" },
-        { "glide", 0.4f, "Off" },            { "glide", 0.6f, "1 ms" },
-        { "glide", 200.0f, "200 ms" },       { "tone", 20000.0f, "20 kHz" },
-        { "tone", 1000.0f, "1 kHz" },        { "tone", 4500.0f, "4.5 kHz" },
-        { "tone", 1250.0f, "1.25 kHz" },     { "tone", 500.0f, "500 Hz" },
-        { "delayTime", 999.6f, "1000 ms" },  { "delayTime", 2000.0f, "2.00 s" },
-        { "op1Attack", 0.9996f, "1000 ms" }, { "op1Attack", 2.0f, "2.00 s" },
-        { "op1Attack", 0.001f, "1 ms" },     { "lfoRate", 0.999f, "1.00 Hz" },
-        { "lfoRate", 0.05f, "0.05 Hz" },     { "lfoRate", 30.0f, "30.0 Hz" },
-        { "brightness", 0.004f, "0.0 dB" },  { "brightness", 1.0f, "+12.0 dB" },
-        { "brightness", -0.5f, "-6.0 dB" },  { "tune", 0.0f, "0.0 ct" },
-        { "tune", 12.5f, "+12.5 ct" },       { "tune", -3.2f, "-3.2 ct" },
-        { "filterEnv", -1.0f, "-100%" },     { "filterEnv", 0.5f, "+50%" },
-        { "pitchBend", 0.004f, "0%" },       { "transpose", 7.0f, "+7 st" },
-        { "transpose", -12.0f, "-12 st" },   { "transpose", 0.0f, "0 st" },
-        { "bendRange", 2.0f, "2 st" },       { "lfoPitch", 0.3f, "30 ct" },
-        { "output", 6.0f, "+6.0 dB" },       { "output", -24.0f, "-24.0 dB" },
-        { "output", 0.0f, "0.0 dB" },        { "spread", 0.55f, "55%" },
+        {"op1Ratio", 0.0f, "x0.5"},        {"op1Ratio", 16.0f, "x16"},       {"op1Fine", 0.0f, "+0%"},
+        {"op1Fine", 0.5f, "+50%"},         {"op1Detune", 0.0f, "0"},         {"op1Detune", 3.0f, "+3"},
+        {"op1Detune", -7.0f, "-7"},        {"op1Level", 99.0f, "99"},        {"glide", 0.4f, "Off"},
+        {"glide", 0.6f, "1 ms"},           {"glide", 200.0f, "200 ms"},      {"tone", 20000.0f, "20 kHz"},
+        {"tone", 1000.0f, "1 kHz"},        {"tone", 4500.0f, "4.5 kHz"},     {"tone", 1250.0f, "1.25 kHz"},
+        {"tone", 500.0f, "500 Hz"},        {"delayTime", 999.6f, "1000 ms"}, {"delayTime", 2000.0f, "2.00 s"},
+        {"op1Attack", 0.9996f, "1000 ms"}, {"op1Attack", 2.0f, "2.00 s"},    {"op1Attack", 0.001f, "1 ms"},
+        {"lfoRate", 0.999f, "1.00 Hz"},    {"lfoRate", 0.05f, "0.05 Hz"},    {"lfoRate", 30.0f, "30.0 Hz"},
+        {"brightness", 0.004f, "0.0 dB"},  {"brightness", 1.0f, "+12.0 dB"}, {"brightness", -0.5f, "-6.0 dB"},
+        {"tune", 0.0f, "0.0 ct"},          {"tune", 12.5f, "+12.5 ct"},      {"tune", -3.2f, "-3.2 ct"},
+        {"filterEnv", -1.0f, "-100%"},     {"filterEnv", 0.5f, "+50%"},      {"pitchBend", 0.004f, "0%"},
+        {"transpose", 7.0f, "+7 st"},      {"transpose", -12.0f, "-12 st"},  {"transpose", 0.0f, "0 st"},
+        {"bendRange", 2.0f, "2 st"},       {"lfoPitch", 0.3f, "30 ct"},      {"output", 6.0f, "+6.0 dB"},
+        {"output", -24.0f, "-24.0 dB"},    {"output", 0.0f, "0.0 dB"},       {"spread", 0.55f, "55%"},
     };
 
     for (const auto& [id, value, text] : cases)
@@ -160,13 +152,14 @@ TEST_F (ParameterSet, ChoicesAndSwitchesShowTheirTextsAndIndices)
     EXPECT_EQ (parameter ("filterSlope").getCurrentValueAsText(), "24 dB");
     const auto choicesOf = [this] (const char* id)
     { return dynamic_cast<juce::AudioParameterChoice&> (parameter (id)).choices; };
-    for (const auto* id : { "op1Wave", "op2Wave", "op3Wave", "op4Wave" })
-        EXPECT_EQ (choicesOf (id), (juce::StringArray { "Sine", "Half Sine", "Abs Sine", "Quarter Sine", "Saw",
-                                                        "Square", "Triangle" }));
-    EXPECT_EQ (choicesOf ("lfoDivision"), (juce::StringArray { "2 bars", "1 bar", "1/2", "1/4", "1/8", "1/16", "1/4T",
-                                                               "1/8T", "1/16T", "1/4D", "1/8D" }));
-    EXPECT_EQ (choicesOf ("delayDivision"), (juce::StringArray { "1/32", "1/16T", "1/16", "1/16D", "1/8T", "1/8",
-                                                                 "1/8D", "1/4T", "1/4", "1/4D", "1/2", "1 bar" }));
+    for (const auto* id : {"op1Wave", "op2Wave", "op3Wave", "op4Wave"})
+        EXPECT_EQ (choicesOf (id), (juce::StringArray{"Sine", "Half Sine", "Abs Sine", "Quarter Sine", "Saw",
+                                                      "Square", "Triangle"}));
+    EXPECT_EQ (choicesOf ("lfoDivision"), (juce::StringArray{"2 bars", "1 bar", "1/2", "1/4", "1/8", "1/16",
+                                                             "1/4T", "1/8T", "1/16T", "1/4D", "1/8D"}));
+    EXPECT_EQ (choicesOf ("delayDivision"),
+               (juce::StringArray{"1/32", "1/16T", "1/16", "1/16D", "1/8T", "1/8", "1/8D", "1/4T", "1/4",
+                                  "1/4D", "1/2", "1 bar"}));
 }
 
 // getValueForText is what the host's text entry (VST3 getParamValueByString) and the editor's
@@ -180,34 +173,76 @@ TEST_F (ParameterSet, TypedTextsReadTheirUnitsAndBareNumbersTheParametersOwnUnit
         float value;
     };
     const Case cases[] = {
-        { "op1Attack", "500 ms", 0.5f },     { "op1Attack", "500ms", 0.5f },      { "op1Attack", "0.5 s", 0.5f },
-        { "op1Attack", "0.5", 0.5f },        { "op1Attack", "2 S", 2.0f },        { "op1Attack", " 1000 MS ", 1.0f },
-        { "op2Release", "224ms", 0.224f },   { "lfoDelay", "1.50 s", 1.5f },      { "filterCutoff", "1 kHz", 1000.0f },
-        { "filterCutoff", "4.5kHz", 4500.0f }, { "filterCutoff", "440 hz", 440.0f }, { "filterCutoff", "632", 632.0f },
-        { "tone", "20 KHZ", 20000.0f },      { "lfoRate", "0.05 Hz", 0.05f },     { "lfoRate", "5.5Hz", 5.5f },
-        { "op1Velocity", "50%", 0.5f },      { "op1Velocity", "50 %", 0.5f },     { "op1Velocity", "0.5", 0.5f },
-        { "filterEnv", "-25%", -0.25f },     { "pitchBend", "+50 %", 0.5f },      { "op3Fine", "+41%", 0.41f },
-        { "transpose", "+7 st", 7.0f },      { "transpose", "-12st", -12.0f },    { "bendRange", "7", 7.0f },
-        { "tune", "+12.5 ct", 12.5f },       { "tune", "0.2 st", 20.0f },         { "lfoPitch", "30 ct", 0.3f },
-        { "lfoPitch", "1 st", 1.0f },        { "lfoPitch", "0.3", 0.3f },         { "brightness", "+6.0 dB", 0.5f },
-        { "brightness", "-12dB", -1.0f },    { "brightness", "0.25", 0.25f },     { "output", "-6 dB", -6.0f },
-        { "output", "+3.5DB", 3.5f },        { "delayTime", "375 ms", 375.0f },   { "delayTime", "1.5 s", 1500.0f },
-        { "delayTime", "20", 20.0f },        { "glide", "Off", 0.0f },            { "glide", "OFF", 0.0f },
-        { "glide", "200 ms", 200.0f },       { "op1Ratio", "x0.5", 0.0f },        { "op1Ratio", "x16", 16.0f },
-        { "op1Ratio", "X 3", 3.0f },         { "op1Ratio", "2x", 2.0f },          { "op1Ratio", "0", 0.0f },
-        { "op1Detune", "+3", 3.0f },         { "op1Detune", "-7", -7.0f },        { "op1Level", "91", 91.0f },
-        { "lfoDivision", "1/8T", 7.0f },     { "lfoDivision", "1/8t", 7.0f },     { "lfoDivision", "2 Bars", 0.0f },
-        { "delayDivision", "1bar", 11.0f },  { "filterSlope", "12dB", 0.0f },     { "op1Wave", "half sine", 1.0f },
-        { "voiceMode", "MONO", 1.0f },       { "algorithm", "3", 2.0f },          { "arpMode", "as played", 4.0f },
-        { "delaySync", "Off", 0.0f },        { "delaySync", "0", 0.0f },          { "legato", "on", 1.0f },
-        { "legato", "1", 1.0f },             { "arpHold", "TRUE", 1.0f },
+        {"op1Attack", "500 ms", 0.5f},
+        {"op1Attack", "500ms", 0.5f},
+        {"op1Attack", "0.5 s", 0.5f},
+        {"op1Attack", "0.5", 0.5f},
+        {"op1Attack", "2 S", 2.0f},
+        {"op1Attack", " 1000 MS ", 1.0f},
+        {"op2Release", "224ms", 0.224f},
+        {"lfoDelay", "1.50 s", 1.5f},
+        {"filterCutoff", "1 kHz", 1000.0f},
+        {"filterCutoff", "4.5kHz", 4500.0f},
+        {"filterCutoff", "440 hz", 440.0f},
+        {"filterCutoff", "632", 632.0f},
+        {"tone", "20 KHZ", 20000.0f},
+        {"lfoRate", "0.05 Hz", 0.05f},
+        {"lfoRate", "5.5Hz", 5.5f},
+        {"op1Velocity", "50%", 0.5f},
+        {"op1Velocity", "50 %", 0.5f},
+        {"op1Velocity", "0.5", 0.5f},
+        {"filterEnv", "-25%", -0.25f},
+        {"pitchBend", "+50 %", 0.5f},
+        {"op3Fine", "+41%", 0.41f},
+        {"transpose", "+7 st", 7.0f},
+        {"transpose", "-12st", -12.0f},
+        {"bendRange", "7", 7.0f},
+        {"tune", "+12.5 ct", 12.5f},
+        {"tune", "0.2 st", 20.0f},
+        {"lfoPitch", "30 ct", 0.3f},
+        {"lfoPitch", "1 st", 1.0f},
+        {"lfoPitch", "0.3", 0.3f},
+        {"brightness", "+6.0 dB", 0.5f},
+        {"brightness", "-12dB", -1.0f},
+        {"brightness", "0.25", 0.25f},
+        {"output", "-6 dB", -6.0f},
+        {"output", "+3.5DB", 3.5f},
+        {"delayTime", "375 ms", 375.0f},
+        {"delayTime", "1.5 s", 1500.0f},
+        {"delayTime", "20", 20.0f},
+        {"glide", "Off", 0.0f},
+        {"glide", "OFF", 0.0f},
+        {"glide", "200 ms", 200.0f},
+        {"op1Ratio", "x0.5", 0.0f},
+        {"op1Ratio", "x16", 16.0f},
+        {"op1Ratio", "X 3", 3.0f},
+        {"op1Ratio", "2x", 2.0f},
+        {"op1Ratio", "0", 0.0f},
+        {"op1Detune", "+3", 3.0f},
+        {"op1Detune", "-7", -7.0f},
+        {"op1Level", "91", 91.0f},
+        {"lfoDivision", "1/8T", 7.0f},
+        {"lfoDivision", "1/8t", 7.0f},
+        {"lfoDivision", "2 Bars", 0.0f},
+        {"delayDivision", "1bar", 11.0f},
+        {"filterSlope", "12dB", 0.0f},
+        {"op1Wave", "half sine", 1.0f},
+        {"voiceMode", "MONO", 1.0f},
+        {"algorithm", "3", 2.0f},
+        {"arpMode", "as played", 4.0f},
+        {"delaySync", "Off", 0.0f},
+        {"delaySync", "0", 0.0f},
+        {"legato", "on", 1.0f},
+        {"legato", "1", 1.0f},
+        {"arpHold", "TRUE", 1.0f},
     };
 
     for (const auto& c : cases)
     {
         auto& p = parameter (c.id);
         const auto value = p.convertFrom0to1 (p.getValueForText (c.text));
-        EXPECT_NEAR (value, c.value, 1e-4f * std::max (1.0f, std::abs (c.value))) << c.id << " \"" << c.text << "\"";
+        EXPECT_NEAR (value, c.value, 1e-4f * std::max (1.0f, std::abs (c.value)))
+            << c.id << " \"" << c.text << "\"";
     }
 }
 
@@ -220,14 +255,14 @@ TEST_F (ParameterSet, ATextThatIsNotAValueGivesTheCurrentValue)
         const char* text;
     };
     const Case cases[] = {
-        { "op1Attack", 0.3f, "abc" },       { "op1Attack", 0.3f, "" },          { "op1Attack", 0.3f, "500 Hz" },
-        { "op1Attack", 0.3f, "ms" },        { "op1Attack", 0.3f, "1.2.3 s" },   { "op1Attack", 0.3f, "--3" },
-        { "filterCutoff", 800.0f, "5 s" },  { "filterCutoff", 800.0f, "k" },    { "op1Velocity", 0.7f, "50 %%" },
-        { "op1Velocity", 0.7f, "% 50" },    { "output", -3.0f, "dB" },          { "output", -3.0f, "loud" },
-        { "op1Ratio", 4.0f, "x" },          { "op1Ratio", 4.0f, "x2x" },        { "op1Level", 50.0f, "50 %" },
-        { "glide", 300.0f, "on" },          { "lfoRate", 2.0f, "Sine" },        { "lfoDivision", 5.0f, "1/3" },
-        { "op1Wave", 2.0f, "Quarter" },     { "algorithm", 6.0f, "9" },         { "legato", 1.0f, "maybe" },
-        { "delaySync", 0.0f, "x" },
+        {"op1Attack", 0.3f, "abc"},      {"op1Attack", 0.3f, ""},        {"op1Attack", 0.3f, "500 Hz"},
+        {"op1Attack", 0.3f, "ms"},       {"op1Attack", 0.3f, "1.2.3 s"}, {"op1Attack", 0.3f, "--3"},
+        {"filterCutoff", 800.0f, "5 s"}, {"filterCutoff", 800.0f, "k"},  {"op1Velocity", 0.7f, "50 %%"},
+        {"op1Velocity", 0.7f, "% 50"},   {"output", -3.0f, "dB"},        {"output", -3.0f, "loud"},
+        {"op1Ratio", 4.0f, "x"},         {"op1Ratio", 4.0f, "x2x"},      {"op1Level", 50.0f, "50 %"},
+        {"glide", 300.0f, "on"},         {"lfoRate", 2.0f, "Sine"},      {"lfoDivision", 5.0f, "1/3"},
+        {"op1Wave", 2.0f, "Quarter"},    {"algorithm", 6.0f, "9"},       {"legato", 1.0f, "maybe"},
+        {"delaySync", 0.0f, "x"},
     };
 
     for (const auto& c : cases)
@@ -251,8 +286,10 @@ TEST_F (ParameterSet, EveryValueTextReadsBackToItsValue)
             --first;
         const auto number = text.substring (first, last + 1);
         const int decimals = number.containsChar ('.') ? number.length() - 1 - number.indexOfChar ('.') : 0;
-        const auto one = decimals > 0 ? "0." + juce::String::repeatedString ("0", decimals - 1) + "1" : juce::String ("1");
-        return ValueText::parse (format, text.substring (0, first).removeCharacters ("+-") + one + text.substring (last + 1))
+        const auto one =
+            decimals > 0 ? "0." + juce::String::repeatedString ("0", decimals - 1) + "1" : juce::String ("1");
+        return ValueText::parse (format, text.substring (0, first).removeCharacters ("+-") + one +
+                                             text.substring (last + 1))
             .value_or (0.0f);
     };
 

@@ -19,7 +19,8 @@ struct LoopTrace
     {
         runBlockLoop (
             midi, numSamples,
-            [this] (const juce::MidiMessageMetadata& e) { steps.push_back ("event@" + juce::String (e.samplePosition)); },
+            [this] (const juce::MidiMessageMetadata& e)
+            { steps.push_back ("event@" + juce::String (e.samplePosition)); },
             [this] (int i) { steps.push_back ("sample" + juce::String (i)); });
     }
 
@@ -41,7 +42,7 @@ juce::MidiBuffer eventsAt (std::initializer_list<int> positions)
 TEST (BlockLoop, EventsAreHandledBeforeTheirSample)
 {
     LoopTrace trace;
-    trace.run (eventsAt ({ 0, 10, 10 }), 64);
+    trace.run (eventsAt ({0, 10, 10}), 64);
 
     ASSERT_EQ (trace.steps.size(), 64u + 3u);
     EXPECT_EQ (trace.steps[0], "event@0");
@@ -55,7 +56,7 @@ TEST (BlockLoop, EventsAreHandledBeforeTheirSample)
 TEST (BlockLoop, EventsAtOrBeyondTheEndComeAfterTheLastSample)
 {
     LoopTrace trace;
-    trace.run (eventsAt ({ 64, 100, 63 }), 64);
+    trace.run (eventsAt ({64, 100, 63}), 64);
 
     EXPECT_EQ (trace.indexOf ("event@63"), trace.indexOf ("sample63") - 1);
     EXPECT_GT (trace.indexOf ("event@64"), trace.indexOf ("sample63"));
@@ -65,8 +66,8 @@ TEST (BlockLoop, EventsAtOrBeyondTheEndComeAfterTheLastSample)
 TEST (BlockLoop, AnEmptyBlockStillHandlesEveryEvent)
 {
     LoopTrace trace;
-    trace.run (eventsAt ({ 0, 5, 9000 }), 0);
-    EXPECT_EQ (trace.steps, (std::vector<juce::String> { "event@0", "event@5", "event@9000" }));
+    trace.run (eventsAt ({0, 5, 9000}), 0);
+    EXPECT_EQ (trace.steps, (std::vector<juce::String>{"event@0", "event@5", "event@9000"}));
 }
 
 class ProcessorBlock : public ::testing::Test
@@ -104,7 +105,7 @@ TEST_F (ProcessorBlock, TempoIsLimitedAndDefaultsTo120)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::pair<std::optional<double>, double> cases[] = {
-        { 10.0, 20.0 }, { 500.0, 400.0 }, { 133.0, 133.0 }, { std::nullopt, 120.0 }, { nan, 120.0 }, { inf, 120.0 },
+        {10.0, 20.0}, {500.0, 400.0}, {133.0, 133.0}, {std::nullopt, 120.0}, {nan, 120.0}, {inf, 120.0},
     };
 
     for (const auto& [reported, expected] : cases)
@@ -142,7 +143,7 @@ TEST_F (ProcessorBlock, InternalBeatClockAdvancesByTheBlockLengthAtTheBlockTempo
 
 TEST_F (ProcessorBlock, ReportsTheLookAheadAsLatency)
 {
-    const std::pair<double, int> cases[] = { { 96000.0, 125 }, { 48000.0, 62 }, { 44100.0, 57 }, { 4000.0, 8 } };
+    const std::pair<double, int> cases[] = {{96000.0, 125}, {48000.0, 62}, {44100.0, 57}, {4000.0, 8}};
     for (const auto& [rate, latency] : cases)
     {
         processor.prepareToPlay (rate, 512);
@@ -171,11 +172,11 @@ TEST_F (ProcessorBlock, PublishesTheMidiWheelAndBendAndKeepsThemAcrossPrepare)
 TEST_F (ProcessorBlock, RunsOnAnyBlockSizeAndIgnoresLongMessages)
 {
     juce::MidiBuffer midi;
-    const juce::uint8 sysex[] = { 0xf0, 0x7e, 0x7f, 0x09, 0x01, 0xf7 };
+    const juce::uint8 sysex[] = {0xf0, 0x7e, 0x7f, 0x09, 0x01, 0xf7};
     midi.addEvent (sysex, (int) sizeof (sysex), 3);
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 2);
 
-    for (const auto n : { 0, 1, 64, 512, 4096 })
+    for (const auto n : {0, 1, 64, 512, 4096})
     {
         juce::AudioBuffer<float> buffer (2, juce::jmax (1, n));
         buffer.setSize (2, n, false, false, true);
@@ -279,7 +280,7 @@ TEST (ProcessorGuard, ANonFiniteVoiceSumStopsAllVoicesAndPlayingRecovers)
     };
 
     juce::MidiBuffer chord;
-    for (const int note : { 60, 64, 67 })
+    for (const int note : {60, 64, 67})
         chord.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
     render (chord);
     ASSERT_EQ (processor.displayTaps.activeVoiceCount.load(), 3);

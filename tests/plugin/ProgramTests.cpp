@@ -66,7 +66,7 @@ TEST (ProcessorPrograms, ChoosingOneLoadsItsPresetOverAChangedSound)
     processor.addListener (&listener);
 
     // 27 stores an output above the range; 0 after a change puts every default back.
-    for (const int program : { 1, 19, 27, 0 })
+    for (const int program : {1, 19, 27, 0})
     {
         changeEveryParameter (processor);
         processor.setCurrentProgram (program);
@@ -74,7 +74,8 @@ TEST (ProcessorPrograms, ChoosingOneLoadsItsPresetOverAChangedSound)
         const auto state = savedState (processor);
         ASSERT_NE (state, nullptr);
         ProgramValues::expectStateHolds (*state, program);
-        EXPECT_EQ (processor.getPresetManager().getCurrentPresetName(), ProgramValues::presetNameOf (program));
+        EXPECT_EQ (processor.getPresetManager().getCurrentPresetName(),
+                   ProgramValues::presetNameOf (program));
         EXPECT_EQ (processor.getCurrentProgram(), program);
     }
     EXPECT_EQ (listener.programChanges, 4) << "the host hears of every program change";
@@ -114,7 +115,8 @@ TEST (ProcessorPrograms, AFactoryProgramLoadsTheFileAsThePresetBarDoesAndTheBank
     auto& presets = processor.getPresetManager();
     const auto file = presets.getPresetFolder().getChildFile ("Factory/Bells/Glass Celeste.ovfmpreset");
     int program = 0;
-    while (program < processor.getNumPrograms() && processor.getProgramName (program) != "Bells/Glass Celeste")
+    while (program < processor.getNumPrograms() &&
+           processor.getProgramName (program) != "Bells/Glass Celeste")
         ++program;
     ASSERT_LT (program, processor.getNumPrograms());
     ASSERT_TRUE (file.existsAsFile());
@@ -143,23 +145,25 @@ TEST (ProcessorPrograms, AProgramChosenOnTheAudioThreadLoadsOnTheMessageThread)
     const auto before = savedState (processor);
 
     CallCounter::Counts counts;
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
-        counts = CallCounter::during ([&] { processor.setCurrentProgram (3); });
-    });
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            processor.processBlock (buffer, midi);
+            counts = CallCounter::during ([&] { processor.setCurrentProgram (3); });
+        });
     audio.join();
 
     EXPECT_EQ (counts.allocations, 0);
     EXPECT_EQ (counts.locks, 0);
-    EXPECT_TRUE (savedState (processor)->isEquivalentTo (before.get(), false)) << "loaded on the audio thread";
+    EXPECT_TRUE (savedState (processor)->isEquivalentTo (before.get(), false))
+        << "loaded on the audio thread";
 
     // Timers included, until the program is there or two seconds have passed.
     const auto end = juce::Time::getMillisecondCounter() + 2000;
-    while (processor.getPresetManager().getCurrentPresetName() != ProgramValues::presetNameOf (3)
-           && juce::Time::getMillisecondCounter() < end)
+    while (processor.getPresetManager().getCurrentPresetName() != ProgramValues::presetNameOf (3) &&
+           juce::Time::getMillisecondCounter() < end)
     {
         for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
         {

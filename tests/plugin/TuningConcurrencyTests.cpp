@@ -59,7 +59,7 @@ TEST (TuningHandOver, LoadsRaceNeitherBlocksNorTheState)
     OrvaneFMProcessor processor;
     processor.prepareToPlay (48000.0, 64);
 
-    std::atomic<bool> done { false };
+    std::atomic<bool> done{false};
     std::thread loader (
         [&]
         {

@@ -33,7 +33,7 @@ void singleSine (OrvaneFMProcessor& processor)
 {
     auto& p = processor.parameters;
     TestHelpers::setParameter (p, "algorithm", 0.0f);
-    for (const auto* id : { "op2Level", "op3Level", "op4Level" })
+    for (const auto* id : {"op2Level", "op3Level", "op4Level"})
         TestHelpers::setParameter (p, id, 0.0f);
     TestHelpers::setParameter (p, "op1Level", 99.0f);
     TestHelpers::setParameter (p, "op1Sustain", 1.0f);
@@ -113,7 +113,8 @@ TEST (ProcessorTuning, TheHostStateCarriesTheTuningByteForByte)
     restored.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (restored.getTuningManager().getTuning().getScaleText(), nineteen);
     EXPECT_EQ (restored.getTuningManager().getTuning().getMappingText(), mapping432);
-    EXPECT_EQ (restored.getTuningManager().getDescription(), juce::String::fromUTF8 ("19 \xc3\xa9gal\tsteps <&> \"q\""));
+    EXPECT_EQ (restored.getTuningManager().getDescription(),
+               juce::String::fromUTF8 ("19 \xc3\xa9gal\tsteps <&> \"q\""));
     EXPECT_EQ (*restored.parameters.getRawParameterValue ("transpose"), 3.0f) << "the parameters load too";
 
     // Neither the live tree (and so no preset saved from it) holds the element; the state does.
@@ -195,9 +196,11 @@ TEST_F (TuningFiles, TheLargestStateItWritesLoadsAgainWhole)
     {
         // The live tree at its limit: what the state reader keeps of an unknown attribute.
         auto live = source.parameters.copyState();
-        const auto room = (int) StateFormat::maximumWrittenBytes - (int) StateFormat::toPresetFileText (live).getNumBytesAsUTF8();
+        const auto room = (int) StateFormat::maximumWrittenBytes -
+                          (int) StateFormat::toPresetFileText (live).getNumBytesAsUTF8();
         live.setProperty ("future", juce::String::repeatedString ("x", room - 100), nullptr);
-        ASSERT_LE ((size_t) StateFormat::toPresetFileText (live).getNumBytesAsUTF8(), StateFormat::maximumWrittenBytes);
+        ASSERT_LE ((size_t) StateFormat::toPresetFileText (live).getNumBytesAsUTF8(),
+                   StateFormat::maximumWrittenBytes);
         juce::MemoryBlock blob;
         juce::AudioProcessor::copyXmlToBinary (*live.createXml(), blob);
         source.setStateInformation (blob.getData(), (int) blob.getSize());
@@ -211,14 +214,17 @@ TEST_F (TuningFiles, TheLargestStateItWritesLoadsAgainWhole)
         std::ofstream (file.getFullPathName().toStdString(), std::ios::binary) << text;
         return file;
     };
-    ASSERT_TRUE (source.getTuningManager().loadFiles (writeDirectly (scaleName, scale), writeDirectly (mappingName, mapping)).loaded);
+    ASSERT_TRUE (source.getTuningManager()
+                     .loadFiles (writeDirectly (scaleName, scale), writeDirectly (mappingName, mapping))
+                     .loaded);
     ASSERT_EQ (source.getTuningManager().getFileNames().scale, juce::String (scaleName));
     TestHelpers::setParameter (source.parameters, "transpose", 7.0f);
     const auto name = juce::String::repeatedString ("\"", 4000);
     source.getPresetManager().setCurrentPresetName (name);
     auto& map = source.getMidiLearn();
     int bound = 0;
-    for (int controller = 0; controller < MidiLearn::numControllers && bound < map.getNumParameters(); ++controller)
+    for (int controller = 0; controller < MidiLearn::numControllers && bound < map.getNumParameters();
+         ++controller)
         if (MidiLearn::isLearnable (controller))
         {
             map.beginLearning (bound++);
@@ -262,9 +268,10 @@ TEST (ProcessorTuning, StatesOfEarlierBuildsKeepTheirTuning)
     EXPECT_EQ (restored.getTuningManager().getTuning().getScaleText(), nineteen);
     EXPECT_EQ (restored.getTuningManager().getTuning().getMappingText(), mapping432);
     EXPECT_EQ (restored.getTuningManager().getFileNames().scale, "19.scl");
-    EXPECT_EQ (restored.getTuningManager().getFileNames().mapping, "") << "a name no file can have is dropped";
+    EXPECT_EQ (restored.getTuningManager().getFileNames().mapping, "")
+        << "a name no file can have is dropped";
 
-    for (const auto* bad : { "not base64!", "QUJD=", "QQ" })
+    for (const auto* bad : {"not base64!", "QUJD=", "QQ"})
     {
         SCOPED_TRACE (bad);
         auto broken = xmlOf (stateOf (source));
@@ -288,10 +295,10 @@ TEST (ProcessorTuning, ABadTuningIsRefusedWithItsLineAndChangesNothing)
         const char* says;
     };
     const Case cases[] = {
-        { "negative ratio", "bad\n2\n3/2\n-2/1\n", "", 4, "Scale line 4" },
-        { "note count", "bad\nmany\n", "", 2, "Scale line 2" },
-        { "reference frequency", "", "0\n0\n127\n60\n69\nloud\n0\n", 6, "Mapping line 6" },
-        { "degree beyond the scale", "", "1\n0\n127\n60\n60\n440\n1\n13\n", 8, "Mapping line 8" },
+        {"negative ratio", "bad\n2\n3/2\n-2/1\n", "", 4, "Scale line 4"},
+        {"note count", "bad\nmany\n", "", 2, "Scale line 2"},
+        {"reference frequency", "", "0\n0\n127\n60\n69\nloud\n0\n", 6, "Mapping line 6"},
+        {"degree beyond the scale", "", "1\n0\n127\n60\n60\n440\n1\n13\n", 8, "Mapping line 8"},
     };
     for (const auto& c : cases)
     {
@@ -330,14 +337,17 @@ TEST_F (TuningFiles, FilesLoadWholeOrEachHalfAlone)
     ASSERT_TRUE (processor.getTuningManager().loadScaleFile (scale).loaded);
     EXPECT_EQ (processor.getTuningManager().getTuning().getMappingText(), "");
     ASSERT_TRUE (processor.getTuningManager().loadMappingFile (mapping).loaded);
-    EXPECT_EQ (processor.getTuningManager().getTuning().getScaleText(), nineteen) << "a new mapping keeps the scale";
+    EXPECT_EQ (processor.getTuningManager().getTuning().getScaleText(), nineteen)
+        << "a new mapping keeps the scale";
     ASSERT_TRUE (processor.getTuningManager().loadFiles ({}, mapping).loaded);
-    EXPECT_EQ (processor.getTuningManager().getTuning().getScaleText(), "") << "no scale file is the standard scale";
+    EXPECT_EQ (processor.getTuningManager().getTuning().getScaleText(), "")
+        << "no scale file is the standard scale";
 
     const auto missing = processor.getTuningManager().loadFiles (folder.getChildFile ("none.scl"), mapping);
     EXPECT_FALSE (missing.loaded);
     EXPECT_TRUE (missing.message.contains ("none.scl")) << missing.message;
-    const auto bad = processor.getTuningManager().loadMappingFile (write ("bad.kbm", "0\n0\n127\n60\n69\n440\n"));
+    const auto bad =
+        processor.getTuningManager().loadMappingFile (write ("bad.kbm", "0\n0\n127\n60\n69\n440\n"));
     EXPECT_FALSE (bad.loaded);
     EXPECT_EQ (bad.line, 7) << bad.message; // the octave degree is missing after line 6
     EXPECT_EQ (processor.getTuningManager().getTuning().getMappingText(), mapping432);

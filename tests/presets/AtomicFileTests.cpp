@@ -29,7 +29,9 @@ TEST (AtomicFile, ReplacesTheWholeFileKeepsItsPermissionsAndLeavesNothingElse)
     ASSERT_TRUE (writeText (target, "second, longer").wasOk());
     EXPECT_EQ (target.loadFileAsString(), "second, longer");
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 07777, 0600u);
 
@@ -41,7 +43,8 @@ TEST (AtomicFile, ReplacesTheWholeFileKeepsItsPermissionsAndLeavesNothingElse)
     ASSERT_TRUE (folder.getChildFile ("sub").createDirectory());
     const auto onFolder = writeText (folder.getChildFile ("sub"), "x");
     EXPECT_TRUE (onFolder.failed());
-    EXPECT_TRUE (onFolder.getErrorMessage().contains ("cannot replace the file")) << onFolder.getErrorMessage();
+    EXPECT_TRUE (onFolder.getErrorMessage().contains ("cannot replace the file"))
+        << onFolder.getErrorMessage();
     EXPECT_TRUE (folder.getChildFile ("sub").isDirectory());
 
     const auto inMissingFolder = writeText (folder.getChildFile ("missing/b.txt"), "x");
@@ -65,17 +68,20 @@ TEST (AtomicFile, CreateNeverReplacesAnything)
     // A file, a folder or a dangling link of that name stays as it is, and is said to be there.
     ASSERT_TRUE (folder.getChildFile ("sub").createDirectory());
     ASSERT_EQ (::symlink ("missing", folder.getChildFile ("link").getFullPathName().toRawUTF8()), 0);
-    for (const auto* name : { "a.txt", "sub", "link" })
+    for (const auto* name : {"a.txt", "sub", "link"})
     {
         const auto taken = AtomicFile::create (folder.getChildFile (name), "other", 5, &exists);
         EXPECT_TRUE (taken.failed()) << name;
         EXPECT_TRUE (exists) << name;
-        EXPECT_TRUE (taken.getErrorMessage().contains ("exists already")) << name << ": " << taken.getErrorMessage();
+        EXPECT_TRUE (taken.getErrorMessage().contains ("exists already"))
+            << name << ": " << taken.getErrorMessage();
     }
     EXPECT_EQ (target.loadFileAsString(), "new");
     EXPECT_TRUE (folder.getChildFile ("sub").isDirectory());
     EXPECT_FALSE (folder.getChildFile ("missing").exists());
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 3)
+    EXPECT_EQ (folder.getNumberOfChildFiles (
+                   juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+               3)
         << "no temporary file left";
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0);
 }
@@ -91,7 +97,7 @@ TEST (AtomicFile, AStreamedFileIsPlacedWholeOnlyWhenFinished)
 
     // Pieces that straddle the buffer's size, and one larger than it.
     std::string expected;
-    for (size_t piece : { 1000u, 70000u, 5u, 200000u, 65536u })
+    for (size_t piece : {1000u, 70000u, 5u, 200000u, 65536u})
         expected += std::string (piece, (char) ('a' + expected.size() % 26));
     expected.replace (0, 4, "HEAD");
     expected.replace (71000, 3, "mid");
@@ -107,7 +113,7 @@ TEST (AtomicFile, AStreamedFileIsPlacedWholeOnlyWhenFinished)
     AtomicFile::Writer writer (target);
     auto stream = writer.createStream();
     size_t offset = 0;
-    for (size_t piece : { 1000u, 70000u, 5u, 200000u, 65536u })
+    for (size_t piece : {1000u, 70000u, 5u, 200000u, 65536u})
     {
         std::string bytes (piece, (char) ('a' + offset % 26));
         ASSERT_TRUE (stream->write (bytes.data(), bytes.size()));

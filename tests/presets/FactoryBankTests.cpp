@@ -54,8 +54,8 @@ TEST (FactoryBank, HoldsTheTwentySevenEntriesInBankOrder)
         categories.insert (bank[i].name.upToFirstOccurrenceOf ("/", false, false));
     }
 
-    EXPECT_EQ (categories, (std::set<juce::String> { "Keys", "Bass", "Bells", "Mallets", "Brass", "Pads",
-                                                     "Leads", "Arps", "FX" }));
+    EXPECT_EQ (categories, (std::set<juce::String>{"Keys", "Bass", "Bells", "Mallets", "Brass", "Pads",
+                                                   "Leads", "Arps", "FX"}));
     EXPECT_EQ (&getFactoryBank(), &bank) << "built once";
 }
 
@@ -72,7 +72,7 @@ TEST (FactoryBank, EveryValueIsFiniteAndWhatNoEntryNamesKeepsItsDefault)
     // Entry 1 names the algorithm, the operators and four others; the rest hold their defaults,
     // as stored for a fresh parameter.
     const auto& tine = getFactoryBank().front();
-    const std::set<ParamId> named{ ParamId::feedback, ParamId::chorus, ParamId::reverbMix, ParamId::spread };
+    const std::set<ParamId> named{ParamId::feedback, ParamId::chorus, ParamId::reverbMix, ParamId::spread};
     for (int i = 0; i < ParameterSet::numParameters; ++i)
     {
         const auto id = static_cast<ParamId> (i);
@@ -94,47 +94,48 @@ TEST (FactoryBank, CellsHoldTheValuesOfTheTable)
     };
 
     const Cell cells[] = {
-        { "Keys/Tine Piano", "algorithm", 4 },
-        { "Keys/Tine Piano", "op2Ratio", 14 },
-        { "Keys/Tine Piano", "op1Detune", 1 },
-        { "Keys/Tine Piano", "op1LevelScale", 0.1f },
-        { "Keys/Tine Piano", "op4Sustain", 0.1f },
-        { "Keys/Tine Piano", "op3Attack", 0.001f },
-        { "Keys/Tine Piano", "op2RateScale", 0.5f },
-        { "Keys/Tine Piano", "op4LevelScale", 0 },
-        { "Keys/Tine Piano", "spread", 0.4f },
-        { "Bass/Slap Bass", "algorithm", 0 },
-        { "Bass/Solid Bass", "op3Ratio", 0 },
-        { "Bass/Solid Bass", "op1Velocity", 0.4f },
-        { "Bells/Tubular Bells", "op4Fine", 0.26f },
-        { "Bells/Tubular Bells", "op1Decay", 7 },
-        { "Mallets/Vibes", "op1Am", 1 },
-        { "Mallets/Vibes", "op2Am", 0 },
-        { "Mallets/Vibes", "op3Am", 1 },
-        { "Mallets/Vibes", "lfoAmp", 0.45f },
-        { "Keys/Rock Organ FM", "algorithm", 7 },
-        { "Keys/Rock Organ FM", "op4Velocity", 0 },
-        { "Keys/Rock Organ FM", "op1Attack", 0.002f },
-        { "Pads/Digital Glass", "delayDivision", 9 },
-        { "Pads/Digital Glass", "output", -15 },
-        { "Leads/FM Saw Lead", "legato", 1 },
-        { "Leads/FM Saw Lead", "glide", 50 },
-        { "Arps/FM Pluck Arp", "arpOctaves", 1 },
-        { "Brass/Analog FM Brass", "op1Wave", 4 },
-        { "Brass/Analog FM Brass", "op2Wave", 0 },
-        { "Brass/Analog FM Brass", "filterCutoff", 700 },
-        { "Keys/Square FM Keys", "op3Wave", 5 },
-        { "Bass/Triangle Sub FM", "op1Wave", 6 },
-        { "Pads/Saw FM Pad", "lfoDivision", 0 },
-        { "Pads/Saw FM Pad", "lfoSync", 1 },
-        { "Pads/Saw FM Pad", "op4Ratio", 2 },
-        { "Arps/Saw FM Arp", "output", 7 },
-        { "Arps/Saw FM Arp", "filterSustain", 0 },
+        {"Keys/Tine Piano", "algorithm", 4},
+        {"Keys/Tine Piano", "op2Ratio", 14},
+        {"Keys/Tine Piano", "op1Detune", 1},
+        {"Keys/Tine Piano", "op1LevelScale", 0.1f},
+        {"Keys/Tine Piano", "op4Sustain", 0.1f},
+        {"Keys/Tine Piano", "op3Attack", 0.001f},
+        {"Keys/Tine Piano", "op2RateScale", 0.5f},
+        {"Keys/Tine Piano", "op4LevelScale", 0},
+        {"Keys/Tine Piano", "spread", 0.4f},
+        {"Bass/Slap Bass", "algorithm", 0},
+        {"Bass/Solid Bass", "op3Ratio", 0},
+        {"Bass/Solid Bass", "op1Velocity", 0.4f},
+        {"Bells/Tubular Bells", "op4Fine", 0.26f},
+        {"Bells/Tubular Bells", "op1Decay", 7},
+        {"Mallets/Vibes", "op1Am", 1},
+        {"Mallets/Vibes", "op2Am", 0},
+        {"Mallets/Vibes", "op3Am", 1},
+        {"Mallets/Vibes", "lfoAmp", 0.45f},
+        {"Keys/Rock Organ FM", "algorithm", 7},
+        {"Keys/Rock Organ FM", "op4Velocity", 0},
+        {"Keys/Rock Organ FM", "op1Attack", 0.002f},
+        {"Pads/Digital Glass", "delayDivision", 9},
+        {"Pads/Digital Glass", "output", -15},
+        {"Leads/FM Saw Lead", "legato", 1},
+        {"Leads/FM Saw Lead", "glide", 50},
+        {"Arps/FM Pluck Arp", "arpOctaves", 1},
+        {"Brass/Analog FM Brass", "op1Wave", 4},
+        {"Brass/Analog FM Brass", "op2Wave", 0},
+        {"Brass/Analog FM Brass", "filterCutoff", 700},
+        {"Keys/Square FM Keys", "op3Wave", 5},
+        {"Bass/Triangle Sub FM", "op1Wave", 6},
+        {"Pads/Saw FM Pad", "lfoDivision", 0},
+        {"Pads/Saw FM Pad", "lfoSync", 1},
+        {"Pads/Saw FM Pad", "op4Ratio", 2},
+        {"Arps/Saw FM Arp", "output", 7},
+        {"Arps/Saw FM Arp", "filterSustain", 0},
     };
 
     for (const auto& cell : cells)
     {
-        EXPECT_EQ (entry (cell.preset).values.get (paramNamed (cell.id)), cell.value) << cell.preset << " " << cell.id;
+        EXPECT_EQ (entry (cell.preset).values.get (paramNamed (cell.id)), cell.value)
+            << cell.preset << " " << cell.id;
     }
 }
 
@@ -147,11 +148,19 @@ TEST (FactoryBank, OperatorSpecHasTheRecordDefaultsAndBothConstructions)
         F field;
         float none, given;
     } fields[] = {
-        { F::ratio, 1, 3 },          { F::level, 0, 77 },          { F::decay, 2, 1.5f },
-        { F::sustain, 0.6f, 0.25f }, { F::release, 0.3f, 0.8f },   { F::fine, 0, 0 },
-        { F::detune, 0, 0 },         { F::velocity, 0.4f, 0.4f },  { F::attack, 0.001f, 0.001f },
-        { F::rateScale, 0.2f, 0.2f }, { F::levelScale, 0, 0 },     { F::wave, 0, 0 },
-        { F::am, 0, 0 },
+        {F::ratio, 1, 3},
+        {F::level, 0, 77},
+        {F::decay, 2, 1.5f},
+        {F::sustain, 0.6f, 0.25f},
+        {F::release, 0.3f, 0.8f},
+        {F::fine, 0, 0},
+        {F::detune, 0, 0},
+        {F::velocity, 0.4f, 0.4f},
+        {F::attack, 0.001f, 0.001f},
+        {F::rateScale, 0.2f, 0.2f},
+        {F::levelScale, 0, 0},
+        {F::wave, 0, 0},
+        {F::am, 0, 0},
     };
     ASSERT_EQ (std::size (fields), (size_t) ParameterSet::fieldsPerOperator);
     for (const auto& f : fields)
@@ -161,9 +170,9 @@ TEST (FactoryBank, OperatorSpecHasTheRecordDefaultsAndBothConstructions)
     }
 
     // Each operator's fields go to that operator's parameters; values outside a range stay as written.
-    const auto built = makeFactoryPreset ("Test/One", 5,
-                                          { none, given.withAm (true).withWave (OperatorWave::triangle), none, none },
-                                          { { ParamId::output, 7 } });
+    const auto built = makeFactoryPreset (
+        "Test/One", 5, {none, given.withAm (true).withWave (OperatorWave::triangle), none, none},
+        {{ParamId::output, 7}});
     EXPECT_EQ (built.name, "Test/One");
     EXPECT_EQ (built.values.get (ParamId::algorithm), 4.0f);
     EXPECT_EQ (built.values.get (1, F::am), 1.0f);
@@ -197,7 +206,7 @@ TEST_F (FactoryBankSound, EveryPresetRendersFiniteAudibleAndBelowFullScale)
         for (int block = 0; block < heldBlocks + tailBlocks; ++block)
         {
             juce::MidiBuffer midi;
-            for (const int note : { 48, 60, 64, 67 })
+            for (const int note : {48, 60, 64, 67})
             {
                 if (block == 0)
                     midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);

@@ -32,8 +32,8 @@ TEST (PresetConcurrency, HostStateRenderingAndPresetLoadsRunTogether)
     const auto names = manager.getPresetNames();
     ASSERT_EQ (names.size(), 27);
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
 
     std::thread audio (
         [&]
@@ -88,7 +88,8 @@ TEST (PresetConcurrency, HostStateRenderingAndPresetLoadsRunTogether)
         EXPECT_TRUE (std::isfinite (value));
     // The host's last restore may carry a state saved before the first load, named "Init".
     const auto finalName = manager.getCurrentPresetName();
-    EXPECT_TRUE (names.contains (finalName) || finalName == "Concurrent/Saved" || finalName == "Init") << finalName;
+    EXPECT_TRUE (names.contains (finalName) || finalName == "Concurrent/Saved" || finalName == "Init")
+        << finalName;
 }
 
 // The message thread (this one) editing, undoing and loading while the host saves and restores,
@@ -101,7 +102,7 @@ TEST (PresetConcurrency, UndoOnTheMessageThreadAndHostRestoresRunTogether)
     auto& history = processor.getUndoHistory();
     auto& level = *processor.parameters.getParameter ("op1Level");
 
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop{false};
     std::thread host (
         [&]
         {

@@ -8,12 +8,12 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
-#include <thread>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace PresetTestSupport;
@@ -22,10 +22,7 @@ using ::testing::HasSubstr;
 
 namespace
 {
-std::vector<juce::String> list (const juce::StringArray& strings)
-{
-    return { strings.begin(), strings.end() };
-}
+std::vector<juce::String> list (const juce::StringArray& strings) { return {strings.begin(), strings.end()}; }
 
 class Presets : public FreshProcessor
 {
@@ -62,27 +59,28 @@ bool makeLink (const juce::File& link, const juce::String& target)
 
 /** Runs the call; should it still block on one of the pipes after a while, a helper thread
     opens the pipes for writing, which lets a blocked reader go, and false is returned. */
-template <typename Call>
-bool finishesWithoutBlocking (Call&& call, const std::vector<juce::File>& pipes)
+template <typename Call> bool finishesWithoutBlocking (Call&& call, const std::vector<juce::File>& pipes)
 {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false, released = false;
 
-    std::thread watchdog ([&]
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        if (finished.wait_for (lock, std::chrono::seconds (20), [&] { return done; }))
-            return;
-        released = true;
-        while (! done)
+    std::thread watchdog (
+        [&]
         {
-            for (const auto& pipe : pipes)
-                if (const auto fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
-                    ::close (fd);
-            finished.wait_for (lock, std::chrono::milliseconds (100), [&] { return done; });
-        }
-    });
+            std::unique_lock<std::mutex> lock (mutex);
+            if (finished.wait_for (lock, std::chrono::seconds (20), [&] { return done; }))
+                return;
+            released = true;
+            while (! done)
+            {
+                for (const auto& pipe : pipes)
+                    if (const auto fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+                        fd >= 0)
+                        ::close (fd);
+                finished.wait_for (lock, std::chrono::milliseconds (100), [&] { return done; });
+            }
+        });
 
     call();
     {
@@ -210,7 +208,9 @@ TEST_F (Presets, ALaterInstanceChecksOnlyFactoryFilesChangedSinceTheLastCheck)
 {
     const auto file = factoryFolder().getChildFile ("Keys/Bright EP.ovfmpreset");
     const auto path = file.getFullPathName();
-    struct stat before {};
+    struct stat before
+    {
+    };
     ASSERT_EQ (::stat (path.toRawUTF8(), &before), 0);
 
     const auto text = file.loadFileAsString().toStdString();
@@ -225,7 +225,7 @@ TEST_F (Presets, ALaterInstanceChecksOnlyFactoryFilesChangedSinceTheLastCheck)
     }
     const auto setModified = [&] (const timespec& modified)
     {
-        const timespec times[2] = { before.st_atim, modified };
+        const timespec times[2] = {before.st_atim, modified};
         ASSERT_EQ (::utimensat (AT_FDCWD, path.toRawUTF8(), times, 0), 0);
     };
     setModified (before.st_mtim);
@@ -235,7 +235,7 @@ TEST_F (Presets, ALaterInstanceChecksOnlyFactoryFilesChangedSinceTheLastCheck)
     }
     EXPECT_TRUE (file.loadFileAsString().contains ("factoryVersion=\"1\"")) << "not read again";
 
-    setModified (timespec { before.st_mtim.tv_sec - 10, before.st_mtim.tv_nsec });
+    setModified (timespec{before.st_mtim.tv_sec - 10, before.st_mtim.tv_nsec});
     {
         OrvaneFMProcessor changedStamp;
     }
@@ -247,7 +247,7 @@ TEST_F (Presets, NamesAndFoldersAreListedRecursivelyAndSortedWithoutCase)
     factoryFolder().deleteRecursively();
     const auto anyState = manager().getPresetFolder().getChildFile ("A.ovfmpreset");
 
-    for (const auto* name : { "A", "Pads/B", "Factory/Keys/C" })
+    for (const auto* name : {"A", "Pads/B", "Factory/Keys/C"})
         manager().savePreset (name);
     ASSERT_TRUE (anyState.existsAsFile());
 
@@ -255,7 +255,7 @@ TEST_F (Presets, NamesAndFoldersAreListedRecursivelyAndSortedWithoutCase)
     EXPECT_THAT (list (manager().getFolderNames()), ElementsAre ("Factory/Keys", "Pads"));
 
     presetRoot().deleteRecursively();
-    for (const auto* name : { "Keys/z", "bass/x", "Arps/y", "a_b", "aab", "notes.txt.bak" })
+    for (const auto* name : {"Keys/z", "bass/x", "Arps/y", "a_b", "aab", "notes.txt.bak"})
         manager().savePreset (name);
     presetRoot().getChildFile ("readme.txt").replaceWithText ("not a preset");
 
@@ -266,19 +266,19 @@ TEST_F (Presets, NamesAndFoldersAreListedRecursivelyAndSortedWithoutCase)
 TEST (PresetNameOrder, NumbersCountAsNumbers)
 {
     // Each pair in order: the first before the second.
-    const std::vector<std::pair<const char*, const char*>> ordered {
-        { "INIT VOICE 2", "INIT VOICE 10" },
-        { "Bank 9/x", "Bank 10/a" },
-        { "a2b", "a10" },
-        { "7", "007" },       // the same number: fewer leading zeros first
-        { "007", "8" },
-        { "0", "00" },
-        { "x", "x1" },
-        { "bass", "Keys" },   // case ignored ...
-        { "A", "a" },         // ... but same texts in different case keep one order
-        { "aab", "a_b" },     // upper-cased: "A" before "_"
-        { "V9 1", "V10 0" },
-        { "12 E.PIANO", "101 BASS" },
+    const std::vector<std::pair<const char*, const char*>> ordered{
+        {"INIT VOICE 2", "INIT VOICE 10"},
+        {"Bank 9/x", "Bank 10/a"},
+        {"a2b", "a10"},
+        {"7", "007"}, // the same number: fewer leading zeros first
+        {"007", "8"},
+        {"0", "00"},
+        {"x", "x1"},
+        {"bass", "Keys"}, // case ignored ...
+        {"A", "a"},       // ... but same texts in different case keep one order
+        {"aab", "a_b"},   // upper-cased: "A" before "_"
+        {"V9 1", "V10 0"},
+        {"12 E.PIANO", "101 BASS"},
     };
     for (const auto& [first, second] : ordered)
     {
@@ -292,17 +292,17 @@ TEST (PresetNameOrder, NumbersCountAsNumbers)
     OrvaneFMProcessor processor;
     auto& presets = processor.getPresetManager();
     presets.getPresetFolder().getChildFile ("Factory").deleteRecursively();
-    for (const auto* name : { "INIT VOICE 10", "INIT VOICE 2", "Bank 10/A", "Bank 9/B", "INIT VOICE 1" })
+    for (const auto* name : {"INIT VOICE 10", "INIT VOICE 2", "Bank 10/A", "Bank 9/B", "INIT VOICE 1"})
         presets.savePreset (name);
     EXPECT_EQ (presets.getPresetNames(),
-               (juce::StringArray { "Bank 9/B", "Bank 10/A", "INIT VOICE 1", "INIT VOICE 2", "INIT VOICE 10" }));
-    EXPECT_EQ (presets.getFolderNames(), (juce::StringArray { "Bank 9", "Bank 10" }));
+               (juce::StringArray{"Bank 9/B", "Bank 10/A", "INIT VOICE 1", "INIT VOICE 2", "INIT VOICE 10"}));
+    EXPECT_EQ (presets.getFolderNames(), (juce::StringArray{"Bank 9", "Bank 10"}));
 }
 
 TEST_F (Presets, NextAndPreviousStepThroughTheListAndWrap)
 {
     factoryFolder().deleteRecursively();
-    for (const auto& [name, algorithm] : { std::pair ("One", 1.0f), { "Pads/Two", 2.0f }, { "Three", 3.0f } })
+    for (const auto& [name, algorithm] : {std::pair ("One", 1.0f), {"Pads/Two", 2.0f}, {"Three", 3.0f}})
     {
         set ("algorithm", algorithm);
         manager().savePreset (name);
@@ -407,15 +407,15 @@ TEST_F (Presets, FilesThatAreNotThisPluginsStateFailToLoadAndChangeNothing)
     const auto validText = fileFor ("Factory/Keys/Tine Piano").loadFileAsString();
 
     const std::pair<const char*, juce::String> cases[] = {
-        { "another product",
-          "<?xml version=\"1.0\"?><OtherSynth><PARAM id=\"algorithm\" value=\"1\"/></OtherSynth>" },
-        { "empty", "" },
-        { "not XML", "algorithm = 1" },
-        { "truncated", validText.substring (0, validText.length() / 2) },
-        { "deeply nested", deep.toString() },
-        { "huge", huge.toString() },
-        { "external entity",
-          "<!DOCTYPE OrvaneFM [<!ENTITY e SYSTEM \"/etc/hostname\">]><OrvaneFM presetName=\"&e;\"/>" },
+        {"another product",
+         "<?xml version=\"1.0\"?><OtherSynth><PARAM id=\"algorithm\" value=\"1\"/></OtherSynth>"},
+        {"empty", ""},
+        {"not XML", "algorithm = 1"},
+        {"truncated", validText.substring (0, validText.length() / 2)},
+        {"deeply nested", deep.toString()},
+        {"huge", huge.toString()},
+        {"external entity",
+         "<!DOCTYPE OrvaneFM [<!ENTITY e SYSTEM \"/etc/hostname\">]><OrvaneFM presetName=\"&e;\"/>"},
     };
 
     for (const auto& [what, text] : cases)
@@ -460,7 +460,8 @@ TEST_F (Presets, APresetNeverBringsTheSessionsMapOrTuningIntoTheLiveTree)
     EXPECT_FALSE (live.getChildWithName ("MidiLearn").isValid());
     EXPECT_FALSE (live.getChildWithName ("Tuning").isValid());
     EXPECT_TRUE (save ("Session Again").wasOk());
-    EXPECT_THAT (bytesOf (fileFor ("Session Again")).toStdString(), ::testing::Not (::testing::HasSubstr ("MidiLearn")));
+    EXPECT_THAT (bytesOf (fileFor ("Session Again")).toStdString(),
+                 ::testing::Not (::testing::HasSubstr ("MidiLearn")));
 }
 
 TEST_F (Presets, NamesAreResolvedOnlyInsideThePresetRoot)
@@ -469,9 +470,9 @@ TEST_F (Presets, NamesAreResolvedOnlyInsideThePresetRoot)
     const auto configFolder = presetRoot().getParentDirectory();
 
     // Files just outside the root that a crafted name could reach.
-    const auto outsideFiles = { testHome.getChildFile ("outside.ovfmpreset"),
-                                configFolder.getChildFile ("sibling.ovfmpreset"),
-                                testHome.getChildFile ("Presets.ovfmpreset") };
+    const auto outsideFiles = {testHome.getChildFile ("outside.ovfmpreset"),
+                               configFolder.getChildFile ("sibling.ovfmpreset"),
+                               testHome.getChildFile ("Presets.ovfmpreset")};
     const auto validState = fileFor ("Factory/Keys/Tine Piano").loadFileAsString();
     for (const auto& file : outsideFiles)
         ASSERT_TRUE (file.replaceWithText (validState));
@@ -585,12 +586,13 @@ TEST_F (Presets, TheInstallationNeverReplacesAPresetAUserSaved)
     EXPECT_FALSE (kept ("Bells/Tubular Bells"));
     EXPECT_FALSE (kept ("Bass/Slap Bass"));
     EXPECT_FALSE (kept ("Bass/Wood Bass"));
-    for (const auto* replaced : { "Bells/Tubular Bells", "Bass/Slap Bass", "Bass/Wood Bass" })
+    for (const auto* replaced : {"Bells/Tubular Bells", "Bass/Slap Bass", "Bass/Wood Bass"})
         EXPECT_TRUE (factoryFile (replaced).loadFileAsString().contains ("factoryVersion=\"2\"")) << replaced;
 
     auto& second = secondInstance.getPresetManager();
-    for (const auto& [name, algorithm] :
-         { std::pair ("Factory/Keys/Tine Piano", 2.0f), { "Factory/Keys/Bright EP", 3.0f }, { "Factory/Bass/Solid Bass", 6.0f } })
+    for (const auto& [name, algorithm] : {std::pair ("Factory/Keys/Tine Piano", 2.0f),
+                                          {"Factory/Keys/Bright EP", 3.0f},
+                                          {"Factory/Bass/Solid Bass", 6.0f}})
     {
         ASSERT_TRUE (second.loadPreset (name)) << name;
         EXPECT_EQ (valueOf (secondInstance, "algorithm"), algorithm) << name;
@@ -602,32 +604,32 @@ TEST_F (Presets, PipesAndOtherFilesThatAreNotRegularAreNeverRead)
     const auto pipe = fileFor ("Pipe");
     const auto factoryPipe = fileFor ("Factory/Keys/Tine Piano");
     ASSERT_TRUE (factoryPipe.deleteFile());
-    for (const auto& file : { pipe, factoryPipe })
+    for (const auto& file : {pipe, factoryPipe})
         ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0644), 0);
     ASSERT_TRUE (makeLink (fileFor ("Zero"), "/dev/zero"));
 
     manager().setCurrentPresetName ("Kept");
     bool loaded = true;
-    ASSERT_TRUE (finishesWithoutBlocking ([&] { loaded = manager().loadPreset ("Pipe"); }, { pipe }));
+    ASSERT_TRUE (finishesWithoutBlocking ([&] { loaded = manager().loadPreset ("Pipe"); }, {pipe}));
     EXPECT_FALSE (loaded);
     EXPECT_FALSE (manager().loadPreset ("Zero"));
     EXPECT_EQ (manager().getCurrentPresetName(), "Kept");
     EXPECT_THAT (names(), ::testing::Not (::testing::Contains (juce::String ("Pipe"))));
 
     // A new instance installs the bank over the pipe instead of waiting on it.
-    ASSERT_TRUE (finishesWithoutBlocking ([] { OrvaneFMProcessor another; }, { factoryPipe }));
+    ASSERT_TRUE (finishesWithoutBlocking ([] { OrvaneFMProcessor another; }, {factoryPipe}));
     EXPECT_TRUE (manager().loadPreset ("Factory/Keys/Tine Piano"));
 }
 
 TEST_F (Presets, SteppingPassesOverPresetsThatFailToLoad)
 {
     factoryFolder().deleteRecursively();
-    for (const auto& [name, algorithm] : { std::pair ("A", 1.0f), { "B", 2.0f }, { "C", 3.0f }, { "D", 4.0f } })
+    for (const auto& [name, algorithm] : {std::pair ("A", 1.0f), {"B", 2.0f}, {"C", 3.0f}, {"D", 4.0f}})
     {
         set ("algorithm", algorithm);
         ASSERT_TRUE (save (name).wasOk());
     }
-    for (const auto* broken : { "B", "C" })
+    for (const auto* broken : {"B", "C"})
         ASSERT_TRUE (fileFor (broken).replaceWithText ("<OrvaneFM"));
 
     ASSERT_TRUE (manager().loadPreset ("A"));
@@ -658,11 +660,8 @@ TEST_F (Presets, SteppingPassesOverPresetsThatFailToLoad)
 TEST_F (Presets, SavedNamesAreTidiedSoThatEveryListedNameLoads)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "X\\Y/Z", "X/Y/Z" },
-        { "Pads//x", "Pads/x" },
-        { "Leads/../x", "x" },
-        { "./Keys/./y", "Keys/y" },
-        { "Bass\\\\Low", "Bass/Low" },
+        {"X\\Y/Z", "X/Y/Z"},      {"Pads//x", "Pads/x"},       {"Leads/../x", "x"},
+        {"./Keys/./y", "Keys/y"}, {"Bass\\\\Low", "Bass/Low"},
     };
 
     for (const auto& [typed, saved] : cases)
@@ -675,7 +674,7 @@ TEST_F (Presets, SavedNamesAreTidiedSoThatEveryListedNameLoads)
 
     // Names of the full length a file name can take, in a folder of that length too.
     const auto longest = juce::String::repeatedString ("n", 255 - 11);
-    for (const auto& name : { longest, juce::String::repeatedString ("f", 255) + "/" + longest })
+    for (const auto& name : {longest, juce::String::repeatedString ("f", 255) + "/" + longest})
     {
         ASSERT_TRUE (save (name).wasOk());
         EXPECT_THAT (names(), ::testing::Contains (name));
@@ -691,19 +690,20 @@ TEST_F (Presets, RefusedSavesSayWhyAndChangeNothing)
     ASSERT_TRUE (outside.createDirectory());
     ASSERT_TRUE (makeLink (presetRoot().getChildFile ("Away"), outside.getFullPathName()));
     // A folder link to nothing counts as what it is, not as a folder still to be made.
-    ASSERT_TRUE (makeLink (presetRoot().getChildFile ("Gone"), outside.getChildFile ("Gone").getFullPathName()));
+    ASSERT_TRUE (
+        makeLink (presetRoot().getChildFile ("Gone"), outside.getChildFile ("Gone").getFullPathName()));
 
     const std::pair<juce::String, const char*> cases[] = {
-        { juce::String::repeatedString ("n", 255 - 10), "too long" },
-        { juce::String::repeatedString ("f", 256) + "/x", "too long" },
-        { "Pads/", "empty" },
-        { "Pads/.", "empty" },
-        { "..", "empty" },
-        { "../x", "leads out" },
-        { "Away/x", "leads out" },
-        { "Away/New/x", "leads out" },
-        { "Gone/x", "leads out" },
-        { "Gone/New/x", "leads out" },
+        {juce::String::repeatedString ("n", 255 - 10), "too long"},
+        {juce::String::repeatedString ("f", 256) + "/x", "too long"},
+        {"Pads/", "empty"},
+        {"Pads/.", "empty"},
+        {"..", "empty"},
+        {"../x", "leads out"},
+        {"Away/x", "leads out"},
+        {"Away/New/x", "leads out"},
+        {"Gone/x", "leads out"},
+        {"Gone/New/x", "leads out"},
     };
 
     const auto before = snapshotFiles (TestHelpers::testHome());
@@ -763,13 +763,13 @@ TEST_F (Presets, LoadAndDeleteFollowNoLinkOutOfTheRootAndSayWhy)
     presetRoot().getChildFile ("Folder.ovfmpreset").createDirectory();
 
     const std::pair<const char*, const char*> refused[] = {
-        { "Out", "the preset leads out of the preset folder through a link" },
-        { "OutFolder/x", "the preset leads out of the preset folder through a link" },
-        { "Dangling", "the preset is a link to nothing" },
-        { "Missing", "the preset does not exist" },
-        { "Folder", "the preset is not a file" },
-        { "", "the name is empty" },
-        { "../outside", "the name leads out of the preset folder" },
+        {"Out", "the preset leads out of the preset folder through a link"},
+        {"OutFolder/x", "the preset leads out of the preset folder through a link"},
+        {"Dangling", "the preset is a link to nothing"},
+        {"Missing", "the preset does not exist"},
+        {"Folder", "the preset is not a file"},
+        {"", "the name is empty"},
+        {"../outside", "the name leads out of the preset folder"},
     };
     set ("algorithm", 6);
     for (const auto& [name, why] : refused)
@@ -821,14 +821,16 @@ TEST_F (Presets, ASaveThatTheDiskCannotTakeLeavesTheOldFileAndSaysSo)
     ASSERT_GT (good.length(), 4096) << "the new file needs more than the one page left";
 
     // Everything but one page taken.
-    struct statvfs space {};
+    struct statvfs space
+    {
+    };
     ASSERT_EQ (::statvfs (folder.getFullPathName().toRawUTF8(), &space), 0);
     juce::MemoryBlock filler ((size_t) (space.f_bavail * space.f_frsize - 4096), true);
     ASSERT_TRUE (folder.getChildFile ("filler").replaceWithData (filler.getData(), filler.getSize()));
     ASSERT_EQ (::statvfs (folder.getFullPathName().toRawUTF8(), &space), 0);
     ASSERT_EQ (space.f_bavail * space.f_frsize, 4096u);
 
-    for (const bool readOnly : { false, true })
+    for (const bool readOnly : {false, true})
     {
         SCOPED_TRACE (readOnly ? "read-only" : "full");
         if (readOnly)

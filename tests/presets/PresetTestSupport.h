@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -85,8 +85,7 @@ public:
 
         folder.createDirectory();
         if (::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", readOnly ? MS_RDONLY : 0,
-                     "size=1m,mode=0755")
-            != 0)
+                     "size=1m,mode=0755") != 0)
             skipReason = std::string ("cannot mount a tmpfs here: ") + std::strerror (errno);
         else
             mounted = true;
@@ -104,10 +103,8 @@ public:
     /** Mounts it again read-only or writable, keeping what it holds. */
     bool remount (bool readOnly)
     {
-        return mounted
-               && ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs",
-                           MS_REMOUNT | (readOnly ? MS_RDONLY : 0), "size=1m")
-                      == 0;
+        return mounted && ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs",
+                                   MS_REMOUNT | (readOnly ? MS_RDONLY : 0), "size=1m") == 0;
     }
 
 private:

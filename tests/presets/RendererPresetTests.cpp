@@ -9,7 +9,7 @@ namespace
 {
 juce::String runRenderer (const juce::StringArray& args, int& exitCode)
 {
-    juce::StringArray command { ORVANE_RENDER_EXE };
+    juce::StringArray command{ORVANE_RENDER_EXE};
     command.addArray (args);
 
     juce::ChildProcess process;
@@ -24,14 +24,14 @@ juce::String runRenderer (const juce::StringArray& args, int& exitCode)
 TEST (RendererPresetOptions, ReadsThePresetAndTheListing)
 {
     juce::String error;
-    const auto options = OfflineRender::parseArguments ({ "-p", "Keys/Tine Piano", "--list-presets" }, error);
+    const auto options = OfflineRender::parseArguments ({"-p", "Keys/Tine Piano", "--list-presets"}, error);
     ASSERT_TRUE (options.has_value()) << error;
     EXPECT_EQ (options->preset, "Keys/Tine Piano");
     EXPECT_TRUE (options->listPresets);
 
-    EXPECT_EQ (OfflineRender::parseArguments ({ "--preset", "x.ovfmpreset" }, error)->preset, "x.ovfmpreset");
-    EXPECT_FALSE (OfflineRender::parseArguments ({ "--preset" }, error).has_value());
-    EXPECT_FALSE (OfflineRender::parseArguments ({ "--preset", "" }, error).has_value());
+    EXPECT_EQ (OfflineRender::parseArguments ({"--preset", "x.ovfmpreset"}, error)->preset, "x.ovfmpreset");
+    EXPECT_FALSE (OfflineRender::parseArguments ({"--preset"}, error).has_value());
+    EXPECT_FALSE (OfflineRender::parseArguments ({"--preset", ""}, error).has_value());
     EXPECT_TRUE (OfflineRender::usage().contains ("--list-presets"));
 }
 
@@ -74,8 +74,8 @@ TEST_F (RendererPresets, RefusesUnknownNamesForeignFilesAndNamesOutsideTheFolder
                          presetRoot().getChildFile ("Factory/Bass/Slap Bass.ovfmpreset").loadFileAsString()));
 
     set ("algorithm", 3);
-    for (const auto& preset : { juce::String ("No Such Preset"), juce::String ("../../../../escape"),
-                                foreign.getFullPathName(), juce::String ("missing.ovfmpreset") })
+    for (const auto& preset : {juce::String ("No Such Preset"), juce::String ("../../../../escape"),
+                               foreign.getFullPathName(), juce::String ("missing.ovfmpreset")})
     {
         juce::String error;
         EXPECT_FALSE (OfflineRender::applyPreset (manager(), preset, error)) << preset;
@@ -88,7 +88,7 @@ TEST (RendererPresetCommand, ListsThePresetsAndRendersWithOne)
 {
     const ScopedTestHome home;
     int exitCode = -1;
-    const auto listing = runRenderer ({ "--list-presets" }, exitCode);
+    const auto listing = runRenderer ({"--list-presets"}, exitCode);
     EXPECT_EQ (exitCode, 0) << listing;
     juce::StringArray lines;
     lines.addLines (listing.trim());
@@ -97,13 +97,13 @@ TEST (RendererPresetCommand, ListsThePresetsAndRendersWithOne)
 
     const auto out = TestHelpers::testHome().getChildFile ("with-preset.wav");
     const auto rendered =
-        runRenderer ({ "-p", "Keys/Tine Piano", "-t", "0", "-o", out.getFullPathName() }, exitCode);
+        runRenderer ({"-p", "Keys/Tine Piano", "-t", "0", "-o", out.getFullPathName()}, exitCode);
     EXPECT_EQ (exitCode, 0) << rendered;
     EXPECT_TRUE (rendered.contains ("with preset Factory/Keys/Tine Piano")) << rendered;
     EXPECT_TRUE (out.existsAsFile());
 
     const auto refused =
-        runRenderer ({ "-p", "Nothing", "-o", out.getSiblingFile ("none.wav").getFullPathName() }, exitCode);
+        runRenderer ({"-p", "Nothing", "-o", out.getSiblingFile ("none.wav").getFullPathName()}, exitCode);
     EXPECT_NE (exitCode, 0);
     EXPECT_TRUE (refused.startsWith ("orvane-render: no preset named")) << refused;
     EXPECT_FALSE (out.getSiblingFile ("none.wav").exists());

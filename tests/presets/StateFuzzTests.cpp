@@ -79,7 +79,7 @@ public:
             }
         }
 
-        return { bytes.data(), bytes.size() };
+        return {bytes.data(), bytes.size()};
     }
 
 private:
@@ -131,8 +131,8 @@ TEST_F (StateFuzz, MutatedHostBlobsNeverCrashAndRefusalsChangeNothing)
 
         const auto xml = StateFormat::readStateBlob (blob.getData(), (int) blob.getSize());
         const bool acceptable =
-            xml != nullptr
-            && StateFormat::makeStateTree (*xml, "OrvaneFM", processor->getParameters()).isValid();
+            xml != nullptr &&
+            StateFormat::makeStateTree (*xml, "OrvaneFM", processor->getParameters()).isValid();
 
         processor->setStateInformation (blob.getData(), (int) blob.getSize());
 

@@ -105,7 +105,9 @@ TEST_F (HostState, RefusedBlobsChangeNothing)
 
     // Within the size limit, but more character references than any state written holds.
     const auto references = stateText (
-        "OrvaneFM", "<X v=\"" + juce::String::repeatedString ("&amp;", (int) StateFormat::maximumReferences + 1) + "\"/>");
+        "OrvaneFM", "<X v=\"" +
+                        juce::String::repeatedString ("&amp;", (int) StateFormat::maximumReferences + 1) +
+                        "\"/>");
 
     const auto rawBlob = [] (std::initializer_list<unsigned char> bytes)
     {
@@ -143,30 +145,30 @@ TEST_F (HostState, RefusedBlobsChangeNothing)
     truncated.setSize (validBlob.getSize() / 2);
 
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
-        { "empty", {} },
-        { "eight bytes", rawBlob ({ 0x56, 0x43, 0x32, 0x21, 0x10, 0, 0, 0 }) },
-        { "wrong magic", wrongMagic },
-        { "zero length", blobAround (valid, 0) },
-        { "negative length", blobAround (valid, std::numeric_limits<juce::int32>::min()) },
-        { "truncated", truncated },
-        { "not XML", blobAround ("this is not xml") },
-        { "another root", blobAround (stateText ("OtherSynth", param ("algorithm", "1"))) },
-        { "text element root", blobAround ("plain words") },
-        { "lone continuation byte", notUtf8 ({ 0x80 }) },
-        { "cut multi-byte character", notUtf8 ({ 0xe2, 0x82 }) },
-        { "overlong slash", notUtf8 ({ 0xc0, 0xaf }) },
-        { "surrogate", notUtf8 ({ 0xed, 0xa0, 0x80 }) },
-        { "beyond unicode", notUtf8 ({ 0xf4, 0x90, 0x80, 0x80 }) },
-        { "latin-1", notUtf8 ({ 0xe9 }) },
-        { "deeply nested", blobAround ("<OrvaneFM>" + deep.toString()) },
-        { "entity declaration", blobAround ("<!DOCTYPE OrvaneFM [<!ENTITY e \"1\">]><OrvaneFM>"
-                                            + param ("algorithm", "&e;") + "</OrvaneFM>") },
-        { "unknown entity", blobAround (stateText ("OrvaneFM", param ("algorithm", "&e;"))) },
-        { "mismatched end tag", blobAround ("<OrvaneFM>" + param ("algorithm", "1") + "</Other>") },
-        { "instruction before text",
-          blobAround ("<OrvaneFM>" + param ("algorithm", "1") + "<?x?>text</OrvaneFM>") },
-        { "huge", blobAround (huge.toString()) },
-        { "too many references", blobAround (references) },
+        {"empty", {}},
+        {"eight bytes", rawBlob ({0x56, 0x43, 0x32, 0x21, 0x10, 0, 0, 0})},
+        {"wrong magic", wrongMagic},
+        {"zero length", blobAround (valid, 0)},
+        {"negative length", blobAround (valid, std::numeric_limits<juce::int32>::min())},
+        {"truncated", truncated},
+        {"not XML", blobAround ("this is not xml")},
+        {"another root", blobAround (stateText ("OtherSynth", param ("algorithm", "1")))},
+        {"text element root", blobAround ("plain words")},
+        {"lone continuation byte", notUtf8 ({0x80})},
+        {"cut multi-byte character", notUtf8 ({0xe2, 0x82})},
+        {"overlong slash", notUtf8 ({0xc0, 0xaf})},
+        {"surrogate", notUtf8 ({0xed, 0xa0, 0x80})},
+        {"beyond unicode", notUtf8 ({0xf4, 0x90, 0x80, 0x80})},
+        {"latin-1", notUtf8 ({0xe9})},
+        {"deeply nested", blobAround ("<OrvaneFM>" + deep.toString())},
+        {"entity declaration", blobAround ("<!DOCTYPE OrvaneFM [<!ENTITY e \"1\">]><OrvaneFM>" +
+                                           param ("algorithm", "&e;") + "</OrvaneFM>")},
+        {"unknown entity", blobAround (stateText ("OrvaneFM", param ("algorithm", "&e;")))},
+        {"mismatched end tag", blobAround ("<OrvaneFM>" + param ("algorithm", "1") + "</Other>")},
+        {"instruction before text",
+         blobAround ("<OrvaneFM>" + param ("algorithm", "1") + "<?x?>text</OrvaneFM>")},
+        {"huge", blobAround (huge.toString())},
+        {"too many references", blobAround (references)},
     };
 
     for (const auto& [what, blob] : cases)
@@ -239,24 +241,24 @@ TEST_F (HostState, ValuesAreLimitedToTheirRanges)
     };
 
     const Case cases[] = {
-        { "output", "7", 6.0f },      // above the range: its top
-        { "output", "-100", -24.0f }, // below: its bottom
-        { "algorithm", "12", 7.0f },  // a choice index beyond the last
-        { "algorithm", "-3", 0.0f },
-        { "op1Ratio", "3.4", 3.0f },  // a stepped value snaps to its step
-        { "op1Attack", "0", 0.001f }, // logarithmic range, below its start
-        { "filterCutoff", "1e9", 20000.0f },
-        { "filterCutoff", "1e999", 20000.0f }, // overflows to infinity
-        { "tone", "-1e999", 500.0f },
-        { "filterCutoff", "1e99999999999", 20000.0f }, // an exponent past any integer type
-        { "tone", "-0.00001e99999999999999999999", 500.0f },
-        { "filterCutoff", "1e-99999999999", 20.0f }, // underflows to zero
-        { "output", "-123.45e-400", -0.0f },
-        { "filterCutoff", "0.000e99999999999", 20.0f },
-        { "arpOn", "5", 1.0f },    // a switch
-        { "output", "nan", 0.0f }, // not a number: the default
-        { "delayTime", "NaN", 375.0f },
-        { "output", "", 0.0f },
+        {"output", "7", 6.0f},      // above the range: its top
+        {"output", "-100", -24.0f}, // below: its bottom
+        {"algorithm", "12", 7.0f},  // a choice index beyond the last
+        {"algorithm", "-3", 0.0f},
+        {"op1Ratio", "3.4", 3.0f},  // a stepped value snaps to its step
+        {"op1Attack", "0", 0.001f}, // logarithmic range, below its start
+        {"filterCutoff", "1e9", 20000.0f},
+        {"filterCutoff", "1e999", 20000.0f}, // overflows to infinity
+        {"tone", "-1e999", 500.0f},
+        {"filterCutoff", "1e99999999999", 20000.0f}, // an exponent past any integer type
+        {"tone", "-0.00001e99999999999999999999", 500.0f},
+        {"filterCutoff", "1e-99999999999", 20.0f}, // underflows to zero
+        {"output", "-123.45e-400", -0.0f},
+        {"filterCutoff", "0.000e99999999999", 20.0f},
+        {"arpOn", "5", 1.0f},    // a switch
+        {"output", "nan", 0.0f}, // not a number: the default
+        {"delayTime", "NaN", 375.0f},
+        {"output", "", 0.0f},
     };
 
     for (const auto& c : cases)
@@ -274,10 +276,10 @@ TEST_F (HostState, ValuesAreLimitedToTheirRanges)
 
 TEST_F (HostState, ValuesThatAreNotPlainNumbersTakeTheDefault)
 {
-    const char* notNumbers[] = { "", " ", "abc", "0x10", "1,5", "true", "inf", "-infinity", "12abc",
-                                 "1e", "1e+", "--1", ".", "+", "4 4", "\t" };
+    const char* notNumbers[] = {"",      " ",  "abc", "0x10", "1,5", "true", "inf", "-infinity",
+                                "12abc", "1e", "1e+", "--1",  ".",   "+",    "4 4", "\t"};
 
-    for (const auto* id : { "filterCutoff", "op1Level" })
+    for (const auto* id : {"filterCutoff", "op1Level"})
     {
         auto& parameter = *processor->parameters.getParameter (id);
         for (const auto* text : notNumbers)
@@ -298,9 +300,9 @@ TEST_F (HostState, ValuesThatAreNotPlainNumbersTakeTheDefault)
 
     // What files hold: plain decimals, with an exponent, with white space around them.
     const std::pair<const char*, float> numbers[] = {
-        { "440", 440.0f },     { " 440 ", 440.0f }, { "\t440\r\n", 440.0f }, { "440.0", 440.0f },
-        { "+440.", 440.0f },   { "4.4e2", 440.0f }, { "4400E-1", 440.0f },   { "0.44e+3", 440.0f },
-        { "1.0e-05", 20.0f },  { "-0", 20.0f },     { ".5e4", 5000.0f },
+        {"440", 440.0f},    {" 440 ", 440.0f}, {"\t440\r\n", 440.0f}, {"440.0", 440.0f},
+        {"+440.", 440.0f},  {"4.4e2", 440.0f}, {"4400E-1", 440.0f},   {"0.44e+3", 440.0f},
+        {"1.0e-05", 20.0f}, {"-0", 20.0f},     {".5e4", 5000.0f},
     };
     for (const auto& [text, expected] : numbers)
     {
@@ -315,8 +317,8 @@ TEST_F (HostState, AStateThatWouldGrowPastTheLimitWhenWrittenIsStillSavedAndRead
     // Raw tabs are written as "&#9;": 300 000 of them pass the reader but would be written as
     // 1.2 MB, more than the reader takes.
     const auto tabs = juce::String::repeatedString ("\t", 300000);
-    const auto text = "<OrvaneFM future=\"" + tabs + "\">" + param ("algorithm", "4") + "<NOTE text=\"" + tabs
-                      + "\"/></OrvaneFM>";
+    const auto text = "<OrvaneFM future=\"" + tabs + "\">" + param ("algorithm", "4") + "<NOTE text=\"" +
+                      tabs + "\"/></OrvaneFM>";
     ASSERT_LT ((size_t) text.getNumBytesAsUTF8(), StateFormat::maximumTextBytes);
 
     restore (*processor, blobAround (text));
@@ -345,8 +347,8 @@ TEST_F (HostState, AStateThatWouldGrowPastTheLimitWhenWrittenIsStillSavedAndRead
 TEST_F (HostState, UnknownChildrenAndRootAttributesAreKept)
 {
     restore (*processor,
-             blobAround ("<OrvaneFM presetName=\"P\" mood=\"blue\">" + param ("algorithm", "3")
-                         + param ("fromTheFuture", "1") + "<EXTRA a=\"1\"><DEEPER/></EXTRA></OrvaneFM>"));
+             blobAround ("<OrvaneFM presetName=\"P\" mood=\"blue\">" + param ("algorithm", "3") +
+                         param ("fromTheFuture", "1") + "<EXTRA a=\"1\"><DEEPER/></EXTRA></OrvaneFM>"));
 
     const auto live = processor->parameters.copyState();
     EXPECT_EQ (live.getProperty ("mood").toString(), "blue");
@@ -373,7 +375,7 @@ TEST (StateText, SafeXmlGateAcceptsWhatTheWriterProducesAndRefusesTheRest)
     written.addTextElement ("text & <more>");
 
     for (const auto& text :
-         { written.toString(), written.toString (juce::XmlElement::TextFormat().singleLine()) })
+         {written.toString(), written.toString (juce::XmlElement::TextFormat().singleLine())})
         EXPECT_TRUE (StateFormat::isSafeXmlText (text.toRawUTF8(), text.getNumBytesAsUTF8())) << text;
 
     const char* refused[] = {

@@ -57,7 +57,8 @@ TEST (SysexImportJob, DeletedBeforeItsEndItStopsAfterTheVoiceBeingWritten)
     const auto root = home.getFolder().getChildFile ("Presets");
     ASSERT_TRUE (root.createDirectory());
     const auto folder = root.getChildFile ("Imported/many");
-    const auto written = [&folder] { return folder.findChildFiles (juce::File::findFiles, false, "*.ovfmpreset").size(); };
+    const auto written = [&folder]
+    { return folder.findChildFiles (juce::File::findFiles, false, "*.ovfmpreset").size(); };
 
     {
         SysexImportJob job (manyBanks (home.getFolder(), 40), root, {}, PluginIdentity::stateType,

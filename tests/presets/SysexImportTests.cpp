@@ -198,7 +198,8 @@ TEST_F (SysexImportFiles, FactoryFilesAndImportedPresetsKeepTheirBytes)
     for (int seed = 0; seed < 32; ++seed)
         everyField.push_back (knownVoice (seed));
     ASSERT_EQ (import (bankFile()).voices.size(), 32u);
-    ASSERT_EQ (import (writeFile (home.getFolder(), "fields.syx", bankMessage (everyField))).voices.size(), 32u);
+    ASSERT_EQ (import (writeFile (home.getFolder(), "fields.syx", bankMessage (everyField))).voices.size(),
+               32u);
 
     std::map<juce::String, std::uint64_t> digests;
     for (const auto& file : presetRoot().findChildFiles (juce::File::findFiles, true, "*" + extension))
@@ -369,7 +370,8 @@ TEST_F (SysexImportFiles, FoldersComeFromTheFileNameOrStayInsideTheRootWhenRelat
     for (const auto& c : cases)
     {
         juce::String error;
-        const auto folder = SysexImport::targetFolder (home.getFolder().getChildFile (c.file), root, c.into, error);
+        const auto folder =
+            SysexImport::targetFolder (home.getFolder().getChildFile (c.file), root, c.into, error);
         if (c.folder == juce::File())
         {
             EXPECT_FALSE (folder.has_value()) << c.into;
@@ -393,12 +395,15 @@ TEST_F (SysexImportFiles, FoldersComeFromTheFileNameOrStayInsideTheRootWhenRelat
     // A link inside the root that leads out of it is not followed.
     ASSERT_TRUE (root.getChildFile ("Imported").createDirectory());
     ASSERT_TRUE (home.getFolder().getChildFile ("target").createDirectory());
-    ASSERT_TRUE (home.getFolder().getChildFile ("target").createSymbolicLink (root.getChildFile ("Imported/x"), true));
+    ASSERT_TRUE (
+        home.getFolder().getChildFile ("target").createSymbolicLink (root.getChildFile ("Imported/x"), true));
     const auto linked = import (bank);
     EXPECT_TRUE (linked.voices.empty());
     ASSERT_EQ (linked.failures.size(), 1);
     EXPECT_THAT (linked.failures[0].toStdString(), HasSubstr ("leads out of the preset folder"));
-    EXPECT_EQ (home.getFolder().getChildFile ("target").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (
+        home.getFolder().getChildFile ("target").getNumberOfChildFiles (juce::File::findFilesAndDirectories),
+        0);
 }
 
 TEST_F (SysexImportFiles, EachBadMessageGetsItsLineAndTheGoodOnesStillImport)
@@ -495,7 +500,8 @@ TEST_F (SysexImportFiles, AFolderThatCannotBeWrittenIsReported)
     folder.setReadOnly (false);
     EXPECT_TRUE (result.voices.empty());
     ASSERT_EQ (result.failures.size(), 32);
-    EXPECT_THAT (result.failures[0].toStdString(), HasSubstr ("\"01 E.PIANO 1\" not written: cannot create a file"));
+    EXPECT_THAT (result.failures[0].toStdString(),
+                 HasSubstr ("\"01 E.PIANO 1\" not written: cannot create a file"));
     EXPECT_EQ (result.summary(), "0 voices imported, 32 of 32 not written, 0 messages skipped.");
     EXPECT_FALSE (result.complete());
 }
@@ -523,7 +529,7 @@ TEST_F (SysexImportFiles, TwoImportsIntoOneFolderAtOnceNeverReplaceAReportedPres
     for (int round = 0; round < 3; ++round)
     {
         const auto into = "Race/" + juce::String (round);
-        std::atomic<int> ready { 0 };
+        std::atomic<int> ready{0};
         std::array<SysexImport::Result, 2> results;
         std::vector<std::thread> threads;
         for (auto& result : results)
@@ -563,11 +569,14 @@ TEST_F (SysexImportFiles, VoicesThatDoNotFitOnTheDiskAreCountedAndTheRendererFai
 
     // Room for a few presets only: the rest of the disk is taken by one file.
     const auto presetBytes = (juce::int64) StateFormat::toPresetFileText (
-        SysexImport::makePresetState (SysexMapping::mapVoice (playableBank()[0]), PluginIdentity::stateType))
+                                 SysexImport::makePresetState (SysexMapping::mapVoice (playableBank()[0]),
+                                                               PluginIdentity::stateType))
                                  .getNumBytesAsUTF8();
     const auto fill = [&folder, presetBytes]
     {
-        struct statvfs info {};
+        struct statvfs info
+        {
+        };
         ASSERT_EQ (::statvfs (folder.getFullPathName().toRawUTF8(), &info), 0);
         const auto room = ((presetBytes + 4095) / 4096) * 4096 * 6 + 2048;
         const auto filler = (juce::int64) info.f_bavail * (juce::int64) info.f_bsize - room;
@@ -584,8 +593,9 @@ TEST_F (SysexImportFiles, VoicesThatDoNotFitOnTheDiskAreCountedAndTheRendererFai
     EXPECT_EQ (result.voicesNotWritten, 32 - (int) result.voices.size());
     EXPECT_EQ (result.failures.size(), result.voicesNotWritten);
     EXPECT_FALSE (result.complete());
-    EXPECT_EQ (result.summary(), juce::String ((int) result.voices.size()) + " voices imported, "
-                                     + juce::String (result.voicesNotWritten) + " of 32 not written, 0 messages skipped.");
+    EXPECT_EQ (result.summary(), juce::String ((int) result.voices.size()) + " voices imported, " +
+                                     juce::String (result.voicesNotWritten) +
+                                     " of 32 not written, 0 messages skipped.");
     for (const auto& voice : result.voices)
         EXPECT_TRUE (juce::parseXML (voice.file) != nullptr) << voice.name << " is whole";
 
@@ -595,25 +605,27 @@ TEST_F (SysexImportFiles, VoicesThatDoNotFitOnTheDiskAreCountedAndTheRendererFai
     fill();
     juce::String error;
     const auto run = OfflineRender::parseArguments (
-        { "--import", bankFile().getFullPathName(), "--into", into.getFullPathName() }, error);
+        {"--import", bankFile().getFullPathName(), "--into", into.getFullPathName()}, error);
     ASSERT_TRUE (run.has_value()) << error;
     juce::StringArray lines, problems;
     EXPECT_FALSE (OfflineRender::importBank (*run, presetRoot(), lines, problems));
-    EXPECT_THAT (problems.joinIntoString ("\n").toStdString(), HasSubstr ("not every voice was imported from"));
+    EXPECT_THAT (problems.joinIntoString ("\n").toStdString(),
+                 HasSubstr ("not every voice was imported from"));
     EXPECT_THAT (problems.joinIntoString ("\n").toStdString(), HasSubstr (" of 32 not written"));
 }
 
 TEST_F (SysexImportFiles, AStopRequestEndsTheImportBetweenTwoVoices)
 {
     SysexImport::Progress progress;
-    std::thread watcher ([&progress]
-                         {
-                             while (progress.voicesDone.load() < 5)
-                                 std::this_thread::yield();
-                             progress.stop = true;
-                         });
-    const auto result = SysexImport::importBank (bankFile(), presetRoot(), {}, PluginIdentity::stateType, extension,
-                                                 &progress);
+    std::thread watcher (
+        [&progress]
+        {
+            while (progress.voicesDone.load() < 5)
+                std::this_thread::yield();
+            progress.stop = true;
+        });
+    const auto result = SysexImport::importBank (bankFile(), presetRoot(), {}, PluginIdentity::stateType,
+                                                 extension, &progress);
     watcher.join();
 
     EXPECT_EQ (progress.voicesTotal.load(), 32);
@@ -622,8 +634,8 @@ TEST_F (SysexImportFiles, AStopRequestEndsTheImportBetweenTwoVoices)
     EXPECT_GE (result.voices.size(), 5u);
     EXPECT_LT (result.voices.size(), 32u);
     EXPECT_EQ (presetFilesIn (result.folder).size(), (int) result.voices.size());
-    EXPECT_THAT (result.summary().toStdString(),
-                 HasSubstr (std::to_string (32 - result.voices.size()) + " left when the import was stopped"));
+    EXPECT_THAT (result.summary().toStdString(), HasSubstr (std::to_string (32 - result.voices.size()) +
+                                                            " left when the import was stopped"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -676,7 +688,8 @@ TEST_F (RendererImport, WritesThePresetsAndPrintsALinePerVoice)
     EXPECT_EQ (runRenderer ({"--import", bank.getFullPathName(), "--into", "Mine"}).exitCode, 0);
     EXPECT_EQ (presetFilesIn (presetRoot().getChildFile ("Mine")), sorted);
     const auto outside = home.getFolder().getChildFile ("out");
-    EXPECT_EQ (runRenderer ({"--import", bank.getFullPathName(), "--into", outside.getFullPathName()}).exitCode, 0);
+    EXPECT_EQ (
+        runRenderer ({"--import", bank.getFullPathName(), "--into", outside.getFullPathName()}).exitCode, 0);
     EXPECT_EQ (presetFilesIn (outside), sorted);
 }
 
@@ -691,7 +704,9 @@ TEST_F (RendererImport, FailsWhenNothingWasImported)
         std::string says;
     };
     const std::vector<Case> cases{
-        {{"--import", garbage.getFullPathName()}, "nothing imported from " + garbage.getFullPathName().toStdString() + ": the file is text, not SysEx (100 bytes"},
+        {{"--import", garbage.getFullPathName()},
+         "nothing imported from " + garbage.getFullPathName().toStdString() +
+             ": the file is text, not SysEx (100 bytes"},
         {{"--import", home.getFolder().getChildFile ("none.syx").getFullPathName()}, "not a regular file"},
         {{"--import", bank.getFullPathName(), "--into", "../.."}, "leads out of the preset folder"},
         {{"--into", "Mine"}, "--into needs --import"},

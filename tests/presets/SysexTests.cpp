@@ -463,12 +463,14 @@ TEST (SysexMapping, MapsAVoiceFieldByField)
     EXPECT_EQ (p.name, "PLAIN");
 
     // Saw up, square, triangle, sample and hold (the operator waves have a test of their own).
-    const std::array<LfoWave, 4> lfoWaves{LfoWave::sawUp, LfoWave::square, LfoWave::triangle, LfoWave::random};
+    const std::array<LfoWave, 4> lfoWaves{LfoWave::sawUp, LfoWave::square, LfoWave::triangle,
+                                          LfoWave::random};
     for (int w = 0; w < 4; ++w)
     {
         auto x = plainVoice();
         x.lfoWave = w;
-        EXPECT_EQ (SysexMapping::mapVoice (x).values.choice<LfoWave> (P::lfoWave), lfoWaves[(size_t) w]) << "LFW " << w;
+        EXPECT_EQ (SysexMapping::mapVoice (x).values.choice<LfoWave> (P::lfoWave), lfoWaves[(size_t) w])
+            << "LFW " << w;
     }
     // OP3's 24 s release and 49 s decay were limited; nothing else needed a word.
     EXPECT_EQ (p.report.size(), 2) << p.report.joinIntoString ("\n");
@@ -574,14 +576,22 @@ double familyWave (int w, double t)
     const auto firstHalf = t < 0.5;
     switch (w)
     {
-    case 0: return s;
-    case 1: return s * std::abs (s);
-    case 2: return firstHalf ? s : 0.0;
-    case 3: return firstHalf ? s * std::abs (s) : 0.0;
-    case 4: return firstHalf ? s : 0.0;
-    case 5: return firstHalf ? s * std::abs (s) : 0.0;
-    case 6: return firstHalf ? std::abs (s) : 0.0;
-    default: return firstHalf ? s * s : 0.0;
+    case 0:
+        return s;
+    case 1:
+        return s * std::abs (s);
+    case 2:
+        return firstHalf ? s : 0.0;
+    case 3:
+        return firstHalf ? s * std::abs (s) : 0.0;
+    case 4:
+        return firstHalf ? s : 0.0;
+    case 5:
+        return firstHalf ? s * std::abs (s) : 0.0;
+    case 6:
+        return firstHalf ? std::abs (s) : 0.0;
+    default:
+        return firstHalf ? s * s : 0.0;
     }
 }
 
@@ -593,11 +603,16 @@ double instrumentWave (int wave, double t)
     const auto s = (double) tables.sine (t);
     switch (wave)
     {
-    case 0: return s;
-    case 1: return t < 0.5 ? s : 0.0;
-    case 2: return std::abs (s);
-    case 3: return (t < 0.25 || (t >= 0.5 && t < 0.75)) ? std::abs (s) : 0.0;
-    default: return (double) tables.bandLimited (wave - 4, 0, t);
+    case 0:
+        return s;
+    case 1:
+        return t < 0.5 ? s : 0.0;
+    case 2:
+        return std::abs (s);
+    case 3:
+        return (t < 0.25 || (t >= 0.5 && t < 0.75)) ? std::abs (s) : 0.0;
+    default:
+        return (double) tables.bandLimited (wave - 4, 0, t);
     }
 }
 
@@ -667,7 +682,8 @@ TEST (SysexMapping, EachFamilyWaveTakesTheClosestWaveThatKeepsItsFundamental)
         // Whatever is chosen keeps the fundamental within 6 dB of the original's.
         EXPECT_LT (std::abs (20.0 * std::log10 (ours[(size_t) chosen][0] / theirs[0])), 6.0) << "W" << w + 1;
         // Only a wave that is the same needs no word.
-        EXPECT_EQ (patch.report.joinIntoString (" ").contains ("wave W" + juce::String (w + 1)), bestDistance > 0.01)
+        EXPECT_EQ (patch.report.joinIntoString (" ").contains ("wave W" + juce::String (w + 1)),
+                   bestDistance > 0.01)
             << "W" << w + 1 << ": " << patch.report.joinIntoString (" ");
     }
 }
@@ -678,8 +694,8 @@ TEST (SysexMapping, FixedFrequencyOutOfReachTakesTheNearestReachableRatio)
     // nearest one at middle C is taken and its error reported.
     const auto lowest = 0.5 * std::exp2 (-10.5 / 1200.0);
     const auto highest = 16 * 1.99 * std::exp2 (10.5 / 1200.0);
-    for (const auto& [coarse, fine, range] :
-         {std::tuple{0, 0, 0}, std::tuple{4, 0, 0}, std::tuple{36, 0, 0}, std::tuple{63, 15, 6}, std::tuple{63, 15, 7}})
+    for (const auto& [coarse, fine, range] : {std::tuple{0, 0, 0}, std::tuple{4, 0, 0}, std::tuple{36, 0, 0},
+                                              std::tuple{63, 15, 6}, std::tuple{63, 15, 7}})
     {
         auto v = plainVoice();
         v.hasAdditionalData = true;
@@ -898,7 +914,8 @@ TEST (SysexNames, ClashesAreNumbered)
 {
     const auto names =
         SysexMapping::makeUniqueNames ({"Bass", "bass", "", " ", "Bass 2", "Lead", "Pad"}, {"LEAD", "Pad 2"});
-    EXPECT_EQ (names, (juce::StringArray{"Bass", "bass 2", "Voice", "Voice 2", "Bass 2 (2)", "Lead 2", "Pad"}));
+    EXPECT_EQ (names,
+               (juce::StringArray{"Bass", "bass 2", "Voice", "Voice 2", "Bass 2 (2)", "Lead 2", "Pad"}));
 
     // A name that ends in a number keeps it readable; a long run of one name is numbered in
     // order, past the numbers already taken.

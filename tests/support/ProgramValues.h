@@ -51,7 +51,8 @@ inline void expectStateHolds (const juce::XmlElement& state, int program)
     {
         const auto* child = state.getChildByAttribute ("id", id);
         ASSERT_NE (child, nullptr) << id;
-        EXPECT_NEAR (child->getDoubleAttribute ("value"), expected, 1.0e-4 * juce::jmax (1.0f, std::abs (expected)))
+        EXPECT_NEAR (child->getDoubleAttribute ("value"), expected,
+                     1.0e-4 * juce::jmax (1.0f, std::abs (expected)))
             << id << " of program " << program;
         ++checked;
     }

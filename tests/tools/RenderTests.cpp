@@ -28,7 +28,7 @@ struct RunResult
 
 RunResult runRenderer (const juce::StringArray& args)
 {
-    juce::StringArray command { ORVANE_RENDER_EXE };
+    juce::StringArray command{ORVANE_RENDER_EXE};
     command.addArray (args);
 
     juce::ChildProcess process;
@@ -60,7 +60,7 @@ class SpawnedRenderer
 public:
     explicit SpawnedRenderer (const juce::StringArray& args)
     {
-        std::vector<std::string> strings { ORVANE_RENDER_EXE };
+        std::vector<std::string> strings{ORVANE_RENDER_EXE};
         for (const auto& arg : args)
             strings.push_back (arg.toStdString());
         std::vector<char*> argv;
@@ -135,8 +135,8 @@ protected:
 
     /** Writes one track with the given division: ticks per quarter note, or with smpteFrames
         above 0 that many frames a second of `division` ticks each. */
-    juce::File writeTrack (const juce::String& name, const juce::MidiMessageSequence& track, int division = 480,
-                           int smpteFrames = 0)
+    juce::File writeTrack (const juce::String& name, const juce::MidiMessageSequence& track,
+                           int division = 480, int smpteFrames = 0)
     {
         juce::MidiFile midi;
         if (smpteFrames > 0)
@@ -201,12 +201,13 @@ TEST_F (Renderer, WritesAStereoWavOfTheSequencePlusTail)
 {
     const auto midi = writeMidi ("song.mid", 120.0, false);
     const auto out = file ("song.wav");
-    const auto result = runRenderer ({ midi.getFullPathName(), "-o", out.getFullPathName(), "--rate", "44100",
-                                       "--block", "100", "--tail", "1" });
+    const auto result = runRenderer ({midi.getFullPathName(), "-o", out.getFullPathName(), "--rate", "44100",
+                                      "--block", "100", "--tail", "1"});
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (out), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::FileInputStream (out), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->numChannels, 2u);
     EXPECT_EQ (reader->sampleRate, 44100.0);
@@ -218,11 +219,12 @@ TEST_F (Renderer, WritesAStereoWavOfTheSequencePlusTail)
 TEST_F (Renderer, RendersTheDemoAsFloat)
 {
     const auto out = file ("demo.wav");
-    const auto result = runRenderer ({ "--output", out.getFullPathName(), "--float", "--tail", "0.5" });
+    const auto result = runRenderer ({"--output", out.getFullPathName(), "--float", "--tail", "0.5"});
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (out), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::FileInputStream (out), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->bitsPerSample, 32u);
     EXPECT_TRUE (reader->usesFloatingPointData);
@@ -237,18 +239,18 @@ TEST_F (Renderer, RefusesBadInputWithOneLineAndLeavesNoFile)
     const auto out = file ("out.wav");
 
     const juce::StringArray cases[] = {
-        { file ("missing.mid").getFullPathName(), "-o", out.getFullPathName() },
-        { garbage.getFullPathName(), "-o", out.getFullPathName() },
-        { goodMidi.getFullPathName(), "-o", out.getFullPathName(), "--rate", "7999" },
-        { goodMidi.getFullPathName(), "-o", out.getFullPathName(), "--rate", "384001" },
-        { goodMidi.getFullPathName(), "-o", out.getFullPathName(), "--rate", "fast" },
-        { goodMidi.getFullPathName(), "-o", out.getFullPathName(), "--block", "0" },
-        { goodMidi.getFullPathName(), "-o", out.getFullPathName(), "--block", "8193" },
-        { goodMidi.getFullPathName(), "-o", out.getFullPathName(), "--block", "12.5" },
-        { goodMidi.getFullPathName(), "-o", file ("no/such/folder/out.wav").getFullPathName() },
-        { goodMidi.getFullPathName(), "-o", folder.getFullPathName() },
-        { goodMidi.getFullPathName(), "-o", out.getFullPathName(), "--loud" },
-        { goodMidi.getFullPathName(), "-o" },
+        {file ("missing.mid").getFullPathName(), "-o", out.getFullPathName()},
+        {garbage.getFullPathName(), "-o", out.getFullPathName()},
+        {goodMidi.getFullPathName(), "-o", out.getFullPathName(), "--rate", "7999"},
+        {goodMidi.getFullPathName(), "-o", out.getFullPathName(), "--rate", "384001"},
+        {goodMidi.getFullPathName(), "-o", out.getFullPathName(), "--rate", "fast"},
+        {goodMidi.getFullPathName(), "-o", out.getFullPathName(), "--block", "0"},
+        {goodMidi.getFullPathName(), "-o", out.getFullPathName(), "--block", "8193"},
+        {goodMidi.getFullPathName(), "-o", out.getFullPathName(), "--block", "12.5"},
+        {goodMidi.getFullPathName(), "-o", file ("no/such/folder/out.wav").getFullPathName()},
+        {goodMidi.getFullPathName(), "-o", folder.getFullPathName()},
+        {goodMidi.getFullPathName(), "-o", out.getFullPathName(), "--loud"},
+        {goodMidi.getFullPathName(), "-o"},
     };
 
     for (const auto& args : cases)
@@ -268,7 +270,7 @@ TEST_F (Renderer, AFailedRenderKeepsTheOldOutput)
 {
     const auto out = file ("keep.wav");
     out.replaceWithText ("previous render");
-    const auto result = runRenderer ({ file ("missing.mid").getFullPathName(), "-o", out.getFullPathName() });
+    const auto result = runRenderer ({file ("missing.mid").getFullPathName(), "-o", out.getFullPathName()});
     EXPECT_NE (result.exitCode, 0);
     EXPECT_EQ (out.loadFileAsString(), "previous render");
 }
@@ -303,10 +305,10 @@ TEST_F (Renderer, FollowsTheTempoMapOfAllTracks)
 TEST (RendererOptions, ReadsEveryOption)
 {
     juce::String error;
-    const auto options = OfflineRender::parseArguments (
-        { "in.mid", "-o", "x.wav", "-r", "96000", "-b", "64", "-t", "0", "--tempo", "90", "--float", "--scl",
-          "a.scl", "--kbm", "b.kbm" },
-        error);
+    const auto options =
+        OfflineRender::parseArguments ({"in.mid", "-o", "x.wav", "-r", "96000", "-b", "64", "-t", "0",
+                                        "--tempo", "90", "--float", "--scl", "a.scl", "--kbm", "b.kbm"},
+                                       error);
     ASSERT_TRUE (options.has_value()) << error;
     EXPECT_EQ (options->midiFile.getFileName(), "in.mid");
     EXPECT_EQ (options->outputFile.getFileName(), "x.wav");
@@ -325,9 +327,8 @@ TEST_F (Renderer, AFullDiskFailsTheRenderAndKeepsTheOldOutput)
 
     // 48 kHz float stereo is 384 000 bytes a second: 2.5 s fit into 1 MiB, 3.5 s do not.
     const auto midi = writeNote ("note.mid", 1.0);
-    const auto renderTo = [&] (const juce::File& out, const char* tail)
-    {
-        return runRenderer ({ midi.getFullPathName(), "-o", out.getFullPathName(), "--float", "--tail", tail });
+    const auto renderTo = [&] (const juce::File& out, const char* tail) {
+        return runRenderer ({midi.getFullPathName(), "-o", out.getFullPathName(), "--float", "--tail", tail});
     };
 
     const auto reference = file ("reference.wav");
@@ -340,7 +341,7 @@ TEST_F (Renderer, AFullDiskFailsTheRenderAndKeepsTheOldOutput)
         const char* tail;
         bool leaveOnePageTooFew; // the space runs out in the last page of the file
     };
-    const Case cases[] = { { "the disk fills half-way", "3", false }, { "the disk fills at the end", "2", true } };
+    const Case cases[] = {{"the disk fills half-way", "3", false}, {"the disk fills at the end", "2", true}};
 
     for (const auto& c : cases)
     {
@@ -353,7 +354,9 @@ TEST_F (Renderer, AFullDiskFailsTheRenderAndKeepsTheOldOutput)
 
         if (c.leaveOnePageTooFew)
         {
-            struct statvfs space {};
+            struct statvfs space
+            {
+            };
             ASSERT_EQ (statvfs (disk.getFullPathName().toRawUTF8(), &space), 0);
             const auto page = (juce::int64) space.f_bsize;
             const auto pagesNeeded = (bytesNeeded + page - 1) / page;
@@ -369,7 +372,8 @@ TEST_F (Renderer, AFullDiskFailsTheRenderAndKeepsTheOldOutput)
         expectOneLineError (result, c.what);
         EXPECT_TRUE (result.output.contains ("No space left on device")) << result.output;
         EXPECT_EQ (out.loadFileAsString(), "previous render") << c.what;
-        EXPECT_EQ (disk.getNumberOfChildFiles (juce::File::findFilesAndDirectories), c.leaveOnePageTooFew ? 2 : 1)
+        EXPECT_EQ (disk.getNumberOfChildFiles (juce::File::findFilesAndDirectories),
+                   c.leaveOnePageTooFew ? 2 : 1)
             << c.what << ": the temporary file is left";
     }
 }
@@ -387,18 +391,24 @@ TEST_F (Renderer, RefusesAnOutputThatIsAnInputAndLeavesItAsItWas)
     OrvaneFMProcessor processor;
     const auto preset = file ("mine.ovfmpreset");
     const auto factoryName = processor.getPresetManager().getPresetNames()[0];
-    ASSERT_TRUE (processor.getPresetManager().getPresetFolder().getChildFile (factoryName + ".ovfmpreset").copyFileTo (preset));
+    ASSERT_TRUE (processor.getPresetManager()
+                     .getPresetFolder()
+                     .getChildFile (factoryName + ".ovfmpreset")
+                     .copyFileTo (preset));
     const auto presetBytes = preset.loadFileAsString();
 
     const juce::StringArray cases[] = {
-        { midi.getFullPathName(), "-o", midi.getFullPathName() },
-        { midi.getFullPathName(), "-o", file ("sub/../song.mid").getFullPathName() },
-        { midi.getFullPathName(), "-o", file ("again/song.mid").getFullPathName() },
-        { midi.getFullPathName(), "-o", file ("alias.wav").getFullPathName() },
-        { midi.getFullPathName(), "-o", file ("hard.wav").getFullPathName() },
-        { midi.getFullPathName(), "-p", preset.getFullPathName(), "-o", preset.getFullPathName() },
-        { midi.getFullPathName(), "-p", factoryName,
-          "-o", processor.getPresetManager().getPresetFolder().getChildFile (factoryName + ".ovfmpreset").getFullPathName() },
+        {midi.getFullPathName(), "-o", midi.getFullPathName()},
+        {midi.getFullPathName(), "-o", file ("sub/../song.mid").getFullPathName()},
+        {midi.getFullPathName(), "-o", file ("again/song.mid").getFullPathName()},
+        {midi.getFullPathName(), "-o", file ("alias.wav").getFullPathName()},
+        {midi.getFullPathName(), "-o", file ("hard.wav").getFullPathName()},
+        {midi.getFullPathName(), "-p", preset.getFullPathName(), "-o", preset.getFullPathName()},
+        {midi.getFullPathName(), "-p", factoryName, "-o",
+         processor.getPresetManager()
+             .getPresetFolder()
+             .getChildFile (factoryName + ".ovfmpreset")
+             .getFullPathName()},
     };
 
     const auto filesBefore = folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
@@ -431,14 +441,16 @@ TEST_F (Renderer, PlaysInATuningAndRefusesBadTuningFilesWithTheirLine)
         nineteen += std::to_string (1200.0 * k / 19.0) + "\n";
     const auto twelveScale = write ("12.scl", twelve);
     const auto nineteenScale = write ("19.scl", nineteen);
-    const auto withoutC = write ("no-c.kbm", "12\n0\n127\n60\n69\n440\n12\nx\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n");
+    const auto withoutC =
+        write ("no-c.kbm", "12\n0\n127\n60\n69\n440\n12\nx\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n");
     const auto badScale = write ("bad.scl", "bad\n2\n3/2\n-2/1\n");
     const auto badMapping = write ("bad.kbm", "0\n0\n127\n60\n69\nloud\n0\n");
 
     const auto samplesOf = [this, &midi] (const juce::StringArray& extra)
     {
         const auto out = file ("tuned.wav");
-        juce::StringArray args { midi.getFullPathName(), "-o", out.getFullPathName(), "--float", "--tail", "0.5" };
+        juce::StringArray args{
+            midi.getFullPathName(), "-o", out.getFullPathName(), "--float", "--tail", "0.5"};
         args.addArray (extra);
         const auto result = runRenderer (args);
         EXPECT_EQ (result.exitCode, 0) << result.output;
@@ -448,16 +460,20 @@ TEST_F (Renderer, PlaysInATuningAndRefusesBadTuningFilesWithTheirLine)
         return bytes;
     };
     const auto standard = samplesOf ({});
-    EXPECT_EQ (samplesOf ({ "--scl", twelveScale.getFullPathName() }), standard)
+    EXPECT_EQ (samplesOf ({"--scl", twelveScale.getFullPathName()}), standard)
         << "12 equal as a scale file renders as standard tuning";
-    EXPECT_NE (samplesOf ({ "--scl", nineteenScale.getFullPathName() }), standard);
+    EXPECT_NE (samplesOf ({"--scl", nineteenScale.getFullPathName()}), standard);
 
     // Key 60 unmapped: the file holds silence.
     {
         const auto out = file ("silent.wav");
-        ASSERT_EQ (runRenderer ({ midi.getFullPathName(), "-o", out.getFullPathName(), "--kbm", withoutC.getFullPathName() }).exitCode, 0);
+        ASSERT_EQ (runRenderer ({midi.getFullPathName(), "-o", out.getFullPathName(), "--kbm",
+                                 withoutC.getFullPathName()})
+                       .exitCode,
+                   0);
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (out), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::FileInputStream (out), true));
         ASSERT_NE (reader, nullptr);
         juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
         reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
@@ -473,11 +489,11 @@ TEST_F (Renderer, PlaysInATuningAndRefusesBadTuningFilesWithTheirLine)
         juce::String says;
     };
     const Case cases[] = {
-        { { "--scl", badScale.getFullPathName() }, badScale.getFullPathName() + ": Scale line 4: " },
-        { { "--scl", nineteenScale.getFullPathName(), "--kbm", badMapping.getFullPathName() },
-          badMapping.getFullPathName() + ": Mapping line 6: " },
-        { { "--kbm", file ("none.kbm").getFullPathName() }, "none.kbm" },
-        { { "--kbm" }, "needs a value" },
+        {{"--scl", badScale.getFullPathName()}, badScale.getFullPathName() + ": Scale line 4: "},
+        {{"--scl", nineteenScale.getFullPathName(), "--kbm", badMapping.getFullPathName()},
+         badMapping.getFullPathName() + ": Mapping line 6: "},
+        {{"--kbm", file ("none.kbm").getFullPathName()}, "none.kbm"},
+        {{"--kbm"}, "needs a value"},
     };
     for (const auto& c : cases)
     {
@@ -493,8 +509,8 @@ TEST_F (Renderer, PlaysInATuningAndRefusesBadTuningFilesWithTheirLine)
 
     // A tuning file is an input: the render may not replace it.
     const auto bytes = nineteenScale.loadFileAsString();
-    expectOneLineError (runRenderer ({ midi.getFullPathName(), "--scl", nineteenScale.getFullPathName(), "-o",
-                                       nineteenScale.getFullPathName() }),
+    expectOneLineError (runRenderer ({midi.getFullPathName(), "--scl", nineteenScale.getFullPathName(), "-o",
+                                      nineteenScale.getFullPathName()}),
                         "output over the scale");
     EXPECT_EQ (nineteenScale.loadFileAsString(), bytes);
 }
@@ -518,18 +534,19 @@ TEST_F (Renderer, RefusesMidiWithoutAUsableLengthOrTimeBase)
         const char* expected;
     };
     const Case cases[] = {
-        { "a division of 0", writeTrack ("division.mid", track (500000, 480), 0), "division of 0" },
-        { "SMPTE frames of 0 ticks", writeTrack ("smpte0.mid", track (500000, 480), 0, 25), "SMPTE division" },
-        { "SMPTE at 23 frames", writeTrack ("smpte23.mid", track (500000, 480), 40, 23), "SMPTE division" },
-        { "tempo 0", writeTrack ("tempo0.mid", track (0, 480)), "tempo of 0 microseconds" },
-        { "1 us a quarter note", writeTrack ("tempo1.mid", track (1, 480)), "tempo of 1 microseconds" },
-        { "the last event 0x0FFFFFFF ticks away", writeTrack ("long.mid", track (500000, 0x0FFFFFFF)), "--max-length" },
+        {"a division of 0", writeTrack ("division.mid", track (500000, 480), 0), "division of 0"},
+        {"SMPTE frames of 0 ticks", writeTrack ("smpte0.mid", track (500000, 480), 0, 25), "SMPTE division"},
+        {"SMPTE at 23 frames", writeTrack ("smpte23.mid", track (500000, 480), 40, 23), "SMPTE division"},
+        {"tempo 0", writeTrack ("tempo0.mid", track (0, 480)), "tempo of 0 microseconds"},
+        {"1 us a quarter note", writeTrack ("tempo1.mid", track (1, 480)), "tempo of 1 microseconds"},
+        {"the last event 0x0FFFFFFF ticks away", writeTrack ("long.mid", track (500000, 0x0FFFFFFF)),
+         "--max-length"},
     };
 
     const auto out = file ("out.wav");
     for (const auto& c : cases)
     {
-        const auto result = runRenderer ({ c.midi.getFullPathName(), "-o", out.getFullPathName() });
+        const auto result = runRenderer ({c.midi.getFullPathName(), "-o", out.getFullPathName()});
         expectOneLineError (result, c.what);
         EXPECT_TRUE (result.output.contains (c.expected)) << c.what << ": " << result.output;
         EXPECT_FALSE (out.exists()) << c.what;
@@ -537,17 +554,20 @@ TEST_F (Renderer, RefusesMidiWithoutAUsableLengthOrTimeBase)
 
     // The length limit can be moved either way; 1000 BPM is still a tempo.
     const auto twentySeconds = writeTrack ("twenty.mid", track (60000, 20 * 1000 / 60 * 480));
-    expectOneLineError (runRenderer ({ twentySeconds.getFullPathName(), "-o", out.getFullPathName(), "--max-length", "10" }),
-                        "above a lowered limit");
+    expectOneLineError (
+        runRenderer ({twentySeconds.getFullPathName(), "-o", out.getFullPathName(), "--max-length", "10"}),
+        "above a lowered limit");
     EXPECT_FALSE (out.exists());
-    const auto lifted = runRenderer ({ twentySeconds.getFullPathName(), "-o", out.getFullPathName(), "--max-length", "30", "-r", "8000" });
+    const auto lifted = runRenderer (
+        {twentySeconds.getFullPathName(), "-o", out.getFullPathName(), "--max-length", "30", "-r", "8000"});
     EXPECT_EQ (lifted.exitCode, 0) << lifted.output;
     EXPECT_TRUE (out.existsAsFile());
     EXPECT_TRUE (OfflineRender::usage().contains ("--max-length"));
 
     // SMPTE time at 25 frames of 40 ticks: 1000 ticks a second, the last event at 1 s.
     juce::String error;
-    const auto smpte = OfflineRender::loadMidiFile (writeTrack ("smpte.mid", track (500000, 1000), 40, 25), error);
+    const auto smpte =
+        OfflineRender::loadMidiFile (writeTrack ("smpte.mid", track (500000, 1000), 40, 25), error);
     ASSERT_TRUE (smpte.has_value()) << error;
     EXPECT_NEAR (smpte->lengthSeconds(), 1.0, 1e-9);
 }
@@ -558,20 +578,22 @@ TEST_F (Renderer, AnInterruptedRenderRemovesItsTemporaryFile)
     const auto out = file ("song.wav");
     out.replaceWithText ("previous render");
 
-    for (const int signalNumber : { SIGINT, SIGTERM })
+    for (const int signalNumber : {SIGINT, SIGTERM})
     {
-        SpawnedRenderer renderer ({ midi.getFullPathName(), "-o", out.getFullPathName() });
+        SpawnedRenderer renderer ({midi.getFullPathName(), "-o", out.getFullPathName()});
         ASSERT_TRUE (renderer.started());
 
         // Once the temporary file is there the render is under way.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-        while (folder.getNumberOfChildFiles (juce::File::findFiles) < 3 && std::chrono::steady_clock::now() < deadline)
+        while (folder.getNumberOfChildFiles (juce::File::findFiles) < 3 &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         ASSERT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 3) << "no temporary file appeared";
 
         renderer.signal (signalNumber);
         ASSERT_TRUE (renderer.waitForEnd (std::chrono::seconds (10)));
-        EXPECT_TRUE (WIFSIGNALED (renderer.status) && WTERMSIG (renderer.status) == signalNumber) << renderer.status;
+        EXPECT_TRUE (WIFSIGNALED (renderer.status) && WTERMSIG (renderer.status) == signalNumber)
+            << renderer.status;
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2) << "the temporary file is left";
         EXPECT_EQ (out.loadFileAsString(), "previous render");
     }
@@ -580,7 +602,8 @@ TEST_F (Renderer, AnInterruptedRenderRemovesItsTemporaryFile)
 TEST_F (Renderer, ShowsProgressInALogAsOneLineBeforeTheResult)
 {
     const auto midi = writeNote ("song.mid", 12.0); // 6 s, long enough for progress
-    const auto result = runRenderer ({ midi.getFullPathName(), "-o", file ("song.wav").getFullPathName(), "-r", "8000" });
+    const auto result =
+        runRenderer ({midi.getFullPathName(), "-o", file ("song.wav").getFullPathName(), "-r", "8000"});
     ASSERT_EQ (result.exitCode, 0) << result.output;
     EXPECT_EQ (result.output.indexOfChar ('\r'), -1) << result.output;
 
@@ -594,18 +617,18 @@ TEST_F (Renderer, ShowsProgressInALogAsOneLineBeforeTheResult)
 // exactly as addEvent would have built it.
 TEST (RendererMidiFeed, AppendsWhatAddEventWouldAdd)
 {
-    const juce::uint8 sysEx[] = { 0xf0, 0x7e, 0x01, 0x02, 0xf7 };
-    const juce::uint8 runningOn[] = { 0x90, 60, 100 };
+    const juce::uint8 sysEx[] = {0xf0, 0x7e, 0x01, 0x02, 0xf7};
+    const juce::uint8 runningOn[] = {0x90, 60, 100};
     const std::pair<juce::MidiMessage, int> events[] = {
-        { juce::MidiMessage::noteOn (1, 60, 0.5f), 0 },
-        { juce::MidiMessage::noteOff (1, 60), 0 },
-        { juce::MidiMessage::tempoMetaEvent (500000), 0 },
-        { juce::MidiMessage (sysEx, (int) sizeof (sysEx)), 3 },
-        { juce::MidiMessage::pitchWheel (2, 9000), 3 },
-        { juce::MidiMessage::programChange (3, 7), 17 },
-        { juce::MidiMessage::channelPressureChange (3, 7), 17 },
-        { juce::MidiMessage (runningOn, 3), 511 },
-        { juce::MidiMessage::endOfTrack(), 511 },
+        {juce::MidiMessage::noteOn (1, 60, 0.5f), 0},
+        {juce::MidiMessage::noteOff (1, 60), 0},
+        {juce::MidiMessage::tempoMetaEvent (500000), 0},
+        {juce::MidiMessage (sysEx, (int) sizeof (sysEx)), 3},
+        {juce::MidiMessage::pitchWheel (2, 9000), 3},
+        {juce::MidiMessage::programChange (3, 7), 17},
+        {juce::MidiMessage::channelPressureChange (3, 7), 17},
+        {juce::MidiMessage (runningOn, 3), 511},
+        {juce::MidiMessage::endOfTrack(), 511},
     };
 
     juce::MidiBuffer appended, added;
@@ -633,13 +656,13 @@ TEST_F (Renderer, ReadsSysexEventsAsTheFileFormatDefinesThem)
     // One track at 480 ticks a quarter note and 120 BPM: note 60 from 0 to 0.5 s and note 64 from
     // 1 s to 1.5 s, with SysEx events written in the shapes the file format allows.
     using Bytes = std::vector<uint8_t>;
-    const Bytes firstNote { 0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0 };           // 0 and 480
-    const Bytes secondNote { 0x83, 0x60, 0x90, 64, 100, 0x83, 0x60, 0x80, 64, 0 };   // 960 and 1440
-    const Bytes endOfTrack { 0x00, 0xff, 0x2f, 0x00 };
-    const Bytes continued { 0x00, 0xf0, 0x03, 0x43, 0x10, 0x01,                      // a packet, no F7
-                            0x00, 0xf7, 0x03, 0x02, 0x03, 0xf7 };                    // its end
-    const Bytes escape { 0x00, 0xf7, 0x02, 0xf3, 0x01 };                            // a song select
-    const Bytes escapedSysex { 0x00, 0xf7, 0x05, 0xf0, 0x7e, 0x00, 0x09, 0xf7 };
+    const Bytes firstNote{0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0};        // 0 and 480
+    const Bytes secondNote{0x83, 0x60, 0x90, 64, 100, 0x83, 0x60, 0x80, 64, 0}; // 960 and 1440
+    const Bytes endOfTrack{0x00, 0xff, 0x2f, 0x00};
+    const Bytes continued{0x00, 0xf0, 0x03, 0x43, 0x10, 0x01,  // a packet, no F7
+                          0x00, 0xf7, 0x03, 0x02, 0x03, 0xf7}; // its end
+    const Bytes escape{0x00, 0xf7, 0x02, 0xf3, 0x01};          // a song select
+    const Bytes escapedSysex{0x00, 0xf7, 0x05, 0xf0, 0x7e, 0x00, 0x09, 0xf7};
 
     struct Case
     {
@@ -648,11 +671,14 @@ TEST_F (Renderer, ReadsSysexEventsAsTheFileFormatDefinesThem)
         double lengthSeconds;
         int sysexMessages;
     };
-    const std::vector<Case> cases {
-        { "an F0 packet continued by F7", { firstNote, continued, secondNote, endOfTrack }, 1.5, 1 },
-        { "an F7 escape between the notes", { firstNote, escape, escapedSysex, secondNote, endOfTrack }, 1.5, 1 },
+    const std::vector<Case> cases{
+        {"an F0 packet continued by F7", {firstNote, continued, secondNote, endOfTrack}, 1.5, 1},
+        {"an F7 escape between the notes", {firstNote, escape, escapedSysex, secondNote, endOfTrack}, 1.5, 1},
         // The escape is left out; its time still passes: the track ends 96 ticks (0.1 s) later.
-        { "an F7 escape after the notes", { firstNote, secondNote, { 0x60, 0xf7, 0x01, 0xfc }, endOfTrack }, 1.6, 0 },
+        {"an F7 escape after the notes",
+         {firstNote, secondNote, {0x60, 0xf7, 0x01, 0xfc}, endOfTrack},
+         1.6,
+         0},
     };
 
     for (const auto& c : cases)
@@ -660,7 +686,7 @@ TEST_F (Renderer, ReadsSysexEventsAsTheFileFormatDefinesThem)
         Bytes track;
         for (const auto& event : c.events)
             track.insert (track.end(), event.begin(), event.end());
-        Bytes bytes { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0, 'M', 'T', 'r', 'k' };
+        Bytes bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0, 'M', 'T', 'r', 'k'};
         for (int shift = 24; shift >= 0; shift -= 8)
             bytes.push_back ((uint8_t) (track.size() >> shift));
         bytes.insert (bytes.end(), track.begin(), track.end());
@@ -679,7 +705,7 @@ TEST_F (Renderer, ReadsSysexEventsAsTheFileFormatDefinesThem)
                 noteOns.emplace_back (event->message.getNoteNumber(), event->message.getTimeStamp());
             sysex += event->message.isSysEx() ? 1 : 0;
         }
-        EXPECT_EQ (noteOns, (std::vector<std::pair<int, double>> { { 60, 0.0 }, { 64, 1.0 } })) << c.what;
+        EXPECT_EQ (noteOns, (std::vector<std::pair<int, double>>{{60, 0.0}, {64, 1.0}})) << c.what;
         EXPECT_NEAR (sequence->lengthSeconds(), c.lengthSeconds, 1e-9) << c.what;
         EXPECT_EQ (sysex, c.sysexMessages) << c.what;
     }

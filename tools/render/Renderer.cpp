@@ -93,7 +93,7 @@ bool isCleanSysex (const Bytes& message)
 
 Bytes sysexEvent (const Bytes& message) // F0 ... F7 as an F0 event
 {
-    Bytes event { 0xf0 };
+    Bytes event{0xf0};
     writeVariableLength (event, (juce::uint32) (message.size() - 1));
     event.insert (event.end(), message.begin() + 1, message.end());
     return event;
@@ -136,15 +136,15 @@ std::optional<std::vector<TrackEvent>> joinSysexEvents (const uint8_t* data, siz
             {
                 if (openPacket.has_value())
                     events[*openPacket].keep = false; // never finished
-                Bytes message { 0xf0 };
+                Bytes message{0xf0};
                 message.insert (message.end(), payload.begin(), payload.end());
-                events.push_back ({ tick, std::move (message), true });
+                events.push_back ({tick, std::move (message), true});
                 openPacket = events.size() - 1;
             }
             else
             {
                 // An escape: kept only when it holds a whole SysEx message.
-                events.push_back ({ tick, payload, isCleanSysex (payload) });
+                events.push_back ({tick, payload, isCleanSysex (payload)});
                 if (events.back().keep)
                     events.back().bytes = sysexEvent (payload);
                 continue;
@@ -170,7 +170,7 @@ std::optional<std::vector<TrackEvent>> joinSysexEvents (const uint8_t* data, siz
             if (! readVariableLength (data, size, pos, length) || length > size - pos)
                 return {};
             pos += length;
-            events.push_back ({ tick, Bytes (data + start, data + pos), true });
+            events.push_back ({tick, Bytes (data + start, data + pos), true});
             continue;
         }
 
@@ -192,7 +192,7 @@ std::optional<std::vector<TrackEvent>> joinSysexEvents (const uint8_t* data, siz
             return {};
         message.insert (message.end(), data + pos, data + pos + count);
         pos += count;
-        events.push_back ({ tick, std::move (message), true });
+        events.push_back ({tick, std::move (message), true});
     }
 
     if (openPacket.has_value())
@@ -202,8 +202,8 @@ std::optional<std::vector<TrackEvent>> joinSysexEvents (const uint8_t* data, siz
 
 bool holdsSysexEvents (const uint8_t* data, size_t size)
 {
-    return std::find (data, data + size, (uint8_t) 0xf0) != data + size
-           || std::find (data, data + size, (uint8_t) 0xf7) != data + size;
+    return std::find (data, data + size, (uint8_t) 0xf0) != data + size ||
+           std::find (data, data + size, (uint8_t) 0xf7) != data + size;
 }
 
 /** The file with every track that holds SysEx events written again as joinSysexEvents says;
@@ -246,11 +246,12 @@ juce::MemoryBlock withCompleteSysexEvents (const juce::MemoryBlock& file)
             {
                 if (! event.keep)
                     continue; // its time passes on to the next event kept
-                writeVariableLength (track, (juce::uint32) std::min<juce::uint64> (event.tick - lastTick, 0x0fffffff));
+                writeVariableLength (
+                    track, (juce::uint32) std::min<juce::uint64> (event.tick - lastTick, 0x0fffffff));
                 lastTick = event.tick;
                 track.insert (track.end(), event.bytes.begin(), event.bytes.end());
             }
-            out.insert (out.end(), { 'M', 'T', 'r', 'k' });
+            out.insert (out.end(), {'M', 'T', 'r', 'k'});
             for (int shift = 24; shift >= 0; shift -= 8)
                 out.push_back ((uint8_t) (track.size() >> shift));
             out.insert (out.end(), track.begin(), track.end());
@@ -265,7 +266,11 @@ juce::MemoryBlock withCompleteSysexEvents (const juce::MemoryBlock& file)
 class SequencePlayHead : public juce::AudioPlayHead
 {
 public:
-    SequencePlayHead (const Sequence& s, std::optional<double> fixedTempo) : sequence (s), tempo (fixedTempo) {}
+    SequencePlayHead (const Sequence& s, std::optional<double> fixedTempo)
+        : sequence (s)
+        , tempo (fixedTempo)
+    {
+    }
 
     void setTime (double seconds) { timeSeconds = seconds; }
 
@@ -341,7 +346,7 @@ std::optional<Options> parseArguments (const juce::StringArray& args, juce::Stri
     {
         const auto& arg = args[i];
 
-        const auto value = [&] () -> std::optional<juce::String>
+        const auto value = [&]() -> std::optional<juce::String>
         {
             if (i + 1 >= args.size())
             {
@@ -527,16 +532,16 @@ bool importBank (const Options& options, const juce::File& presetRoot, juce::Str
 
     if (result.voices.empty())
     {
-        problems.add ("nothing imported from " + options.importBank.getFullPathName()
-                      + (result.fileProblem.isNotEmpty() ? ": " + result.fileProblem : juce::String()));
+        problems.add ("nothing imported from " + options.importBank.getFullPathName() +
+                      (result.fileProblem.isNotEmpty() ? ": " + result.fileProblem : juce::String()));
         return false;
     }
 
     lines.add (result.summary().dropLastCharacters (1) + ", into " + result.folder.getFullPathName());
     if (! result.complete())
     {
-        problems.add ("not every voice was imported from " + options.importBank.getFullPathName() + ": "
-                      + result.summary().dropLastCharacters (1));
+        problems.add ("not every voice was imported from " + options.importBank.getFullPathName() + ": " +
+                      result.summary().dropLastCharacters (1));
         return false;
     }
     return true;
@@ -588,18 +593,23 @@ bool applyTuning (OrvaneFMProcessor& processor, const Options& options, juce::St
     return false;
 }
 
-bool checkOutputIsNotAnInput (const juce::File& output, const juce::Array<juce::File>& inputs, juce::String& error)
+bool checkOutputIsNotAnInput (const juce::File& output, const juce::Array<juce::File>& inputs,
+                              juce::String& error)
 {
     // The same device and inode is the same file, whatever path led to it.
-    struct stat target {};
+    struct stat target
+    {
+    };
     if (::stat (output.getFullPathName().toRawUTF8(), &target) != 0)
         return true;
 
     for (const auto& input : inputs)
     {
-        struct stat source {};
-        if (::stat (input.getFullPathName().toRawUTF8(), &source) == 0 && source.st_dev == target.st_dev
-            && source.st_ino == target.st_ino)
+        struct stat source
+        {
+        };
+        if (::stat (input.getFullPathName().toRawUTF8(), &source) == 0 && source.st_dev == target.st_dev &&
+            source.st_ino == target.st_ino)
         {
             error = "the output would replace the input " + input.getFullPathName();
             return false;
@@ -611,10 +621,11 @@ bool checkOutputIsNotAnInput (const juce::File& output, const juce::Array<juce::
 juce::Array<juce::File> presetFilesFor (const PresetManager& presets, const juce::String& preset)
 {
     if (preset.endsWithIgnoreCase (".ovfmpreset"))
-        return { juce::File::getCurrentWorkingDirectory().getChildFile (preset) };
+        return {juce::File::getCurrentWorkingDirectory().getChildFile (preset)};
 
     const auto folder = presets.getPresetFolder();
-    return { folder.getChildFile (preset + ".ovfmpreset"), folder.getChildFile ("Factory/" + preset + ".ovfmpreset") };
+    return {folder.getChildFile (preset + ".ovfmpreset"),
+            folder.getChildFile ("Factory/" + preset + ".ovfmpreset")};
 }
 
 void appendInOrder (juce::MidiBuffer& buffer, const juce::MidiMessage& message, int samplePosition)
@@ -650,10 +661,7 @@ void appendInOrder (juce::MidiBuffer& buffer, const juce::MidiMessage& message, 
     data.addArray (bytes, length);
 }
 
-double Sequence::lengthSeconds() const
-{
-    return events.getNumEvents() > 0 ? events.getEndTime() : 0.0;
-}
+double Sequence::lengthSeconds() const { return events.getNumEvents() > 0 ? events.getEndTime() : 0.0; }
 
 double Sequence::bpmAt (double seconds) const
 {
@@ -707,8 +715,8 @@ std::optional<Sequence> loadMidiFile (const juce::File& file, juce::String& erro
     if (timeFormat < 0)
     {
         const auto framesPerSecond = -(timeFormat >> 8);
-        const bool knownRate = framesPerSecond == 24 || framesPerSecond == 25 || framesPerSecond == 29
-                               || framesPerSecond == 30;
+        const bool knownRate =
+            framesPerSecond == 24 || framesPerSecond == 25 || framesPerSecond == 29 || framesPerSecond == 30;
         if (! knownRate || (timeFormat & 0xff) == 0)
         {
             error = "MIDI file has an unknown SMPTE division: " + file.getFullPathName();
@@ -721,7 +729,7 @@ std::optional<Sequence> loadMidiFile (const juce::File& file, juce::String& erro
     midiFile.findAllTempoEvents (tempoEvents);
 
     Sequence sequence;
-    sequence.tempoMap.push_back ({ 0.0, 0.0, 120.0 });
+    sequence.tempoMap.push_back ({0.0, 0.0, 120.0});
 
     if (timeFormat > 0)
     {
@@ -734,16 +742,17 @@ std::optional<Sequence> loadMidiFile (const juce::File& file, juce::String& erro
             const auto secondsPerQuarter = message.getTempoSecondsPerQuarterNote();
             if (secondsPerQuarter < 60.0 / fastestTempoBpm)
             {
-                error = "MIDI file has an unusable tempo of " + juce::String (juce::roundToInt (secondsPerQuarter * 1.0e6))
-                        + " microseconds per quarter note at tick " + juce::String ((juce::int64) tick) + ": "
-                        + file.getFullPathName();
+                error = "MIDI file has an unusable tempo of " +
+                        juce::String (juce::roundToInt (secondsPerQuarter * 1.0e6)) +
+                        " microseconds per quarter note at tick " + juce::String ((juce::int64) tick) + ": " +
+                        file.getFullPathName();
                 return {};
             }
             bpm = 60.0 / secondsPerQuarter;
             if (tick <= 0.0)
                 sequence.tempoMap.front().bpm = bpm;
             else
-                sequence.tempoMap.push_back ({ seconds, tick / timeFormat, bpm });
+                sequence.tempoMap.push_back ({seconds, tick / timeFormat, bpm});
             lastTick = tick;
             lastSeconds = seconds;
         }
@@ -763,7 +772,7 @@ std::optional<Sequence> loadMidiFile (const juce::File& file, juce::String& erro
 Sequence demoPhrase()
 {
     Sequence sequence;
-    sequence.tempoMap.push_back ({ 0.0, 0.0, 120.0 });
+    sequence.tempoMap.push_back ({0.0, 0.0, 120.0});
 
     const double beat = 0.5; // seconds at 120 BPM
     auto& events = sequence.events;
@@ -775,12 +784,12 @@ Sequence demoPhrase()
     };
 
     // Four bars of chords (Am, F, C, G) under a short melody.
-    const int chords[4][3] = { { 57, 60, 64 }, { 53, 57, 60 }, { 55, 60, 64 }, { 55, 59, 62 } };
+    const int chords[4][3] = {{57, 60, 64}, {53, 57, 60}, {55, 60, 64}, {55, 59, 62}};
     for (int bar = 0; bar < 4; ++bar)
         for (const auto key : chords[bar])
             note (key, bar * 4.0, 3.75, 0.6f);
 
-    const int melody[] = { 76, 74, 72, 74, 76, 76, 76, 74, 74, 74, 76, 79, 76, 74, 72, 71 };
+    const int melody[] = {76, 74, 72, 74, 76, 76, 76, 74, 74, 74, 76, 79, 76, 74, 72, 71};
     for (int i = 0; i < 16; ++i)
         note (melody[i], i * 1.0, 0.9, i % 4 == 0 ? 0.9f : 0.7f);
 
@@ -795,8 +804,8 @@ bool render (juce::AudioProcessor& processor, const Sequence& sequence, const Op
     const auto seconds = sequence.lengthSeconds() + options.tailSeconds;
     if (seconds > options.maximumSeconds)
     {
-        error = "the render would last " + juce::String (seconds, 1) + " s, longer than the limit of "
-                + juce::String (options.maximumSeconds, 1) + " s (raise it with --max-length)";
+        error = "the render would last " + juce::String (seconds, 1) + " s, longer than the limit of " +
+                juce::String (options.maximumSeconds, 1) + " s (raise it with --max-length)";
         return false;
     }
 
@@ -823,7 +832,8 @@ bool render (juce::AudioProcessor& processor, const Sequence& sequence, const Op
     {
         auto stream = file.createStream();
         juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), options.sampleRate, 2, options.bitsPerSample, {}, 0));
+        writer.reset (
+            wav.createWriterFor (stream.get(), options.sampleRate, 2, options.bitsPerSample, {}, 0));
         if (writer == nullptr)
         {
             error = "cannot create a WAV writer for " + options.outputFile.getFullPathName();
@@ -888,8 +898,9 @@ bool render (juce::AudioProcessor& processor, const Sequence& sequence, const Op
 
     if (! file.finish().wasOk())
     {
-        error = ! file.isWritten() ? "write failed: " + options.outputFile.getFullPathName() + ": " + file.getCause()
-                              : "cannot move the rendered file into place: " + options.outputFile.getFullPathName();
+        error = ! file.isWritten()
+                    ? "write failed: " + options.outputFile.getFullPathName() + ": " + file.getCause()
+                    : "cannot move the rendered file into place: " + options.outputFile.getFullPathName();
         return false;
     }
     return true;

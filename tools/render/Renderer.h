@@ -15,21 +15,21 @@ namespace OfflineRender
 {
 struct Options
 {
-    juce::File midiFile;          // empty: the built-in demo phrase
+    juce::File midiFile; // empty: the built-in demo phrase
     juce::File outputFile;
     double sampleRate = 48000.0;
     int blockSize = 512;
     double tailSeconds = 2.0;
     double maximumSeconds = 3600.0; // longest render accepted, tail included
-    std::optional<double> tempo;  // overrides the MIDI file's tempo map
-    int bitsPerSample = 24;       // 24-bit integer or 32-bit float
-    juce::String preset;          // a preset name or a preset file; empty: the default state
-    juce::File scaleFile;         // a .scl file; empty: the standard scale
-    juce::File mappingFile;       // a .kbm file; empty: the standard mapping
+    std::optional<double> tempo;    // overrides the MIDI file's tempo map
+    int bitsPerSample = 24;         // 24-bit integer or 32-bit float
+    juce::String preset;            // a preset name or a preset file; empty: the default state
+    juce::File scaleFile;           // a .scl file; empty: the standard scale
+    juce::File mappingFile;         // a .kbm file; empty: the standard mapping
     bool listPresets = false;
     bool showHelp = false;
-    juce::File importBank;        // a SysEx file to import as presets instead of rendering
-    juce::String importInto;      // the folder for them; empty: "Imported/<file name>"
+    juce::File importBank;   // a SysEx file to import as presets instead of rendering
+    juce::String importInto; // the folder for them; empty: "Imported/<file name>"
 };
 
 /** Reads the command line; on failure returns an empty optional and sets error. */
@@ -81,7 +81,8 @@ Sequence demoPhrase();
 
 /** False, with error set, when the output path names one of the given input files, also through
     symbolic links, ".." or another hard link. */
-bool checkOutputIsNotAnInput (const juce::File& output, const juce::Array<juce::File>& inputs, juce::String& error);
+bool checkOutputIsNotAnInput (const juce::File& output, const juce::Array<juce::File>& inputs,
+                              juce::String& error);
 
 /** The preset files a --preset value may load: the file itself, or the named preset's candidates
     in the preset folder. */

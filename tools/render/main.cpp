@@ -8,14 +8,16 @@
 
 namespace
 {
-std::atomic<int> stopSignal { 0 };
+std::atomic<int> stopSignal{0};
 
 void requestStop (int signalNumber) { stopSignal.store (signalNumber); }
 
 /** SIGINT and SIGTERM ask the render to stop, so that it can remove its temporary file. */
 void catchStopSignals (bool enable)
 {
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = enable ? requestStop : SIG_DFL;
     sigemptyset (&action.sa_mask);
     sigaction (SIGINT, &action, nullptr);
@@ -48,8 +50,8 @@ int main (int argc, char* argv[])
     {
         OrvaneFMProcessor processor;
         juce::StringArray lines, problems;
-        const bool imported = OfflineRender::importBank (*options, processor.getPresetManager().getPresetFolder(),
-                                                         lines, problems);
+        const bool imported = OfflineRender::importBank (
+            *options, processor.getPresetManager().getPresetFolder(), lines, problems);
         for (const auto& line : lines)
             std::cout << line << std::endl;
         for (const auto& problem : problems)
@@ -79,8 +81,8 @@ int main (int argc, char* argv[])
 
     OrvaneFMProcessor processor;
 
-    if (options->preset.isNotEmpty()
-        && ! OfflineRender::applyPreset (processor.getPresetManager(), options->preset, error))
+    if (options->preset.isNotEmpty() &&
+        ! OfflineRender::applyPreset (processor.getPresetManager(), options->preset, error))
     {
         std::cerr << "orvane-render: " << error << std::endl;
         return 1;
@@ -95,7 +97,7 @@ int main (int argc, char* argv[])
     juce::Array<juce::File> inputs;
     if (options->midiFile != juce::File())
         inputs.add (options->midiFile);
-    for (const auto& file : { options->scaleFile, options->mappingFile })
+    for (const auto& file : {options->scaleFile, options->mappingFile})
         if (file != juce::File())
             inputs.add (file);
     if (options->preset.isNotEmpty())
@@ -114,8 +116,8 @@ int main (int argc, char* argv[])
     int lastPercent = -1;
 
     if (showProgress && ! terminal)
-        std::cerr << "rendering " << juce::String (seconds, 2) << " s to " << options->outputFile.getFullPathName()
-                  << std::endl;
+        std::cerr << "rendering " << juce::String (seconds, 2) << " s to "
+                  << options->outputFile.getFullPathName() << std::endl;
 
     const auto progress = [&] (double fraction)
     {

@@ -43,7 +43,7 @@ public:
         return static_cast<UridMap*> (handle)->map (uri);
     }
 
-    LV2_URID_Map feature { this, mapCallback };
+    LV2_URID_Map feature{this, mapCallback};
 
 private:
     std::mutex mutex;
@@ -86,7 +86,8 @@ public:
             const auto* preset = lilv_nodes_get (related, i);
             lilv_world_load_resource (world, preset);
             auto* name = lilv_world_get (world, preset, label, nullptr);
-            result.emplace_back (lilv_node_as_uri (preset), name != nullptr ? lilv_node_as_string (name) : "");
+            result.emplace_back (lilv_node_as_uri (preset),
+                                 name != nullptr ? lilv_node_as_string (name) : "");
             lilv_node_free (name);
         }
         lilv_nodes_free (related);
@@ -115,7 +116,8 @@ public:
     /** The plug-in's saved state as the plug-in's state interface hands it out. */
     std::unique_ptr<juce::XmlElement> savedState()
     {
-        const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+        const auto* state = static_cast<const LV2_State_Interface*> (
+            lilv_instance_get_extension_data (instance, LV2_STATE__interface));
         if (state == nullptr)
             return {};
 
@@ -123,18 +125,18 @@ public:
         {
             LV2_URID stringType;
             std::string text;
-        } saved { urids.map (LV2_ATOM__String), {} };
+        } saved{urids.map (LV2_ATOM__String), {}};
 
-        const auto store = [] (LV2_State_Handle handle, uint32_t, const void* value, size_t size, uint32_t type,
-                               uint32_t) -> LV2_State_Status
+        const auto store = [] (LV2_State_Handle handle, uint32_t, const void* value, size_t size,
+                               uint32_t type, uint32_t) -> LV2_State_Status
         {
             auto& into = *static_cast<Saved*> (handle);
             if (type == into.stringType && size > 0)
                 into.text.assign (static_cast<const char*> (value), size - 1);
             return LV2_STATE_SUCCESS;
         };
-        state->save (lilv_instance_get_handle (instance), store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
-                     features.data());
+        state->save (lilv_instance_get_handle (instance), store, &saved,
+                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
 
         juce::MemoryBlock blob;
         if (! blob.fromBase64Encoding (saved.text))
@@ -149,15 +151,15 @@ public:
 private:
     UridMap urids;
     int32_t maxBlockLength = 512;
-    LV2_Options_Option options[2] {
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
-          urids.map (LV2_ATOM__Int), &maxBlockLength },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    LV2_Options_Option options[2]{
+        {LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+         urids.map (LV2_ATOM__Int), &maxBlockLength},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
     };
-    LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
-    LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
-    LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    std::vector<const LV2_Feature*> features { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+    LV2_Feature mapFeature{LV2_URID__map, &urids.feature};
+    LV2_Feature optionsFeature{LV2_OPTIONS__options, options};
+    LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    std::vector<const LV2_Feature*> features{&mapFeature, &optionsFeature, &boundedFeature, nullptr};
 };
 
 TEST (Lv2Presets, ListInitThenTheFactoryBankWithTheirNames)
@@ -180,7 +182,7 @@ TEST (Lv2Presets, ApplyingOneSetsEveryParameterToItsValues)
 
     // Each lands on the sound the one before set; Init after a changed sound; 27 stores an
     // output above the range.
-    for (const int program : { 5, 1, 0, 27, 0 })
+    for (const int program : {5, 1, 0, 27, 0})
     {
         ASSERT_TRUE (host.apply (presets[(size_t) program].first)) << presets[(size_t) program].first;
         const auto state = host.savedState();

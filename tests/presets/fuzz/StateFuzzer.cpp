@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if ((data[0] & 1) == 0)
     {
         const auto xml = StateFormat::readStateBlob (body, (int) bodySize);
-        accepted = xml != nullptr
-                   && StateFormat::makeStateTree (*xml, "OrvaneFM", processor->getParameters()).isValid();
+        accepted = xml != nullptr &&
+                   StateFormat::makeStateTree (*xml, "OrvaneFM", processor->getParameters()).isValid();
         processor->setStateInformation (body, (int) bodySize);
     }
     else
@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         // Text the gate lets through is text the parser reads without an error.
         const bool hasMark = bodySize >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0;
-        if (xml == nullptr
-            && StateFormat::isSafeXmlText (text + (hasMark ? 3 : 0), bodySize - (hasMark ? 3 : 0)))
+        if (xml == nullptr &&
+            StateFormat::isSafeXmlText (text + (hasMark ? 3 : 0), bodySize - (hasMark ? 3 : 0)))
             __builtin_trap();
 
         if (xml != nullptr)
