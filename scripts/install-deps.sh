@@ -10,7 +10,7 @@ packages=(
     libxcursor-dev libxcomposite-dev libgl-dev libcurl4-gnutls-dev libgtk-3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth lilv-utils liblilv-dev lv2-dev valgrind
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     fonts-dejavu-core fonts-dejavu-extra
     # the Debian package: CPack's shared-library dependencies need dpkg-shlibdeps and file
     dpkg-dev file
