@@ -709,7 +709,7 @@ TEST (VoiceFilter, SixteenVoicesSoundAsTheSumOfEachVoiceAlone)
         {"filter envelope, voices 5-8 struck again, 24 dB", restruck, 150.0f, 0.8f, true},
         {"filter envelope, voices 5-8 struck again, 12 dB", restruck, 150.0f, 0.8f, false},
     };
-    constexpr int length = 9600;
+    static constexpr int length = 9600;
 
     for (const auto& c : cases)
     {
@@ -723,7 +723,7 @@ TEST (VoiceFilter, SixteenVoicesSoundAsTheSumOfEachVoiceAlone)
             rig.set (P::filterDecay, 1.0f);
             rig.set (P::filterSustain, 0.0f);
         };
-        const auto play = [length] (EngineRig& rig, const std::vector<TimedNote>& notes)
+        const auto play = [] (EngineRig& rig, const std::vector<TimedNote>& notes)
         {
             return rig.render (length,
                                [&] (int i)
