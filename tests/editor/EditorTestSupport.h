@@ -42,6 +42,30 @@ void installQuietXErrorHandler();
     happens to rest outside the process's windows. */
 void focusWindowOf (juce::Component& component);
 
+/** A mouse event on the component at the position (its own coordinates), with the buttons and
+    keys of mods, whose press was at downPosition; what the toolkit hands a component's mouse
+    callbacks. */
+inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position,
+                                      juce::ModifierKeys mods, juce::Point<float> downPosition)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return {juce::Desktop::getInstance().getMainMouseSource(),
+            position,
+            mods,
+            juce::MouseInputSource::defaultPressure,
+            juce::MouseInputSource::defaultOrientation,
+            juce::MouseInputSource::defaultRotation,
+            juce::MouseInputSource::defaultTiltX,
+            juce::MouseInputSource::defaultTiltY,
+            &component,
+            &component,
+            now,
+            downPosition,
+            now,
+            1,
+            false};
+}
+
 /** The component drawn into an image at the given scale. */
 inline juce::Image snapshot (juce::Component& component, float scale = 1.0f)
 {

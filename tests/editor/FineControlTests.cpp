@@ -12,22 +12,8 @@ using P = ParamId;
 
 juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return {juce::Desktop::getInstance().getMainMouseSource(),
-            position,
-            mods,
-            juce::MouseInputSource::defaultPressure,
-            juce::MouseInputSource::defaultOrientation,
-            juce::MouseInputSource::defaultRotation,
-            juce::MouseInputSource::defaultTiltX,
-            juce::MouseInputSource::defaultTiltY,
-            &component,
-            &component,
-            now,
-            component.getLocalBounds().getCentre().toFloat(),
-            now,
-            1,
-            false};
+    return EditorTest::mouseEventAt (component, position, mods,
+                                     component.getLocalBounds().getCentre().toFloat());
 }
 
 class FineControl : public ::testing::Test

@@ -21,22 +21,7 @@ juce::Component* visibleDesktopWindow (const juce::String& name)
 
 juce::MouseEvent mouseEvent (juce::Component& component, juce::ModifierKeys mods, juce::Point<float> position)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return {juce::Desktop::getInstance().getMainMouseSource(),
-            position,
-            mods,
-            juce::MouseInputSource::defaultPressure,
-            juce::MouseInputSource::defaultOrientation,
-            juce::MouseInputSource::defaultRotation,
-            juce::MouseInputSource::defaultTiltX,
-            juce::MouseInputSource::defaultTiltY,
-            &component,
-            &component,
-            now,
-            position,
-            now,
-            1,
-            false};
+    return EditorTest::mouseEventAt (component, position, mods, position);
 }
 
 void rightClick (juce::Component& component)

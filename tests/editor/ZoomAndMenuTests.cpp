@@ -436,21 +436,8 @@ struct LearningProcessor : OrvaneFMProcessor
 juce::MouseEvent rightClick (juce::Component& component)
 {
     const auto centre = component.getLocalBounds().getCentre().toFloat();
-    return {juce::Desktop::getInstance().getMainMouseSource(),
-            centre,
-            juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
-            juce::MouseInputSource::defaultPressure,
-            juce::MouseInputSource::defaultOrientation,
-            juce::MouseInputSource::defaultRotation,
-            juce::MouseInputSource::defaultTiltX,
-            juce::MouseInputSource::defaultTiltY,
-            &component,
-            &component,
-            juce::Time::getCurrentTime(),
-            centre,
-            juce::Time::getCurrentTime(),
-            1,
-            false};
+    return EditorTest::mouseEventAt (component, centre,
+                                     juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), centre);
 }
 
 TEST (ControlMenus, TheRightButtonOpensTheMenuWithoutMovingTheControl)
