@@ -13,9 +13,9 @@
 /** The session's tuning, for the editor (message thread), the host's state thread and tools.
     Each load either replaces the whole tuning, which it hands to the audio thread (the voices
     play it from the next block on), or fails and changes nothing, its error the one line for the
-    user and the line of the file it points at (0 when it is about a whole file). The tuning travels in the
-    host state, not in presets. The lock serialises the message thread's and the state thread's
-    changes and is never taken on the audio thread. */
+    user and the line of the file it points at (0 when it is about a whole file). The tuning
+    travels in the host state, not in presets. The lock serialises the message thread's and the
+    state thread's changes and is never taken on the audio thread. */
 class TuningManager
 {
 public:

@@ -18,7 +18,8 @@
 
 namespace PresetTestSupport
 {
-/** A fresh, empty home folder of the test's own for as long as it lives, removed when it goes. */
+/** A fresh, empty home folder of the test's own for as long as it lives (HOME and XDG_CONFIG_HOME
+    point into it), removed without following links and the previous values back when it goes. */
 using ScopedTestHome = TestSupport::ScopedHome;
 
 /** A 1 MiB tmpfs mounted on an empty folder while it lives, for tests of a full or read-only

@@ -1,3 +1,4 @@
+#include "files/Result.h"
 #include "plugin/OrvaneFMProcessor.h"
 #include "tools/render/Renderer.h"
 
@@ -79,13 +80,14 @@ int main (int argc, char* argv[])
 
     OrvaneFMProcessor processor;
 
-    if (options->preset.isNotEmpty())
-        if (const auto applied = OfflineRender::applyPreset (processor.getPresetManager(), options->preset);
-            applied.failed())
-        {
-            std::cerr << "orvane-render: " << applied.getErrorMessage() << std::endl;
-            return 1;
-        }
+    const auto applied = options->preset.isNotEmpty()
+                             ? OfflineRender::applyPreset (processor.getPresetManager(), options->preset)
+                             : Result<>::ok();
+    if (applied.failed())
+    {
+        std::cerr << "orvane-render: " << applied.getErrorMessage() << std::endl;
+        return 1;
+    }
 
     if (const auto tuned = OfflineRender::applyTuning (processor, *options); tuned.failed())
     {
