@@ -584,6 +584,27 @@ TEST_F (Renderer, AnInterruptedRenderRemovesItsTemporaryFile)
     }
 }
 
+// Stopped by its progress callback, a render says it was interrupted (not that writing failed)
+// and leaves the earlier output and no temporary file.
+TEST_F (Renderer, ARenderStoppedByItsProgressSaysSoAndLeavesTheOutput)
+{
+    const auto out = file ("song.wav");
+    ASSERT_TRUE (out.replaceWithText ("previous render"));
+    OfflineRender::Options options;
+    options.outputFile = out;
+    options.sampleRate = 8000.0;
+
+    OrvaneFMProcessor processor;
+    int blocks = 0;
+    const auto rendered = OfflineRender::render (processor, OfflineRender::demoPhrase(), options,
+                                                 [&blocks] (double) { return ++blocks < 3; });
+    EXPECT_FALSE (rendered);
+    EXPECT_EQ (rendered.getErrorMessage(), "interrupted");
+    EXPECT_EQ (blocks, 3);
+    EXPECT_EQ (out.loadFileAsString(), "previous render");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
 TEST_F (Renderer, ShowsProgressInALogAsOneLineBeforeTheResult)
 {
     const auto midi = writeNote ("song.mid", 12.0); // 6 s, long enough for progress
