@@ -515,13 +515,13 @@ void OrvaneFMEditor::chooseTuningFile (bool scale)
 bool OrvaneFMEditor::loadScaleFrom (const juce::File& file)
 {
     const auto result = fmProcessor.getTuningManager().loadScaleFile (file);
-    return tuningLoaded (result.loaded, "Scale Not Loaded", result.message);
+    return tuningLoaded (result.wasOk(), "Scale Not Loaded", result.getErrorMessage());
 }
 
 bool OrvaneFMEditor::loadMappingFrom (const juce::File& file)
 {
     const auto result = fmProcessor.getTuningManager().loadMappingFile (file);
-    return tuningLoaded (result.loaded, "Keyboard Mapping Not Loaded", result.message);
+    return tuningLoaded (result.wasOk(), "Keyboard Mapping Not Loaded", result.getErrorMessage());
 }
 
 bool OrvaneFMEditor::tuningLoaded (bool loaded, const juce::String& title, const juce::String& message)

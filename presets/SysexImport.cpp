@@ -142,16 +142,17 @@ juce::String sanitiseFolderName (const juce::String& name)
     return text.isEmpty() ? juce::String ("Bank") : text;
 }
 
-std::optional<juce::File> targetFolder (const juce::File& bankFile, const juce::File& presetRoot,
-                                        const juce::String& into, juce::String& error)
+::Result<juce::File> targetFolder (const juce::File& bankFile, const juce::File& presetRoot,
+                                   const juce::String& into)
 {
+    using Folder = ::Result<juce::File>;
     if (into.isEmpty())
-        return presetRoot.getChildFile (importedFolderName)
-            .getChildFile (sanitiseFolderName (bankFile.getFileNameWithoutExtension()));
+        return Folder::ok (presetRoot.getChildFile (importedFolderName)
+                               .getChildFile (sanitiseFolderName (bankFile.getFileNameWithoutExtension())));
 
     const auto slashed = into.replaceCharacter ('\\', '/');
     if (juce::File::isAbsolutePath (slashed))
-        return juce::File (slashed);
+        return Folder::ok (juce::File (slashed));
 
     auto folder = presetRoot;
     for (const auto& part : juce::StringArray::fromTokens (slashed, "/", {}))
@@ -161,21 +162,15 @@ std::optional<juce::File> targetFolder (const juce::File& bankFile, const juce::
         if (part == "..")
         {
             if (folder == presetRoot)
-            {
-                error = "the folder " + into + " leads out of the preset folder";
-                return {};
-            }
+                return Folder::fail ("the folder " + into + " leads out of the preset folder");
             folder = folder.getParentDirectory();
             continue;
         }
         if (part.getNumBytesAsUTF8() > longestFileName)
-        {
-            error = "a folder name in " + into + " is too long";
-            return {};
-        }
+            return Folder::fail ("a folder name in " + into + " is too long");
         folder = folder.getChildFile (part);
     }
-    return folder;
+    return Folder::ok (folder);
 }
 
 juce::StringArray Result::voiceLines() const
@@ -230,13 +225,13 @@ Result importBank (const juce::File& bankFile, const juce::File& presetRoot, con
 {
     Result result;
 
-    juce::String error;
-    const auto folder = targetFolder (bankFile, presetRoot, into, error);
-    if (! folder.has_value())
+    const auto target = targetFolder (bankFile, presetRoot, into);
+    if (! target)
     {
-        result.failures.add (error);
+        result.failures.add (target.getErrorMessage());
         return result;
     }
+    const auto& folder = target.value;
     result.folder = *folder;
 
     const auto read = SysexBank::readFile (bankFile);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/Result.h"
 #include "parameters/ParameterDescription.h"
 #include "presets/SysexMapping.h"
 
@@ -30,9 +31,9 @@ juce::String sanitiseFolderName (const juce::String& name);
 /** The folder a bank is imported into. With into empty: "Imported/<the file's name without its
     extension, sanitised>" below the preset root. A relative into is a folder below the root
     ("/"-separated, "." and ".." resolved) and is refused when it leads out of it; an absolute
-    into is used as it is. Empty, with the reason in error, when refused. */
-std::optional<juce::File> targetFolder (const juce::File& bankFile, const juce::File& presetRoot,
-                                        const juce::String& into, juce::String& error);
+    into is used as it is; refused with the reason. */
+::Result<juce::File> targetFolder (const juce::File& bankFile, const juce::File& presetRoot,
+                                   const juce::String& into);
 
 /** One voice that was written. */
 struct ImportedVoice

@@ -24,22 +24,15 @@ void TuningManager::apply (Tuning newTuning, FileNames names)
     changes.fetch_add (1);
 }
 
-TuningManager::LoadResult TuningManager::load (ScalaFiles::Result<Tuning> result, FileNames names)
+Result<> TuningManager::load (ScalaFiles::Result<Tuning> result, FileNames names)
 {
-    LoadResult outcome;
     if (! result)
-    {
-        outcome.line = result.error.line;
-        outcome.message =
-            juce::String::fromUTF8 (result.error.message.data(), (int) result.error.message.size());
-        return outcome;
-    }
+        return {std::nullopt, std::move (result.error)};
     apply (std::move (*result.value), std::move (names));
-    outcome.loaded = true;
-    return outcome;
+    return Result<>::ok();
 }
 
-TuningManager::LoadResult TuningManager::loadTexts (std::string scaleText, std::string mappingText)
+Result<> TuningManager::loadTexts (std::string scaleText, std::string mappingText)
 {
     return load (Tuning::fromTexts (std::move (scaleText), std::move (mappingText)));
 }
@@ -59,8 +52,7 @@ ScalaFiles::Result<std::string> readTuningFile (const juce::File& file, ScalaFil
 }
 } // namespace
 
-TuningManager::LoadResult TuningManager::loadFiles (const juce::File& scaleFile,
-                                                    const juce::File& mappingFile)
+Result<> TuningManager::loadFiles (const juce::File& scaleFile, const juce::File& mappingFile)
 {
     auto scaleText = readTuningFile (scaleFile, ScalaFiles::FileKind::scale);
     if (! scaleText)
@@ -72,7 +64,7 @@ TuningManager::LoadResult TuningManager::loadFiles (const juce::File& scaleFile,
                  {scaleFile.getFileName(), mappingFile.getFileName()});
 }
 
-TuningManager::LoadResult TuningManager::loadScaleFile (const juce::File& scaleFile)
+Result<> TuningManager::loadScaleFile (const juce::File& scaleFile)
 {
     auto scaleText = ScalaFiles::readFile (scaleFile, ScalaFiles::FileKind::scale);
     if (! scaleText)
@@ -81,7 +73,7 @@ TuningManager::LoadResult TuningManager::loadScaleFile (const juce::File& scaleF
                  {scaleFile.getFileName(), getFileNames().mapping});
 }
 
-TuningManager::LoadResult TuningManager::loadMappingFile (const juce::File& mappingFile)
+Result<> TuningManager::loadMappingFile (const juce::File& mappingFile)
 {
     auto mappingText = ScalaFiles::readFile (mappingFile, ScalaFiles::FileKind::mapping);
     if (! mappingText)

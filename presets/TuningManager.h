@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TuningHandOver.h"
+#include "files/Result.h"
 #include "files/Tuning.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -11,21 +12,13 @@
 
 /** The session's tuning, for the editor (message thread), the host's state thread and tools.
     Each load either replaces the whole tuning, which it hands to the audio thread (the voices
-    play it from the next block on), or fails and changes nothing. The tuning travels in the
-    host state, not in presets. The lock serialises the message thread's and the state thread's
-    changes and is never taken on the audio thread. */
+    play it from the next block on), or fails and changes nothing, its error the one line for the
+    user and the line of the file it points at (0 when it is about a whole file). The tuning
+    travels in the host state, not in presets. The lock serialises the message thread's and the
+    state thread's changes and is never taken on the audio thread. */
 class TuningManager
 {
 public:
-    /** What a tuning load gave: loaded, or the error's one line for the user and the line of the
-        file it points at (0 when it is about a whole file). */
-    struct LoadResult
-    {
-        bool loaded = false;
-        int line = 0;
-        juce::String message;
-    };
-
     /** The names of the files the current scale and mapping were loaded from ("19-equal.scl");
         empty for the standard one and for a text given without a file. Saved with the tuning. */
     struct FileNames
@@ -38,12 +31,12 @@ public:
 
     /** A tuning from the texts of a .scl and a .kbm file; an empty text is the standard scale or
         mapping. */
-    LoadResult loadTexts (std::string scaleText, std::string mappingText);
+    Result<> loadTexts (std::string scaleText, std::string mappingText);
     /** A tuning from a .scl and a .kbm file; juce::File() stands for the standard one. */
-    LoadResult loadFiles (const juce::File& scaleFile, const juce::File& mappingFile);
+    Result<> loadFiles (const juce::File& scaleFile, const juce::File& mappingFile);
     /** A new scale with the current mapping, or a new mapping with the current scale. */
-    LoadResult loadScaleFile (const juce::File& scaleFile);
-    LoadResult loadMappingFile (const juce::File& mappingFile);
+    Result<> loadScaleFile (const juce::File& scaleFile);
+    Result<> loadMappingFile (const juce::File& mappingFile);
     /** Back to standard tuning. */
     void reset();
 
@@ -66,7 +59,7 @@ public:
 
 private:
     void apply (Tuning newTuning, FileNames names);
-    LoadResult load (ScalaFiles::Result<Tuning> result, FileNames names = {});
+    Result<> load (ScalaFiles::Result<Tuning> result, FileNames names = {});
 
     TuningHandOver& handOver;
     mutable std::mutex lock;

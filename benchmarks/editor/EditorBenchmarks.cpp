@@ -119,7 +119,7 @@ void zoomTooltip (benchmark::State& state)
 {
     Rig rig;
     const std::string scale = std::string (900 * 1024, 'd') + "\n1\n2/1\n";
-    if (! rig.processor.getTuningManager().loadTexts (scale, {}).loaded)
+    if (! rig.processor.getTuningManager().loadTexts (scale, {}).wasOk())
     {
         state.SkipWithError ("the tuning did not load");
         return;

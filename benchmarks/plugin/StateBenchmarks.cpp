@@ -28,7 +28,7 @@ void restoreTunedState (benchmark::State& state, bool withMapping)
     OrvaneFMProcessor processor;
     const auto scale = commentLines (bytes, "long\n1\n2/1\n");
     const auto mapping = withMapping ? commentLines (bytes, "0\n0\n127\n60\n69\n440.0\n1\n") : std::string();
-    if (! processor.getTuningManager().loadTexts (scale, mapping).loaded)
+    if (! processor.getTuningManager().loadTexts (scale, mapping).wasOk())
     {
         state.SkipWithError ("the tuning did not load");
         return;

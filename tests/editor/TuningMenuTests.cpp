@@ -169,12 +169,12 @@ TEST_F (TuningMenu, AFileThatDoesNotLoadShowsOneAlertAndKeepsTheTuning)
         const auto file = c.text.empty() ? home.getFolder().getChildFile (c.name) : write (c.name, c.text);
         const auto expected = c.scale ? OrvaneFMProcessor().getTuningManager().loadScaleFile (file)
                                       : OrvaneFMProcessor().getTuningManager().loadMappingFile (file);
-        ASSERT_FALSE (expected.loaded) << c.name;
-        ASSERT_TRUE (expected.message.isNotEmpty());
+        ASSERT_FALSE (expected.wasOk()) << c.name;
+        ASSERT_TRUE (expected.getErrorMessage().isNotEmpty());
 
         EXPECT_FALSE (c.scale ? editor->loadScaleFrom (file) : editor->loadMappingFrom (file)) << c.name;
         ASSERT_NE (access.tuningAlert(), nullptr) << c.name;
-        EXPECT_EQ (access.tuningAlert()->getDescription(), expected.message);
+        EXPECT_EQ (access.tuningAlert()->getDescription(), expected.getErrorMessage());
         EXPECT_TRUE (access.tuningAlert()->isCurrentlyModal());
         EXPECT_EQ (&access.tuningAlert()->getLookAndFeel(), &editor->getLookAndFeel());
         EXPECT_EQ (alertsOnScreen(), 1) << "one alert, not one per failure";
@@ -240,7 +240,7 @@ TEST_F (TuningMenu, TheHeaderNamesTheLoadedScaleAndMapping)
     // Texts from a state without names: the scale's description, and a mapping without a name.
     ASSERT_TRUE (processor.getTuningManager()
                      .loadTexts (equalScale (31, "31 steps"), "0\n0\n127\n60\n69\n440.0\n0\n")
-                     .loaded);
+                     .wasOk());
     EXPECT_EQ (header(), "TUNING  31 steps" + dot + "custom keyboard mapping");
 
     processor.getTuningManager().reset();

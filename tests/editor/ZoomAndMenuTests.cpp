@@ -4,6 +4,7 @@
 #include "editor/ControlMenu.h"
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/presets/PresetTestSupport.h"
+#include "tests/support/TempFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,11 @@ using P = ParamId;
 // ---------------------------------------------------------------------------------------------
 // The remembered setting
 
-class SettingsFile : public ::testing::Test
+class SettingsFile : public TestSupport::TempFolderTest
 {
 protected:
-    juce::File file = juce::File::createTempFile ("xml");
+    juce::File file = path ("Settings.xml");
     EditorSettings settings{file};
-
-    ~SettingsFile() override { file.deleteFile(); }
 };
 
 TEST_F (SettingsFile, ReadsOnlyAWellFormedStep)
@@ -71,11 +70,9 @@ TEST_F (SettingsFile, SavingKeepsTheRestOfTheFileAndCreatesItsFolder)
     EXPECT_EQ (settings.loadZoom(), 1.25f);
     EXPECT_EQ (juce::parseXML (file)->getStringAttribute ("theme"), "night");
 
-    const auto folder = juce::File::createTempFile ("dir");
-    const EditorSettings nested (folder.getChildFile ("Quillmere/Orvane FM/Settings.xml"));
+    const EditorSettings nested (path ("dir/Quillmere/Orvane FM/Settings.xml"));
     ASSERT_TRUE (nested.saveZoom (2.0f).wasOk());
     EXPECT_EQ (nested.loadZoom(), 2.0f);
-    folder.deleteRecursively();
 
     EXPECT_EQ (EditorSettings::fileBeside (juce::File ("/home/u/.config/Quillmere/Orvane FM/Presets")),
                juce::File ("/home/u/.config/Quillmere/Orvane FM/Settings.xml"));

@@ -174,7 +174,7 @@ TEST_F (RealtimeSafety, TakingAndPlayingANewTuning)
     play ({allKeys (true, 3)}, 2);
     for (const auto* mapping : {"", whiteKeys.c_str()})
     {
-        ASSERT_TRUE (processor.getTuningManager().loadTexts (nineteen, mapping).loaded);
+        ASSERT_TRUE (processor.getTuningManager().loadTexts (nineteen, mapping).wasOk());
         EXPECT_REALTIME_SAFE (play ({allKeys (false, 2), allKeys (true, 5)}));
     }
 }

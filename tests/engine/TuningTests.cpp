@@ -1,6 +1,7 @@
 #include "files/ScalaFiles.h"
 #include "files/Tuning.h"
 #include "tests/engine/TuningTestTexts.h"
+#include "tests/support/TempFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -357,31 +358,8 @@ TEST (Tuning, LimitedTablesHoldOnlyFinitePitchesInRange)
     EXPECT_EQ (standard.keyPitch, TuningTable().keyPitch);
 }
 
-class TuningFiles : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        // A folder of this run's own, made in one step: the tests of this fixture run in
-        // parallel processes, which a shared name would let collide.
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("orvane-tuning-files-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
-        ASSERT_NE (mkdtemp (pattern.data()), nullptr);
-        folder = juce::File (pattern);
-    }
-    void TearDown() override { folder.deleteRecursively(); }
-
-    juce::File write (const char* name, const std::string& bytes)
-    {
-        const auto file = folder.getChildFile (name);
-        file.replaceWithData (bytes.data(), bytes.size());
-        return file;
-    }
-
-    juce::File folder;
-};
+// A folder of each test's own: the tests of this fixture run in parallel processes.
+using TuningFiles = TestSupport::TempFolderTest;
 
 TEST_F (TuningFiles, AFileIsReadWhole)
 {

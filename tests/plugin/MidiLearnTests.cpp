@@ -184,8 +184,41 @@ TEST_F (Learning, ControllersWithAFixedMeaningCannotBeLearnt)
     }
 }
 
+// What a controller value gives in a parameter's own unit, from the parameter's kind and range
+// alone: a switch flips at 64, a choice gives each item an equal share of the 128 values, and a
+// range runs from its start at 0 to its end at 127 through its skew, landing on its interval.
+float expectedFromController (const juce::RangedAudioParameter& parameter, int controllerValue)
+{
+    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+        return controllerValue >= 64 ? 1.0f : 0.0f;
+    if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+        return (float) (controllerValue * choice->choices.size() / 128);
+    const auto& range = parameter.getNormalisableRange();
+    return range.snapToLegalValue (range.convertFrom0to1 ((float) controllerValue / 127.0f));
+}
+
 TEST_F (Learning, ControllerValuesSpanEachKindOfParameter)
 {
+    // Moves the parameter by a controller and returns what the audio thread reads then, after
+    // checking that it played the same value while the move waited and that the host sees it too.
+    const auto moveAndRead = [this] (const juce::String& id, int controllerValue)
+    {
+        learn.forgetAll();
+        bind (id, 30);
+        learn.handleController (30, controllerValue);
+
+        const auto waiting = learn.unappliedValue (index (id));
+        EXPECT_TRUE (waiting.has_value()) << id;
+        learn.applyPendingChanges();
+        EXPECT_FALSE (learn.unappliedValue (index (id)).has_value()) << id;
+
+        const auto read = valueOf (processor, id);
+        const auto& parameter = *processor.parameters.getParameter (id);
+        EXPECT_EQ (waiting.value_or (-1.0e9f), read) << id << " at " << controllerValue;
+        EXPECT_EQ (parameter.convertFrom0to1 (parameter.getValue()), read) << id << " at " << controllerValue;
+        return read;
+    };
+
     struct Case
     {
         const char* id;
@@ -199,6 +232,8 @@ TEST_F (Learning, ControllerValuesSpanEachKindOfParameter)
         {"filterCutoff", 127, 20000.0f},
         {"reverbMix", 127, 1.0f},
         {"reverbMix", 0, 0.0f},
+        {"glide", 0, 0.0f},
+        {"glide", 127, 2000.0f},
         // Stepped ranges land on a step.
         {"output", 0, -24.0f},
         {"output", 64, -8.9f},
@@ -224,26 +259,23 @@ TEST_F (Learning, ControllerValuesSpanEachKindOfParameter)
         {"arpOctaves", 31, 0.0f},
         {"arpOctaves", 32, 1.0f},
         {"arpOctaves", 96, 3.0f},
-        // Values whose last bit the parameter's own conversions move when it is set.
-        {"glide", 50, 90.4068f},
-        {"lfoDelay", 35, 0.2507863f},
-        {"arpGate", 32, 0.2893701f},
-        {"arpGate", 66, 0.5437007f},
     };
 
     for (const auto& c : cases)
-    {
-        learn.forgetAll();
-        bind (c.id, 30);
-        learn.handleController (30, c.controllerValue);
+        EXPECT_NEAR (moveAndRead (c.id, c.controllerValue), c.expected, 1.0e-4f)
+            << c.id << " at " << c.controllerValue;
 
-        // What the audio thread plays before the move is applied is what it reads afterwards.
-        const auto waiting = learn.unappliedValue (index (c.id));
-        ASSERT_TRUE (waiting.has_value()) << c.id;
-        learn.applyPendingChanges();
-        EXPECT_FALSE (learn.unappliedValue (index (c.id)).has_value()) << c.id;
-        EXPECT_EQ (*waiting, valueOf (processor, c.id)) << c.id << " at " << c.controllerValue;
-        EXPECT_NEAR (valueOf (processor, c.id), c.expected, 1.0e-4f) << c.id << " at " << c.controllerValue;
+    // Every parameter at every controller value: the value its own range gives, the same for the
+    // host and the audio thread (also where the parameter's conversions move the last bit).
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto& ranged = dynamic_cast<const juce::RangedAudioParameter&> (*parameter);
+        const auto& range = ranged.getNormalisableRange();
+        const auto tolerance = 1.0e-5f * (range.end - range.start);
+        for (int controllerValue = 0; controllerValue <= 127; ++controllerValue)
+            EXPECT_NEAR (moveAndRead (ranged.getParameterID(), controllerValue),
+                         expectedFromController (ranged, controllerValue), tolerance)
+                << ranged.getParameterID() << " at " << controllerValue;
     }
 }
 

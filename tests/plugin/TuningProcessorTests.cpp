@@ -5,6 +5,7 @@
 #include "presets/StateFormat.h"
 #include "presets/TuningState.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/TempFolderTest.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -74,37 +75,14 @@ std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& blob)
     return juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
 }
 
-class TuningFiles : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        // A folder of this run's own, made in one step: the tests of this fixture run in
-        // parallel processes, which a shared name would let collide.
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("orvane-tuning-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
-        ASSERT_NE (mkdtemp (pattern.data()), nullptr);
-        folder = juce::File (pattern);
-    }
-    void TearDown() override { folder.deleteRecursively(); }
-
-    juce::File write (const char* name, const std::string& text)
-    {
-        auto file = folder.getChildFile (name);
-        file.replaceWithData (text.data(), text.size());
-        return file;
-    }
-
-    juce::File folder;
-};
+// A folder of each test's own: the tests of this fixture run in parallel processes.
+using TuningFiles = TestSupport::TempFolderTest;
 } // namespace
 
 TEST (ProcessorTuning, TheHostStateCarriesTheTuningByteForByte)
 {
     OrvaneFMProcessor source;
-    ASSERT_TRUE (source.getTuningManager().loadTexts (nineteen, mapping432).loaded);
+    ASSERT_TRUE (source.getTuningManager().loadTexts (nineteen, mapping432).wasOk());
     TestHelpers::setParameter (source.parameters, "transpose", 3.0f);
     const auto blob = stateOf (source);
 
@@ -139,7 +117,7 @@ TEST (ProcessorTuning, StatesWithoutATuningPlayStandardTuning)
 
     OrvaneFMProcessor tuned;
     singleSine (tuned);
-    ASSERT_TRUE (tuned.getTuningManager().loadTexts (nineteen, "").loaded);
+    ASSERT_TRUE (tuned.getTuningManager().loadTexts (nineteen, "").wasOk());
     tuned.setStateInformation (oldState.getData(), (int) oldState.getSize());
     EXPECT_TRUE (tuned.getTuningManager().isStandard());
     EXPECT_EQ (tuned.getTuningManager().getDescription(), "12 equal");
@@ -160,7 +138,7 @@ TEST (ProcessorTuning, OnlyTheCurrentTuningIsSaved)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getChildByName ("Tuning"), nullptr);
 
-    ASSERT_TRUE (processor.getTuningManager().loadTexts ("", mapping432).loaded);
+    ASSERT_TRUE (processor.getTuningManager().loadTexts ("", mapping432).wasOk());
     xml = xmlOf (stateOf (processor));
     ASSERT_NE (xml, nullptr);
     int tunings = 0;
@@ -216,7 +194,7 @@ TEST_F (TuningFiles, TheLargestStateItWritesLoadsAgainWhole)
     };
     ASSERT_TRUE (source.getTuningManager()
                      .loadFiles (writeDirectly (scaleName, scale), writeDirectly (mappingName, mapping))
-                     .loaded);
+                     .wasOk());
     ASSERT_EQ (source.getTuningManager().getFileNames().scale, juce::String (scaleName));
     TestHelpers::setParameter (source.parameters, "transpose", 7.0f);
     const auto name = juce::String::repeatedString ("\"", 4000);
@@ -285,7 +263,7 @@ TEST (ProcessorTuning, StatesOfEarlierBuildsKeepTheirTuning)
 TEST (ProcessorTuning, ABadTuningIsRefusedWithItsLineAndChangesNothing)
 {
     OrvaneFMProcessor processor;
-    ASSERT_TRUE (processor.getTuningManager().loadTexts (nineteen, mapping432).loaded);
+    ASSERT_TRUE (processor.getTuningManager().loadTexts (nineteen, mapping432).wasOk());
 
     struct Case
     {
@@ -304,9 +282,9 @@ TEST (ProcessorTuning, ABadTuningIsRefusedWithItsLineAndChangesNothing)
     {
         SCOPED_TRACE (c.name);
         const auto result = processor.getTuningManager().loadTexts (c.scale, c.mapping);
-        EXPECT_FALSE (result.loaded);
-        EXPECT_EQ (result.line, c.line);
-        EXPECT_TRUE (result.message.startsWith (c.says)) << result.message;
+        EXPECT_FALSE (result.wasOk());
+        EXPECT_EQ (result.error.line, c.line);
+        EXPECT_TRUE (result.getErrorMessage().startsWith (c.says)) << result.getErrorMessage();
         EXPECT_EQ (processor.getTuningManager().getTuning().getScaleText(), nineteen);
         EXPECT_EQ (processor.getTuningManager().getTuning().getMappingText(), mapping432);
     }
@@ -334,22 +312,22 @@ TEST_F (TuningFiles, FilesLoadWholeOrEachHalfAlone)
     const auto scale = write ("19.scl", nineteen);
     const auto mapping = write ("432.kbm", mapping432);
 
-    ASSERT_TRUE (processor.getTuningManager().loadScaleFile (scale).loaded);
+    ASSERT_TRUE (processor.getTuningManager().loadScaleFile (scale).wasOk());
     EXPECT_EQ (processor.getTuningManager().getTuning().getMappingText(), "");
-    ASSERT_TRUE (processor.getTuningManager().loadMappingFile (mapping).loaded);
+    ASSERT_TRUE (processor.getTuningManager().loadMappingFile (mapping).wasOk());
     EXPECT_EQ (processor.getTuningManager().getTuning().getScaleText(), nineteen)
         << "a new mapping keeps the scale";
-    ASSERT_TRUE (processor.getTuningManager().loadFiles ({}, mapping).loaded);
+    ASSERT_TRUE (processor.getTuningManager().loadFiles ({}, mapping).wasOk());
     EXPECT_EQ (processor.getTuningManager().getTuning().getScaleText(), "")
         << "no scale file is the standard scale";
 
     const auto missing = processor.getTuningManager().loadFiles (folder.getChildFile ("none.scl"), mapping);
-    EXPECT_FALSE (missing.loaded);
-    EXPECT_TRUE (missing.message.contains ("none.scl")) << missing.message;
+    EXPECT_FALSE (missing.wasOk());
+    EXPECT_TRUE (missing.getErrorMessage().contains ("none.scl")) << missing.getErrorMessage();
     const auto bad =
         processor.getTuningManager().loadMappingFile (write ("bad.kbm", "0\n0\n127\n60\n69\n440\n"));
-    EXPECT_FALSE (bad.loaded);
-    EXPECT_EQ (bad.line, 7) << bad.message; // the octave degree is missing after line 6
+    EXPECT_FALSE (bad.wasOk());
+    EXPECT_EQ (bad.error.line, 7) << bad.getErrorMessage(); // the octave degree is missing after line 6
     EXPECT_EQ (processor.getTuningManager().getTuning().getMappingText(), mapping432);
 }
 
@@ -367,14 +345,14 @@ TEST_F (TuningFiles, TheLoadedFilesAreNamedAndTheNamesTravelWithTheState)
     EXPECT_EQ (names(), Names());
 
     const auto changesBefore = processor.getTuningManager().getChangeCount();
-    ASSERT_TRUE (processor.getTuningManager().loadMappingFile (write ("432.kbm", mapping432)).loaded);
+    ASSERT_TRUE (processor.getTuningManager().loadMappingFile (write ("432.kbm", mapping432)).wasOk());
     EXPECT_EQ (names(), Names ("", "432.kbm")) << "the standard scale has no file";
-    ASSERT_TRUE (processor.getTuningManager().loadScaleFile (write ("19-equal.scl", nineteen)).loaded);
+    ASSERT_TRUE (processor.getTuningManager().loadScaleFile (write ("19-equal.scl", nineteen)).wasOk());
     EXPECT_EQ (names(), Names ("19-equal.scl", "432.kbm"));
     EXPECT_EQ (processor.getTuningManager().getChangeCount(), changesBefore + 2);
 
     // A file that does not load changes neither the tuning nor the names.
-    EXPECT_FALSE (processor.getTuningManager().loadScaleFile (write ("bad.scl", "! bad\nbad\nx\n")).loaded);
+    EXPECT_FALSE (processor.getTuningManager().loadScaleFile (write ("bad.scl", "! bad\nbad\nx\n")).wasOk());
     EXPECT_EQ (names(), Names ("19-equal.scl", "432.kbm"));
     EXPECT_EQ (processor.getTuningManager().getChangeCount(), changesBefore + 2);
 
@@ -401,8 +379,9 @@ TEST_F (TuningFiles, TheLoadedFilesAreNamedAndTheNamesTravelWithTheState)
     // Standard tuning, or texts given without files, name nothing.
     processor.getTuningManager().reset();
     EXPECT_EQ (names(), Names());
-    ASSERT_TRUE (processor.getTuningManager().loadTexts (nineteen, "").loaded);
+    ASSERT_TRUE (processor.getTuningManager().loadTexts (nineteen, "").wasOk());
     EXPECT_EQ (names(), Names());
-    ASSERT_TRUE (processor.getTuningManager().loadFiles (juce::File(), write ("432.kbm", mapping432)).loaded);
+    ASSERT_TRUE (
+        processor.getTuningManager().loadFiles (juce::File(), write ("432.kbm", mapping432)).wasOk());
     EXPECT_EQ (names(), Names ("", "432.kbm"));
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "plugin/OrvaneFMProcessor.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -18,56 +18,9 @@
 
 namespace PresetTestSupport
 {
-/** A fresh, empty home folder of the test's own for as long as it lives: HOME and
-    XDG_CONFIG_HOME point into it, and it is removed (links in it are not followed) and the
-    previous values are back when it goes. Made before any thread or processor of the test. */
-class ScopedTestHome
-{
-public:
-    ScopedTestHome()
-        : previousHome (valueOf ("HOME"))
-        , previousConfig (valueOf ("XDG_CONFIG_HOME"))
-    {
-        char pattern[] = "/tmp/orvane-preset-test-XXXXXX";
-        if (const auto* made = ::mkdtemp (pattern))
-        {
-            folder = juce::File (made);
-            ::setenv ("HOME", made, 1);
-            ::setenv ("XDG_CONFIG_HOME", (std::string (made) + "/.config").c_str(), 1);
-        }
-    }
-
-    ~ScopedTestHome()
-    {
-        if (folder != juce::File())
-            folder.deleteRecursively();
-        restore ("HOME", previousHome);
-        restore ("XDG_CONFIG_HOME", previousConfig);
-    }
-
-    const juce::File& getFolder() const { return folder; }
-
-private:
-    static std::optional<std::string> valueOf (const char* name)
-    {
-        if (const auto* value = std::getenv (name))
-            return std::string (value);
-        return {};
-    }
-
-    static void restore (const char* name, const std::optional<std::string>& value)
-    {
-        if (value.has_value())
-            ::setenv (name, value->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-    std::optional<std::string> previousHome, previousConfig;
-    juce::File folder;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedTestHome)
-};
+/** A fresh, empty home folder of the test's own for as long as it lives (HOME and XDG_CONFIG_HOME
+    point into it), removed without following links and the previous values back when it goes. */
+using ScopedTestHome = TestSupport::ScopedHome;
 
 /** A 1 MiB tmpfs mounted on an empty folder while it lives, for tests of a full or read-only
     disk. Mounting needs root; skipReason says why it could not be mounted. */

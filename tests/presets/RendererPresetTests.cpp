@@ -7,6 +7,14 @@ using namespace PresetTestSupport;
 
 namespace
 {
+/** Passes for a result that succeeded, and otherwise says its error. */
+::testing::AssertionResult succeeded (const Result<>& result)
+{
+    if (result)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << result.getErrorMessage();
+}
+
 juce::String runRenderer (const juce::StringArray& args, int& exitCode)
 {
     juce::StringArray command{ORVANE_RENDER_EXE};
@@ -23,15 +31,14 @@ juce::String runRenderer (const juce::StringArray& args, int& exitCode)
 
 TEST (RendererPresetOptions, ReadsThePresetAndTheListing)
 {
-    juce::String error;
-    const auto options = OfflineRender::parseArguments ({"-p", "Keys/Tine Piano", "--list-presets"}, error);
-    ASSERT_TRUE (options.has_value()) << error;
-    EXPECT_EQ (options->preset, "Keys/Tine Piano");
-    EXPECT_TRUE (options->listPresets);
+    const auto options = OfflineRender::parseArguments ({"-p", "Keys/Tine Piano", "--list-presets"});
+    ASSERT_TRUE (options) << options.getErrorMessage();
+    EXPECT_EQ (options.value->preset, "Keys/Tine Piano");
+    EXPECT_TRUE (options.value->listPresets);
 
-    EXPECT_EQ (OfflineRender::parseArguments ({"--preset", "x.ovfmpreset"}, error)->preset, "x.ovfmpreset");
-    EXPECT_FALSE (OfflineRender::parseArguments ({"--preset"}, error).has_value());
-    EXPECT_FALSE (OfflineRender::parseArguments ({"--preset", ""}, error).has_value());
+    EXPECT_EQ (OfflineRender::parseArguments ({"--preset", "x.ovfmpreset"}).value->preset, "x.ovfmpreset");
+    EXPECT_FALSE (OfflineRender::parseArguments ({"--preset"}));
+    EXPECT_FALSE (OfflineRender::parseArguments ({"--preset", ""}));
     EXPECT_TRUE (OfflineRender::usage().contains ("--list-presets"));
 }
 
@@ -41,25 +48,23 @@ class RendererPresets : public FreshProcessor
 
 TEST_F (RendererPresets, FindsFactoryAndUserPresetsByNameAndFilesByPath)
 {
-    juce::String error;
-
-    EXPECT_TRUE (OfflineRender::applyPreset (manager(), "Factory/Arps/Saw FM Arp", error)) << error;
+    EXPECT_TRUE (succeeded (OfflineRender::applyPreset (manager(), "Factory/Arps/Saw FM Arp")));
     EXPECT_EQ (value ("output"), 6.0f);
 
-    EXPECT_TRUE (OfflineRender::applyPreset (manager(), "Keys/Rock Organ FM", error)) << error;
+    EXPECT_TRUE (succeeded (OfflineRender::applyPreset (manager(), "Keys/Rock Organ FM")));
     EXPECT_EQ (manager().getCurrentPresetName(), "Factory/Keys/Rock Organ FM");
     EXPECT_EQ (value ("algorithm"), 7.0f);
 
     set ("algorithm", 2);
     manager().savePreset ("Mine/Two");
     manager().resetToInit();
-    EXPECT_TRUE (OfflineRender::applyPreset (manager(), "Mine/Two", error)) << error;
+    EXPECT_TRUE (succeeded (OfflineRender::applyPreset (manager(), "Mine/Two")));
     EXPECT_EQ (value ("algorithm"), 2.0f);
 
     // A file anywhere, named by its path.
     const auto elsewhere = TestHelpers::testHome().getChildFile ("shared.ovfmpreset");
     ASSERT_TRUE (presetRoot().getChildFile ("Factory/Bass/Slap Bass.ovfmpreset").copyFileTo (elsewhere));
-    EXPECT_TRUE (OfflineRender::applyPreset (manager(), elsewhere.getFullPathName(), error)) << error;
+    EXPECT_TRUE (succeeded (OfflineRender::applyPreset (manager(), elsewhere.getFullPathName())));
     EXPECT_EQ (value ("algorithm"), 0.0f);
     EXPECT_EQ (manager().getCurrentPresetName(), "shared");
 }
@@ -77,9 +82,9 @@ TEST_F (RendererPresets, RefusesUnknownNamesForeignFilesAndNamesOutsideTheFolder
     for (const auto& preset : {juce::String ("No Such Preset"), juce::String ("../../../../escape"),
                                foreign.getFullPathName(), juce::String ("missing.ovfmpreset")})
     {
-        juce::String error;
-        EXPECT_FALSE (OfflineRender::applyPreset (manager(), preset, error)) << preset;
-        EXPECT_FALSE (error.isEmpty());
+        const auto applied = OfflineRender::applyPreset (manager(), preset);
+        EXPECT_FALSE (applied) << preset;
+        EXPECT_FALSE (applied.getErrorMessage().isEmpty());
         EXPECT_EQ (value ("algorithm"), 3.0f);
     }
 }

@@ -369,20 +369,19 @@ TEST_F (SysexImportFiles, FoldersComeFromTheFileNameOrStayInsideTheRootWhenRelat
     };
     for (const auto& c : cases)
     {
-        juce::String error;
-        const auto folder =
-            SysexImport::targetFolder (home.getFolder().getChildFile (c.file), root, c.into, error);
+        const auto folder = SysexImport::targetFolder (home.getFolder().getChildFile (c.file), root, c.into);
         if (c.folder == juce::File())
         {
-            EXPECT_FALSE (folder.has_value()) << c.into;
-            EXPECT_THAT (error.toStdString(), HasSubstr ("leads out of the preset folder")) << c.into;
+            EXPECT_FALSE (folder) << c.into;
+            EXPECT_THAT (folder.error.message, HasSubstr ("leads out of the preset folder")) << c.into;
             const auto result = import (bank, c.into);
             EXPECT_TRUE (result.voices.empty()) << c.into;
             EXPECT_EQ (result.failures.size(), 1) << c.into;
         }
         else
         {
-            EXPECT_EQ (folder.value_or (juce::File()), c.folder) << c.file << " " << c.into << ": " << error;
+            EXPECT_EQ (folder.value.value_or (juce::File()), c.folder)
+                << c.file << " " << c.into << ": " << folder.getErrorMessage();
         }
     }
 
@@ -603,12 +602,11 @@ TEST_F (SysexImportFiles, VoicesThatDoNotFitOnTheDiskAreCountedAndTheRendererFai
     into.deleteRecursively();
     folder.getChildFile ("filler").deleteFile();
     fill();
-    juce::String error;
     const auto run = OfflineRender::parseArguments (
-        {"--import", bankFile().getFullPathName(), "--into", into.getFullPathName()}, error);
-    ASSERT_TRUE (run.has_value()) << error;
+        {"--import", bankFile().getFullPathName(), "--into", into.getFullPathName()});
+    ASSERT_TRUE (run) << run.getErrorMessage();
     juce::StringArray lines, problems;
-    EXPECT_FALSE (OfflineRender::importBank (*run, presetRoot(), lines, problems));
+    EXPECT_FALSE (OfflineRender::importBank (*run.value, presetRoot(), lines, problems));
     EXPECT_THAT (problems.joinIntoString ("\n").toStdString(),
                  HasSubstr ("not every voice was imported from"));
     EXPECT_THAT (problems.joinIntoString ("\n").toStdString(), HasSubstr (" of 32 not written"));

@@ -4,6 +4,7 @@
 // from the reader, for tests that need banks and voices as bytes.
 
 #include "presets/SysexBank.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -293,10 +294,7 @@ inline std::vector<VoiceData> playableBank()
 inline juce::File writeFile (const juce::File& folder, const juce::String& name, const Bytes& bytes)
 {
     const auto file = folder.getChildFile (name);
-    if (bytes.empty()) // replaceWithData removes the file for no bytes
-        EXPECT_TRUE (file.deleteFile() && file.create().wasOk()) << name;
-    else
-        EXPECT_TRUE (file.replaceWithData (bytes.data(), bytes.size())) << name;
+    EXPECT_TRUE (TestSupport::TempFolder::writeBytes (file, bytes.data(), bytes.size())) << name;
     return file;
 }
 } // namespace SysexTestWriter

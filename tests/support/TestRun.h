@@ -4,11 +4,10 @@
 // test reads or writes the real user's presets), JUCE's message manager for the whole run,
 // then GoogleTest. Header-only, because the host tests link a JUCE build of their own.
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
-
-#include <cstdlib>
-#include <string>
 
 namespace TestRun
 {
@@ -16,23 +15,13 @@ namespace TestRun
 template <typename AfterJuceStarts>
 int runInTemporaryHome (int argc, char** argv, AfterJuceStarts&& afterJuceStarts)
 {
-    char pattern[] = "/tmp/orvane-test-home-XXXXXX";
-    const char* home = mkdtemp (pattern);
-    if (home == nullptr)
+    const TestSupport::ScopedHome home;
+    if (! home.exists())
         return 1;
 
-    setenv ("HOME", home, 1);
-    setenv ("XDG_CONFIG_HOME", (std::string (home) + "/.config").c_str(), 1);
-
-    int result = 0;
-    {
-        const juce::ScopedJuceInitialiser_GUI juce;
-        afterJuceStarts();
-        ::testing::InitGoogleTest (&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-
-    juce::File (home).deleteRecursively();
-    return result;
+    const juce::ScopedJuceInitialiser_GUI juce;
+    afterJuceStarts();
+    ::testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
 }
 } // namespace TestRun

@@ -1,4 +1,5 @@
 #include "plugin/OrvaneFMProcessor.h"
+#include "tests/support/TempFolderTest.h"
 #include "tools/render/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -110,28 +111,16 @@ private:
 };
 
 /** Every test gets a folder of its own, created atomically, and removes it afterwards. */
-class Renderer : public ::testing::Test
+class Renderer : public TestSupport::TempFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("orvane-render-test-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
-        ASSERT_NE (mkdtemp (pattern.data()), nullptr);
-        folder = juce::File (pattern);
-    }
-
     void TearDown() override
     {
         for (const auto& mountPoint : mounted)
             umount (mountPoint.getFullPathName().toRawUTF8());
-        if (folder != juce::File())
-            folder.deleteRecursively();
     }
 
-    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+    juce::File file (const juce::String& name) const { return path (name); }
 
     /** Writes one track with the given division: ticks per quarter note, or with smpteFrames
         above 0 that many frames a second of `division` ticks each. */
@@ -170,7 +159,6 @@ protected:
         return mountPoint;
     }
 
-    juce::File folder;
     juce::Array<juce::File> mounted;
 
     juce::File writeMidi (const juce::String& name, double tempoBpm, bool withTempoChange)
@@ -277,9 +265,9 @@ TEST_F (Renderer, AFailedRenderKeepsTheOldOutput)
 
 TEST_F (Renderer, FollowsTheTempoMapOfAllTracks)
 {
-    juce::String error;
-    const auto sequence = OfflineRender::loadMidiFile (writeMidi ("tempo.mid", 120.0, true), error);
-    ASSERT_TRUE (sequence.has_value()) << error;
+    const auto loaded = OfflineRender::loadMidiFile (writeMidi ("tempo.mid", 120.0, true));
+    ASSERT_TRUE (loaded) << loaded.getErrorMessage();
+    const auto& sequence = loaded.value;
 
     // 120 BPM for two beats (1 s), then 60 BPM: the second track's note at beat 4 is at 3 s.
     EXPECT_DOUBLE_EQ (sequence->bpmAt (0.5), 120.0);
@@ -304,12 +292,11 @@ TEST_F (Renderer, FollowsTheTempoMapOfAllTracks)
 
 TEST (RendererOptions, ReadsEveryOption)
 {
-    juce::String error;
-    const auto options =
+    const auto parsed =
         OfflineRender::parseArguments ({"in.mid", "-o", "x.wav", "-r", "96000", "-b", "64", "-t", "0",
-                                        "--tempo", "90", "--float", "--scl", "a.scl", "--kbm", "b.kbm"},
-                                       error);
-    ASSERT_TRUE (options.has_value()) << error;
+                                        "--tempo", "90", "--float", "--scl", "a.scl", "--kbm", "b.kbm"});
+    ASSERT_TRUE (parsed) << parsed.getErrorMessage();
+    const auto& options = parsed.value;
     EXPECT_EQ (options->midiFile.getFileName(), "in.mid");
     EXPECT_EQ (options->outputFile.getFileName(), "x.wav");
     EXPECT_EQ (options->sampleRate, 96000.0);
@@ -565,11 +552,9 @@ TEST_F (Renderer, RefusesMidiWithoutAUsableLengthOrTimeBase)
     EXPECT_TRUE (OfflineRender::usage().contains ("--max-length"));
 
     // SMPTE time at 25 frames of 40 ticks: 1000 ticks a second, the last event at 1 s.
-    juce::String error;
-    const auto smpte =
-        OfflineRender::loadMidiFile (writeTrack ("smpte.mid", track (500000, 1000), 40, 25), error);
-    ASSERT_TRUE (smpte.has_value()) << error;
-    EXPECT_NEAR (smpte->lengthSeconds(), 1.0, 1e-9);
+    const auto smpte = OfflineRender::loadMidiFile (writeTrack ("smpte.mid", track (500000, 1000), 40, 25));
+    ASSERT_TRUE (smpte) << smpte.getErrorMessage();
+    EXPECT_NEAR (smpte.value->lengthSeconds(), 1.0, 1e-9);
 }
 
 TEST_F (Renderer, AnInterruptedRenderRemovesItsTemporaryFile)
@@ -597,6 +582,27 @@ TEST_F (Renderer, AnInterruptedRenderRemovesItsTemporaryFile)
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2) << "the temporary file is left";
         EXPECT_EQ (out.loadFileAsString(), "previous render");
     }
+}
+
+// Stopped by its progress callback, a render says it was interrupted (not that writing failed)
+// and leaves the earlier output and no temporary file.
+TEST_F (Renderer, ARenderStoppedByItsProgressSaysSoAndLeavesTheOutput)
+{
+    const auto out = file ("song.wav");
+    ASSERT_TRUE (out.replaceWithText ("previous render"));
+    OfflineRender::Options options;
+    options.outputFile = out;
+    options.sampleRate = 8000.0;
+
+    OrvaneFMProcessor processor;
+    int blocks = 0;
+    const auto rendered = OfflineRender::render (processor, OfflineRender::demoPhrase(), options,
+                                                 [&blocks] (double) { return ++blocks < 3; });
+    EXPECT_FALSE (rendered);
+    EXPECT_EQ (rendered.getErrorMessage(), "interrupted");
+    EXPECT_EQ (blocks, 3);
+    EXPECT_EQ (out.loadFileAsString(), "previous render");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 
 TEST_F (Renderer, ShowsProgressInALogAsOneLineBeforeTheResult)
@@ -693,9 +699,9 @@ TEST_F (Renderer, ReadsSysexEventsAsTheFileFormatDefinesThem)
         const auto midi = file ("sysex.mid");
         ASSERT_TRUE (midi.replaceWithData (bytes.data(), bytes.size()));
 
-        juce::String error;
-        const auto sequence = OfflineRender::loadMidiFile (midi, error);
-        ASSERT_TRUE (sequence.has_value()) << c.what << ": " << error;
+        const auto loaded = OfflineRender::loadMidiFile (midi);
+        ASSERT_TRUE (loaded) << c.what << ": " << loaded.getErrorMessage();
+        const auto& sequence = loaded.value;
 
         std::vector<std::pair<int, double>> noteOns;
         int sysex = 0;

@@ -336,7 +336,7 @@ juce::String usage()
            "otherwise a render over 5 s prints one line when it starts.\n";
 }
 
-std::optional<Options> parseArguments (const juce::StringArray& args, juce::String& error)
+Result<Options> parseArguments (const juce::StringArray& args)
 {
     Options options;
     options.outputFile = juce::File::getCurrentWorkingDirectory().getChildFile ("orvane-demo.wav");
@@ -346,25 +346,22 @@ std::optional<Options> parseArguments (const juce::StringArray& args, juce::Stri
     {
         const auto& arg = args[i];
 
-        const auto value = [&]() -> std::optional<juce::String>
+        const auto value = [&]() -> Result<juce::String>
         {
             if (i + 1 >= args.size())
-            {
-                error = "option " + arg + " needs a value";
-                return {};
-            }
-            return args[++i];
+                return Result<juce::String>::fail ("option " + arg + " needs a value");
+            return Result<juce::String>::ok (args[++i]);
         };
 
-        const auto number = [&] (const juce::String& what) -> std::optional<double>
+        const auto number = [&] (const juce::String& what) -> Result<double>
         {
             const auto text = value();
             if (! text)
-                return {};
-            const auto n = parseNumber (*text);
+                return {std::nullopt, text.error};
+            const auto n = parseNumber (*text.value);
             if (! n)
-                error = what + " is not a number: " + *text;
-            return n;
+                return Result<double>::fail (what + " is not a number: " + *text.value);
+            return Result<double>::ok (*n);
         };
 
         if (arg == "-h" || arg == "--help")
@@ -375,68 +372,53 @@ std::optional<Options> parseArguments (const juce::StringArray& args, juce::Stri
         {
             const auto text = value();
             if (! text)
-                return {};
-            options.outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (*text);
+                return {std::nullopt, text.error};
+            options.outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (*text.value);
         }
         else if (arg == "-r" || arg == "--rate")
         {
             const auto n = number ("sample rate");
             if (! n)
-                return {};
-            if (*n < minimumSampleRate || *n > maximumSampleRate)
-            {
-                error = "sample rate must be between 8000 and 384000 Hz";
-                return {};
-            }
-            options.sampleRate = *n;
+                return {std::nullopt, n.error};
+            if (*n.value < minimumSampleRate || *n.value > maximumSampleRate)
+                return Result<Options>::fail ("sample rate must be between 8000 and 384000 Hz");
+            options.sampleRate = *n.value;
         }
         else if (arg == "-b" || arg == "--block")
         {
             const auto n = number ("block size");
             if (! n)
-                return {};
-            if (*n < 1 || *n > maximumBlockSize || *n != std::floor (*n))
-            {
-                error = "block size must be a whole number between 1 and 8192";
-                return {};
-            }
-            options.blockSize = (int) *n;
+                return {std::nullopt, n.error};
+            if (*n.value < 1 || *n.value > maximumBlockSize || *n.value != std::floor (*n.value))
+                return Result<Options>::fail ("block size must be a whole number between 1 and 8192");
+            options.blockSize = (int) *n.value;
         }
         else if (arg == "-t" || arg == "--tail")
         {
             const auto n = number ("tail");
             if (! n)
-                return {};
-            if (*n < 0 || *n > maximumTailSeconds)
-            {
-                error = "tail must be between 0 and 600 seconds";
-                return {};
-            }
-            options.tailSeconds = *n;
+                return {std::nullopt, n.error};
+            if (*n.value < 0 || *n.value > maximumTailSeconds)
+                return Result<Options>::fail ("tail must be between 0 and 600 seconds");
+            options.tailSeconds = *n.value;
         }
         else if (arg == "--max-length")
         {
             const auto n = number ("maximum length");
             if (! n)
-                return {};
-            if (*n <= 0)
-            {
-                error = "maximum length must be above 0 seconds";
-                return {};
-            }
-            options.maximumSeconds = *n;
+                return {std::nullopt, n.error};
+            if (*n.value <= 0)
+                return Result<Options>::fail ("maximum length must be above 0 seconds");
+            options.maximumSeconds = *n.value;
         }
         else if (arg == "--tempo")
         {
             const auto n = number ("tempo");
             if (! n)
-                return {};
-            if (*n <= 0)
-            {
-                error = "tempo must be above 0 BPM";
-                return {};
-            }
-            options.tempo = *n;
+                return {std::nullopt, n.error};
+            if (*n.value <= 0)
+                return Result<Options>::fail ("tempo must be above 0 BPM");
+            options.tempo = *n.value;
         }
         else if (arg == "--float")
         {
@@ -446,26 +428,21 @@ std::optional<Options> parseArguments (const juce::StringArray& args, juce::Stri
         {
             const auto text = value();
             if (! text)
-                return {};
-            if (text->isEmpty())
-            {
-                error = "preset name is empty";
-                return {};
-            }
-            options.preset = *text;
+                return {std::nullopt, text.error};
+            if (text.value->isEmpty())
+                return Result<Options>::fail ("preset name is empty");
+            options.preset = *text.value;
         }
         else if (arg == "--scl" || arg == "--kbm")
         {
             const auto text = value();
             if (! text)
-                return {};
-            if (text->isEmpty())
-            {
-                error = (arg == "--scl" ? "scale" : "mapping") + juce::String (" file name is empty");
-                return {};
-            }
+                return {std::nullopt, text.error};
+            if (text.value->isEmpty())
+                return Result<Options>::fail ((arg == "--scl" ? "scale" : "mapping") +
+                                              juce::String (" file name is empty"));
             (arg == "--scl" ? options.scaleFile : options.mappingFile) =
-                juce::File::getCurrentWorkingDirectory().getChildFile (*text);
+                juce::File::getCurrentWorkingDirectory().getChildFile (*text.value);
         }
         else if (arg == "--list-presets")
         {
@@ -475,50 +452,38 @@ std::optional<Options> parseArguments (const juce::StringArray& args, juce::Stri
         {
             const auto text = value();
             if (! text)
-                return {};
-            if (text->isEmpty())
-            {
-                error = "SysEx file name is empty";
-                return {};
-            }
-            options.importBank = juce::File::getCurrentWorkingDirectory().getChildFile (*text);
+                return {std::nullopt, text.error};
+            if (text.value->isEmpty())
+                return Result<Options>::fail ("SysEx file name is empty");
+            options.importBank = juce::File::getCurrentWorkingDirectory().getChildFile (*text.value);
         }
         else if (arg == "--into")
         {
             const auto text = value();
             if (! text)
-                return {};
-            if (text->trim().isEmpty())
-            {
-                error = "folder name is empty";
-                return {};
-            }
-            options.importInto = *text;
+                return {std::nullopt, text.error};
+            if (text.value->trim().isEmpty())
+                return Result<Options>::fail ("folder name is empty");
+            options.importInto = *text.value;
         }
         else if (arg.startsWith ("-") && arg != "-")
         {
-            error = "unknown option: " + arg;
-            return {};
+            return Result<Options>::fail ("unknown option: " + arg);
         }
         else
         {
             if (haveInput)
-            {
-                error = "more than one input file given";
-                return {};
-            }
+                return Result<Options>::fail ("more than one input file given");
             options.midiFile = juce::File::getCurrentWorkingDirectory().getChildFile (arg);
             haveInput = true;
         }
     }
 
     if (options.importInto.isNotEmpty() && options.importBank == juce::File())
-    {
-        error = "--into needs --import";
-        return {};
-    }
 
-    return options;
+        return Result<Options>::fail ("--into needs --import");
+
+    return Result<Options>::ok (std::move (options));
 }
 
 bool importBank (const Options& options, const juce::File& presetRoot, juce::StringArray& lines,
@@ -547,61 +512,48 @@ bool importBank (const Options& options, const juce::File& presetRoot, juce::Str
     return true;
 }
 
-bool applyPreset (PresetManager& presets, const juce::String& preset, juce::String& error)
+Result<> applyPreset (PresetManager& presets, const juce::String& preset)
 {
     if (preset.endsWithIgnoreCase (".ovfmpreset"))
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (preset);
         if (! file.existsAsFile())
-        {
-            error = "preset file not found: " + file.getFullPathName();
-            return false;
-        }
+            return Result<>::fail ("preset file not found: " + file.getFullPathName());
         if (! presets.loadPresetFile (file, file.getFileNameWithoutExtension()))
-        {
-            error = "not a preset file of Orvane FM: " + file.getFullPathName();
-            return false;
-        }
-        return true;
+            return Result<>::fail ("not a preset file of Orvane FM: " + file.getFullPathName());
+        return Result<>::ok();
     }
 
     if (presets.loadPreset (preset) || presets.loadPreset ("Factory/" + preset))
-        return true;
+        return Result<>::ok();
 
-    error = "no preset named \"" + preset + "\" (see --list-presets)";
-    return false;
+    return Result<>::fail ("no preset named \"" + preset + "\" (see --list-presets)");
 }
 
-bool applyTuning (OrvaneFMProcessor& processor, const Options& options, juce::String& error)
+Result<> applyTuning (OrvaneFMProcessor& processor, const Options& options)
 {
     if (options.scaleFile == juce::File() && options.mappingFile == juce::File())
-        return true;
+        return Result<>::ok();
 
     const auto result = processor.getTuningManager().loadFiles (options.scaleFile, options.mappingFile);
-    if (result.loaded)
-        return true;
+    if (result.wasOk() || result.error.line == 0)
+        return result;
 
     // A file that cannot be read is named in the message; one that does not parse is named here,
     // before the kind and line the parser gives ("Scale line 5: ...").
-    if (result.line == 0)
-    {
-        error = result.message;
-        return false;
-    }
-    const auto& file = result.message.startsWith ("Mapping") ? options.mappingFile : options.scaleFile;
-    error = file.getFullPathName() + ": " + result.message;
-    return false;
+    const auto message = result.getErrorMessage();
+    const auto& file = message.startsWith ("Mapping") ? options.mappingFile : options.scaleFile;
+    return Result<>::fail (file.getFullPathName() + ": " + message, result.error.line);
 }
 
-bool checkOutputIsNotAnInput (const juce::File& output, const juce::Array<juce::File>& inputs,
-                              juce::String& error)
+Result<> checkOutputIsNotAnInput (const juce::File& output, const juce::Array<juce::File>& inputs)
 {
     // The same device and inode is the same file, whatever path led to it.
     struct stat target
     {
     };
     if (::stat (output.getFullPathName().toRawUTF8(), &target) != 0)
-        return true;
+        return Result<>::ok();
 
     for (const auto& input : inputs)
     {
@@ -610,12 +562,9 @@ bool checkOutputIsNotAnInput (const juce::File& output, const juce::Array<juce::
         };
         if (::stat (input.getFullPathName().toRawUTF8(), &source) == 0 && source.st_dev == target.st_dev &&
             source.st_ino == target.st_ino)
-        {
-            error = "the output would replace the input " + input.getFullPathName();
-            return false;
-        }
+            return Result<>::fail ("the output would replace the input " + input.getFullPathName());
     }
-    return true;
+    return Result<>::ok();
 }
 
 juce::Array<juce::File> presetFilesFor (const PresetManager& presets, const juce::String& preset)
@@ -681,13 +630,10 @@ double Sequence::beatAt (double seconds) const
     return current->startBeat + (seconds - current->startSeconds) * current->bpm / 60.0;
 }
 
-std::optional<Sequence> loadMidiFile (const juce::File& file, juce::String& error)
+Result<Sequence> loadMidiFile (const juce::File& file)
 {
     if (! file.existsAsFile())
-    {
-        error = "MIDI file not found: " + file.getFullPathName();
-        return {};
-    }
+        return Result<Sequence>::fail ("MIDI file not found: " + file.getFullPathName());
 
     juce::FileInputStream stream (file);
     juce::MidiFile midiFile;
@@ -701,27 +647,20 @@ std::optional<Sequence> loadMidiFile (const juce::File& file, juce::String& erro
     juce::MemoryInputStream repaired (repairedBytes, false);
 
     if (! read || ! midiFile.readFrom (repaired, true, &fileType))
-    {
-        error = "not a readable standard MIDI file: " + file.getFullPathName();
-        return {};
-    }
+        return Result<Sequence>::fail ("not a readable standard MIDI file: " + file.getFullPathName());
 
     const auto timeFormat = midiFile.getTimeFormat();
     if (timeFormat == 0)
-    {
-        error = "MIDI file has a division of 0 ticks per quarter note: " + file.getFullPathName();
-        return {};
-    }
+        return Result<Sequence>::fail ("MIDI file has a division of 0 ticks per quarter note: " +
+                                       file.getFullPathName());
     if (timeFormat < 0)
     {
         const auto framesPerSecond = -(timeFormat >> 8);
         const bool knownRate =
             framesPerSecond == 24 || framesPerSecond == 25 || framesPerSecond == 29 || framesPerSecond == 30;
         if (! knownRate || (timeFormat & 0xff) == 0)
-        {
-            error = "MIDI file has an unknown SMPTE division: " + file.getFullPathName();
-            return {};
-        }
+            return Result<Sequence>::fail ("MIDI file has an unknown SMPTE division: " +
+                                           file.getFullPathName());
     }
 
     // Tempo map from the tick positions, before the timestamps are turned into seconds.
@@ -741,13 +680,11 @@ std::optional<Sequence> loadMidiFile (const juce::File& file, juce::String& erro
             const auto seconds = lastSeconds + (tick - lastTick) / timeFormat * 60.0 / bpm;
             const auto secondsPerQuarter = message.getTempoSecondsPerQuarterNote();
             if (secondsPerQuarter < 60.0 / fastestTempoBpm)
-            {
-                error = "MIDI file has an unusable tempo of " +
-                        juce::String (juce::roundToInt (secondsPerQuarter * 1.0e6)) +
-                        " microseconds per quarter note at tick " + juce::String ((juce::int64) tick) + ": " +
-                        file.getFullPathName();
-                return {};
-            }
+                return Result<Sequence>::fail ("MIDI file has an unusable tempo of " +
+                                               juce::String (juce::roundToInt (secondsPerQuarter * 1.0e6)) +
+                                               " microseconds per quarter note at tick " +
+                                               juce::String ((juce::int64) tick) + ": " +
+                                               file.getFullPathName());
             bpm = 60.0 / secondsPerQuarter;
             if (tick <= 0.0)
                 sequence.tempoMap.front().bpm = bpm;
@@ -766,7 +703,7 @@ std::optional<Sequence> loadMidiFile (const juce::File& file, juce::String& erro
 
     sequence.events.sort();
     sequence.events.updateMatchedPairs();
-    return sequence;
+    return Result<Sequence>::ok (std::move (sequence));
 }
 
 Sequence demoPhrase()
@@ -798,35 +735,25 @@ Sequence demoPhrase()
     return sequence;
 }
 
-bool render (juce::AudioProcessor& processor, const Sequence& sequence, const Options& options,
-             juce::String& error, const std::function<bool (double)>& progress)
+Result<> render (juce::AudioProcessor& processor, const Sequence& sequence, const Options& options,
+                 const std::function<bool (double)>& progress)
 {
     const auto seconds = sequence.lengthSeconds() + options.tailSeconds;
     if (seconds > options.maximumSeconds)
-    {
-        error = "the render would last " + juce::String (seconds, 1) + " s, longer than the limit of " +
-                juce::String (options.maximumSeconds, 1) + " s (raise it with --max-length)";
-        return false;
-    }
+        return Result<>::fail ("the render would last " + juce::String (seconds, 1) +
+                               " s, longer than the limit of " + juce::String (options.maximumSeconds, 1) +
+                               " s (raise it with --max-length)");
 
     const auto parent = options.outputFile.getParentDirectory();
     if (! parent.isDirectory())
-    {
-        error = "output folder does not exist: " + parent.getFullPathName();
-        return false;
-    }
+        return Result<>::fail ("output folder does not exist: " + parent.getFullPathName());
     if (options.outputFile.isDirectory())
-    {
-        error = "output path is a folder: " + options.outputFile.getFullPathName();
-        return false;
-    }
+        return Result<>::fail ("output path is a folder: " + options.outputFile.getFullPathName());
 
     AtomicFile::Writer file (options.outputFile);
     if (file.failed())
-    {
-        error = "cannot write to " + options.outputFile.getFullPathName() + ": " + file.getCause();
-        return false;
-    }
+        return Result<>::fail ("cannot write to " + options.outputFile.getFullPathName() + ": " +
+                               file.getCause());
 
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
@@ -835,10 +762,7 @@ bool render (juce::AudioProcessor& processor, const Sequence& sequence, const Op
         writer.reset (
             wav.createWriterFor (stream.get(), options.sampleRate, 2, options.bitsPerSample, {}, 0));
         if (writer == nullptr)
-        {
-            error = "cannot create a WAV writer for " + options.outputFile.getFullPathName();
-            return false;
-        }
+            return Result<>::fail ("cannot create a WAV writer for " + options.outputFile.getFullPathName());
         stream.release(); // the writer owns the stream now
     }
 
@@ -851,7 +775,7 @@ bool render (juce::AudioProcessor& processor, const Sequence& sequence, const Op
     juce::AudioBuffer<float> buffer (2, options.blockSize);
     juce::MidiBuffer midi;
     int nextEvent = 0;
-    bool ok = true;
+    bool ok = true, interrupted = false;
 
     for (juce::int64 start = 0; start < totalSamples; start += options.blockSize)
     {
@@ -881,7 +805,7 @@ bool render (juce::AudioProcessor& processor, const Sequence& sequence, const Op
 
         if (progress && ! progress ((double) blockEnd / (double) totalSamples))
         {
-            error = "interrupted";
+            interrupted = true;
             ok = false;
             break;
         }
@@ -891,18 +815,17 @@ bool render (juce::AudioProcessor& processor, const Sequence& sequence, const Op
     processor.setPlayHead (nullptr);
     writer.reset(); // writes the final header
 
-    if (! ok && error.isEmpty())
-        error = "write failed: " + options.outputFile.getFullPathName() + ": " + file.getCause();
+    if (interrupted)
+        return Result<>::fail ("interrupted");
     if (! ok)
-        return false;
+        return Result<>::fail ("write failed: " + options.outputFile.getFullPathName() + ": " +
+                               file.getCause());
 
     if (! file.finish().wasOk())
-    {
-        error = ! file.isWritten()
-                    ? "write failed: " + options.outputFile.getFullPathName() + ": " + file.getCause()
-                    : "cannot move the rendered file into place: " + options.outputFile.getFullPathName();
-        return false;
-    }
-    return true;
+        return Result<>::fail (
+            ! file.isWritten()
+                ? "write failed: " + options.outputFile.getFullPathName() + ": " + file.getCause()
+                : "cannot move the rendered file into place: " + options.outputFile.getFullPathName());
+    return Result<>::ok();
 }
 } // namespace OfflineRender

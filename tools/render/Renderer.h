@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/Result.h"
 #include "presets/PresetManager.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -32,16 +33,15 @@ struct Options
     juce::String importInto; // the folder for them; empty: "Imported/<file name>"
 };
 
-/** Reads the command line; on failure returns an empty optional and sets error. */
-std::optional<Options> parseArguments (const juce::StringArray& args, juce::String& error);
+/** Reads the command line, or fails with the one line that says what is wrong with it. */
+Result<Options> parseArguments (const juce::StringArray& args);
 
 juce::String usage();
 
 /** Loads the preset to render with: a value ending in ".ovfmpreset" is a file (relative to the
     working folder), anything else a preset name, tried as given and then inside "Factory/". The
-    names are resolved by the preset manager, so only inside the preset folder. On failure
-    returns false and sets error. */
-bool applyPreset (PresetManager& presets, const juce::String& preset, juce::String& error);
+    names are resolved by the preset manager, so only inside the preset folder. */
+Result<> applyPreset (PresetManager& presets, const juce::String& preset);
 
 /** Imports options.importBank into the preset folder at presetRoot (or options.importInto, a
     folder below the root or an absolute path), one preset per voice. lines gets one line per
@@ -52,9 +52,9 @@ bool importBank (const Options& options, const juce::File& presetRoot, juce::Str
                  juce::StringArray& problems);
 
 /** Loads the tuning of the options' scale and mapping files into the processor (nothing to do
-    without either). On failure, with the tuning left standard, returns false and sets error to the
-    one line that says what is wrong and where. */
-bool applyTuning (OrvaneFMProcessor& processor, const Options& options, juce::String& error);
+    without either). On failure, with the tuning left standard, the error is the one line that
+    says what is wrong and where. */
+Result<> applyTuning (OrvaneFMProcessor& processor, const Options& options);
 
 /** A note sequence with its tempo map, all tracks merged, times in seconds. */
 struct Sequence
@@ -72,17 +72,16 @@ struct Sequence
     double beatAt (double seconds) const;
 };
 
-/** Reads a standard MIDI file; on failure returns an empty optional and sets error. A file without
-    a usable time base (a division of 0, a tempo of 0 or faster than 1000 BPM) is refused. */
-std::optional<Sequence> loadMidiFile (const juce::File& file, juce::String& error);
+/** Reads a standard MIDI file. A file without a usable time base (a division of 0, a tempo of 0 or
+    faster than 1000 BPM) is refused. */
+Result<Sequence> loadMidiFile (const juce::File& file);
 
 /** The built-in demo phrase: a few bars of chords and a melody at 120 BPM. */
 Sequence demoPhrase();
 
-/** False, with error set, when the output path names one of the given input files, also through
-    symbolic links, ".." or another hard link. */
-bool checkOutputIsNotAnInput (const juce::File& output, const juce::Array<juce::File>& inputs,
-                              juce::String& error);
+/** Fails when the output path names one of the given input files, also through symbolic links,
+    ".." or another hard link. */
+Result<> checkOutputIsNotAnInput (const juce::File& output, const juce::Array<juce::File>& inputs);
 
 /** The preset files a --preset value may load: the file itself, or the named preset's candidates
     in the preset folder. */
@@ -97,6 +96,6 @@ void appendInOrder (juce::MidiBuffer& buffer, const juce::MidiMessage& message, 
     file first, checked on the disk, and moved into place only when complete). A render longer
     than options.maximumSeconds is refused. progress receives 0..1 after every block; when it
     returns false the render stops and fails with the error "interrupted". */
-bool render (juce::AudioProcessor& processor, const Sequence& sequence, const Options& options,
-             juce::String& error, const std::function<bool (double)>& progress = {});
+Result<> render (juce::AudioProcessor& processor, const Sequence& sequence, const Options& options,
+                 const std::function<bool (double)>& progress = {});
 } // namespace OfflineRender

@@ -1,3 +1,4 @@
+#include "files/Result.h"
 #include "plugin/OrvaneFMProcessor.h"
 #include "tools/render/Renderer.h"
 
@@ -33,13 +34,13 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
-    juce::String error;
-    const auto options = OfflineRender::parseArguments (args, error);
-    if (! options)
+    const auto parsed = OfflineRender::parseArguments (args);
+    if (! parsed)
     {
-        std::cerr << "orvane-render: " << error << " (see --help)" << std::endl;
+        std::cerr << "orvane-render: " << parsed.getErrorMessage() << " (see --help)" << std::endl;
         return 1;
     }
+    const auto& options = parsed.value;
     if (options->showHelp)
     {
         std::cout << OfflineRender::usage();
@@ -67,30 +68,30 @@ int main (int argc, char* argv[])
         return 0;
     }
 
-    std::optional<OfflineRender::Sequence> sequence;
-    if (options->midiFile == juce::File())
-        sequence = OfflineRender::demoPhrase();
-    else
-        sequence = OfflineRender::loadMidiFile (options->midiFile, error);
-
-    if (! sequence)
+    const auto loaded = options->midiFile == juce::File()
+                            ? Result<OfflineRender::Sequence>::ok (OfflineRender::demoPhrase())
+                            : OfflineRender::loadMidiFile (options->midiFile);
+    if (! loaded)
     {
-        std::cerr << "orvane-render: " << error << std::endl;
+        std::cerr << "orvane-render: " << loaded.getErrorMessage() << std::endl;
         return 1;
     }
+    const auto& sequence = loaded.value;
 
     OrvaneFMProcessor processor;
 
-    if (options->preset.isNotEmpty() &&
-        ! OfflineRender::applyPreset (processor.getPresetManager(), options->preset, error))
+    const auto applied = options->preset.isNotEmpty()
+                             ? OfflineRender::applyPreset (processor.getPresetManager(), options->preset)
+                             : Result<>::ok();
+    if (applied.failed())
     {
-        std::cerr << "orvane-render: " << error << std::endl;
+        std::cerr << "orvane-render: " << applied.getErrorMessage() << std::endl;
         return 1;
     }
 
-    if (! OfflineRender::applyTuning (processor, *options, error))
+    if (const auto tuned = OfflineRender::applyTuning (processor, *options); tuned.failed())
     {
-        std::cerr << "orvane-render: " << error << std::endl;
+        std::cerr << "orvane-render: " << tuned.getErrorMessage() << std::endl;
         return 1;
     }
 
@@ -103,9 +104,10 @@ int main (int argc, char* argv[])
     if (options->preset.isNotEmpty())
         inputs.addArray (OfflineRender::presetFilesFor (processor.getPresetManager(), options->preset));
 
-    if (! OfflineRender::checkOutputIsNotAnInput (options->outputFile, inputs, error))
+    if (const auto checked = OfflineRender::checkOutputIsNotAnInput (options->outputFile, inputs);
+        checked.failed())
     {
-        std::cerr << "orvane-render: " << error << std::endl;
+        std::cerr << "orvane-render: " << checked.getErrorMessage() << std::endl;
         return 1;
     }
 
@@ -131,14 +133,14 @@ int main (int argc, char* argv[])
     };
 
     catchStopSignals (true);
-    const bool ok = OfflineRender::render (processor, *sequence, *options, error, progress);
+    const auto rendered = OfflineRender::render (processor, *sequence, *options, progress);
     catchStopSignals (false);
     if (showProgress && terminal)
         std::cerr << std::endl;
 
-    if (! ok)
+    if (! rendered)
     {
-        std::cerr << "orvane-render: " << error << std::endl;
+        std::cerr << "orvane-render: " << rendered.getErrorMessage() << std::endl;
         // Ended by a signal: end the way that signal ends a program, for the caller to see.
         if (const auto signalNumber = stopSignal.load(); signalNumber != 0)
             raise (signalNumber);

@@ -6,6 +6,7 @@
 
 #include "plugin/OrvaneFMProcessor.h"
 #include "presets/StateFormat.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -33,14 +34,9 @@ void checkParameters()
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // The factory installation writes into a home of its own, never the user's.
-    static char pattern[] = "/tmp/orvane-fuzz-home-XXXXXX";
-    if (const char* home = mkdtemp (pattern))
-    {
-        setenv ("HOME", home, 1);
-        setenv ("XDG_CONFIG_HOME", (std::string (home) + "/.config").c_str(), 1);
-        std::atexit ([] { juce::File (pattern).deleteRecursively(); });
-    }
+    // The factory installation writes into a home of its own, never the user's, removed when the
+    // run ends.
+    static const TestSupport::ScopedHome home ("orvane-fuzz-home");
 
     juceRuntime = new juce::ScopedJuceInitialiser_GUI();
     processor = new OrvaneFMProcessor();
