@@ -26,6 +26,35 @@ constexpr float feedbackScale = 0.55f;
 // Voices are rendered in groups of four lanes, up to the last group with an active voice.
 constexpr int groupSize = 4;
 
+// The code readWave is built in, once per algorithm, operator and lane count: the sine, the other
+// shapes of the sine family (the same table read, then a step chosen at run time), and the
+// band-limited shapes (one body, the shape's table chosen at run time). A wave of its own each
+// would make the voice loop several times larger for no measurable speed.
+enum class WaveBody
+{
+    sine,
+    shapedSine,
+    bandLimited
+};
+
+constexpr WaveBody bodyOf (OperatorWave wave) noexcept
+{
+    return isBandLimited (wave) ? WaveBody::bandLimited
+                                : (wave == OperatorWave::sine ? WaveBody::sine : WaveBody::shapedSine);
+}
+
+/** A wave of the sine family from the sine at the same position; cycle is the position within
+    the cycle, [0, 1). */
+inline float shapeSine (OperatorWave wave, double cycle, float sine) noexcept
+{
+    if (wave == OperatorWave::halfSine)
+        return cycle >= 0.5 ? 0.0f : sine;
+    if (wave == OperatorWave::absSine)
+        return std::abs (sine);
+    // quarterSine: two rising quarter-sine pulses per cycle
+    return (cycle < 0.25 || (cycle >= 0.5 && cycle < 0.75)) ? std::abs (sine) : 0.0f;
+}
+
 // Operator indices (0 is operator 1) in rendering order: modulators from the highest down, then
 // carriers from the highest down.
 constexpr std::array<int, 4> renderOrder (const AlgorithmRow& row)
@@ -128,8 +157,8 @@ private:
                          std::array<Lanes<float>, 4>& mod, Lanes<float>& carrierSum,
                          Lanes<float>& sounding) noexcept;
 
-    template <int algorithm, int k, OperatorWave wave, bool modulated, int numLanes>
-    void readWave (const ModulationFrame& frame, const Lanes<float>& modScale,
+    template <int algorithm, int k, VoiceLoopDetail::WaveBody body, bool modulated, int numLanes>
+    void readWave (const ModulationFrame& frame, OperatorWave wave, const Lanes<float>& modScale,
                    std::array<Lanes<float>, 4>& mod, Lanes<float>& carrierSum) noexcept;
 
     VoiceLanes& lanes;
@@ -139,19 +168,21 @@ private:
     const TuningTable& tuning;
 };
 
-/** One operator's output from its phases (advanced already), for one wave: the read positions and
-    gains, the table read, and where the output goes (the carrier sum or the operator's modulation
-    slot, and operator 4's feedback history), in one function so that the lanes stay in registers
-    from the phases to the output. modulated: the operator has an input (modulators or feedback). */
+/** One operator's output from its phases (advanced already), for its wave (of body): the read
+    positions and gains, the table read, and where the output goes (the carrier sum or the
+    operator's modulation slot, and operator 4's feedback history), in one function so that the
+    lanes stay in registers from the phases to the output. modulated: the operator has an input
+    (modulators or feedback). */
 template <typename LaneOps>
-template <int algorithm, int k, OperatorWave wave, bool modulated, int numLanes>
-void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, const Lanes<float>& modScale,
-                                   std::array<Lanes<float>, 4>& mod, Lanes<float>& carrierSum) noexcept
+template <int algorithm, int k, VoiceLoopDetail::WaveBody body, bool modulated, int numLanes>
+void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, OperatorWave wave,
+                                   const Lanes<float>& modScale, std::array<Lanes<float>, 4>& mod,
+                                   Lanes<float>& carrierSum) noexcept
 {
     using namespace VoiceLoopDetail;
     constexpr AlgorithmRow row = AlgorithmTable[(size_t) algorithm];
     constexpr int mask = row.modulationMask[(size_t) k];
-    constexpr bool sineFamily = ! isBandLimited (wave);
+    constexpr bool sineFamily = body != WaveBody::bandLimited;
     constexpr int size = sineFamily ? WaveTables::sineSize : WaveTables::bandLimitedSize;
     constexpr size_t end = numLanes;
     const auto& settings = params.operators[(size_t) k];
@@ -181,7 +212,7 @@ void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, const Lanes<flo
             // NaN (see renderOperator; never −0): its position within the cycle, by either way
             // below, is the phase itself, bit for bit (x − 0 = x; NaN − NaN keeps x's NaN).
             const double x = op.phase[v];
-            if constexpr (wave == OperatorWave::halfSine || wave == OperatorWave::quarterSine)
+            if constexpr (body == WaveBody::shapedSine)
                 cycle[v] = x;
             WaveTables::tablePosition (x, size, index[v], fraction[v]);
             continue;
@@ -210,7 +241,7 @@ void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, const Lanes<flo
 
         // Only the shapes that test the position need it wrapped (see LaneOps::cyclePosition).
         const double f = LaneOps::cyclePosition (x);
-        if constexpr (wave == OperatorWave::halfSine || wave == OperatorWave::quarterSine)
+        if constexpr (body == WaveBody::shapedSine)
             cycle[v] = LaneOps::wrapped (f);
         WaveTables::tablePosition (f, size, index[v], fraction[v]);
     }
@@ -235,12 +266,8 @@ void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, const Lanes<flo
     {
         float value = lo[v] + fraction[v] * (hi[v] - lo[v]);
 
-        if constexpr (wave == OperatorWave::halfSine)
-            value = cycle[v] >= 0.5 ? 0.0f : value;
-        else if constexpr (wave == OperatorWave::absSine)
-            value = std::abs (value);
-        else if constexpr (wave == OperatorWave::quarterSine) // two rising quarter-sine pulses per cycle
-            value = (cycle[v] < 0.25 || (cycle[v] >= 0.5 && cycle[v] < 0.75)) ? std::abs (value) : 0.0f;
+        if constexpr (body == WaveBody::shapedSine)
+            value = shapeSine (wave, cycle[v], value);
 
         out[v] = g[v] * value;
     }
@@ -319,25 +346,29 @@ void VoiceLoop<LaneOps>::renderOperator (const ModulationFrame& frame, bool incr
     {
         // Operator 4 has no modulators; its feedback is its input where it is on.
         constexpr bool hasModulators = mask != 0;
-        withConstant<OperatorWave::sine, OperatorWave::halfSine, OperatorWave::absSine,
-                     OperatorWave::quarterSine, OperatorWave::saw, OperatorWave::square,
-                     OperatorWave::triangle> (
-            settings.wave,
-            [&] (auto waveConstant)
+        // A wave outside the choices plays as the last one.
+        const OperatorWave wave = settings.wave >= OperatorWave::sine && settings.wave < OperatorWave::count
+                                      ? settings.wave
+                                      : OperatorWave::triangle;
+        withConstant<WaveBody::sine, WaveBody::shapedSine, WaveBody::bandLimited> (
+            bodyOf (wave),
+            [&] (auto bodyConstant)
             {
-                constexpr OperatorWave wave = decltype (waveConstant)::value;
+                constexpr WaveBody body = decltype (bodyConstant)::value;
                 if constexpr (k == 3)
                 {
                     withConstant<true, false> (
                         params.feedback > 0.0f,
-                        [&] (auto modulated) {
-                            readWave<algorithm, k, wave, decltype (modulated)::value, numLanes> (
-                                frame, modScale, mod, carrierSum);
+                        [&] (auto modulated)
+                        {
+                            readWave<algorithm, k, body, decltype (modulated)::value, numLanes> (
+                                frame, wave, modScale, mod, carrierSum);
                         });
                 }
                 else
                 {
-                    readWave<algorithm, k, wave, hasModulators, numLanes> (frame, modScale, mod, carrierSum);
+                    readWave<algorithm, k, body, hasModulators, numLanes> (frame, wave, modScale, mod,
+                                                                           carrierSum);
                 }
             });
     }
