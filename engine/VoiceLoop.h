@@ -28,8 +28,8 @@ constexpr int groupSize = 4;
 
 // The code readWave is built in, once per algorithm, operator and lane count: the sine, the other
 // shapes of the sine family (the same table read, then a step chosen at run time), and the
-// band-limited shapes (one body, the shape's table chosen at run time). A wave of its own each
-// would make the voice loop several times larger for no measurable speed.
+// band-limited shapes (one body, the shape's table chosen at run time). A body for each wave made
+// the voice loop a third larger and no faster.
 enum class WaveBody
 {
     sine,
