@@ -1,5 +1,6 @@
 #include "engine/DspKernels.h"
 
+#include "engine/ConstantDispatch.h"
 #include "engine/PortableBuiltins.h"
 
 #include <atomic>
@@ -19,22 +20,26 @@ extern const DspKernels table;
 
 namespace
 {
+template <InstructionSet set> const DspKernels* tableOf() noexcept;
+
+template <> const DspKernels* tableOf<InstructionSet::baseline>() noexcept { return &BaselineKernels::table; }
+
 // The processor is asked once, in code built for every processor of the target.
+template <> const DspKernels* tableOf<InstructionSet::avx2>() noexcept
+{
+#if ORVANE_AVX2_KERNELS
+    static const bool hasAvx2 = processorHasAvx2();
+    return hasAvx2 ? &Avx2Kernels::table : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+// A set this build does not know takes the baseline, the last candidate.
 const DspKernels* tableFor (InstructionSet set) noexcept
 {
-    switch (set)
-    {
-    case InstructionSet::avx2:
-#if ORVANE_AVX2_KERNELS
-        static const bool hasAvx2 = processorHasAvx2();
-        return hasAvx2 ? &Avx2Kernels::table : nullptr;
-#else
-        return nullptr;
-#endif
-    case InstructionSet::baseline:
-        break;
-    }
-    return &BaselineKernels::table;
+    return withConstant<InstructionSet::avx2, InstructionSet::baseline> (
+        set, [] (auto setConstant) { return tableOf<decltype (setConstant)::value>(); });
 }
 
 const DspKernels* widest() noexcept

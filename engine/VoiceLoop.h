@@ -5,8 +5,10 @@
 // kernels/DspKernelsBody.h.
 
 #include "engine/AlgorithmTable.h"
+#include "engine/ConstantDispatch.h"
 #include "engine/PortableBuiltins.h"
 #include "engine/VoiceRenderer.h"
+#include "parameters/ParameterChoices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +25,35 @@ constexpr float feedbackScale = 0.55f;
 
 // Voices are rendered in groups of four lanes, up to the last group with an active voice.
 constexpr int groupSize = 4;
+
+// The code readWave is built in, once per algorithm, operator and lane count: the sine, the other
+// shapes of the sine family (the same table read, then a step chosen at run time), and the
+// band-limited shapes (one body, the shape's table chosen at run time). A body for each wave made
+// the voice loop a third larger and no faster.
+enum class WaveBody
+{
+    sine,
+    shapedSine,
+    bandLimited
+};
+
+constexpr WaveBody bodyOf (OperatorWave wave) noexcept
+{
+    return isBandLimited (wave) ? WaveBody::bandLimited
+                                : (wave == OperatorWave::sine ? WaveBody::sine : WaveBody::shapedSine);
+}
+
+/** A wave of the sine family from the sine at the same position; cycle is the position within
+    the cycle, [0, 1). */
+inline float shapeSine (OperatorWave wave, double cycle, float sine) noexcept
+{
+    if (wave == OperatorWave::halfSine)
+        return cycle >= 0.5 ? 0.0f : sine;
+    if (wave == OperatorWave::absSine)
+        return std::abs (sine);
+    // quarterSine: two rising quarter-sine pulses per cycle
+    return (cycle < 0.25 || (cycle >= 0.5 && cycle < 0.75)) ? std::abs (sine) : 0.0f;
+}
 
 // Operator indices (0 is operator 1) in rendering order: modulators from the highest down, then
 // carriers from the highest down.
@@ -126,8 +157,8 @@ private:
                          std::array<Lanes<float>, 4>& mod, Lanes<float>& carrierSum,
                          Lanes<float>& sounding) noexcept;
 
-    template <int algorithm, int k, int wave, bool modulated, int numLanes>
-    void readWave (const ModulationFrame& frame, const Lanes<float>& modScale,
+    template <int algorithm, int k, VoiceLoopDetail::WaveBody body, bool modulated, int numLanes>
+    void readWave (const ModulationFrame& frame, OperatorWave wave, const Lanes<float>& modScale,
                    std::array<Lanes<float>, 4>& mod, Lanes<float>& carrierSum) noexcept;
 
     VoiceLanes& lanes;
@@ -137,19 +168,21 @@ private:
     const TuningTable& tuning;
 };
 
-/** One operator's output from its phases (advanced already), for one wave: the read positions and
-    gains, the table read, and where the output goes (the carrier sum or the operator's modulation
-    slot, and operator 4's feedback history), in one function so that the lanes stay in registers
-    from the phases to the output. modulated: the operator has an input (modulators or feedback). */
+/** One operator's output from its phases (advanced already), for its wave (of body): the read
+    positions and gains, the table read, and where the output goes (the carrier sum or the
+    operator's modulation slot, and operator 4's feedback history), in one function so that the
+    lanes stay in registers from the phases to the output. modulated: the operator has an input
+    (modulators or feedback). */
 template <typename LaneOps>
-template <int algorithm, int k, int wave, bool modulated, int numLanes>
-void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, const Lanes<float>& modScale,
-                                   std::array<Lanes<float>, 4>& mod, Lanes<float>& carrierSum) noexcept
+template <int algorithm, int k, VoiceLoopDetail::WaveBody body, bool modulated, int numLanes>
+void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, OperatorWave wave,
+                                   const Lanes<float>& modScale, std::array<Lanes<float>, 4>& mod,
+                                   Lanes<float>& carrierSum) noexcept
 {
     using namespace VoiceLoopDetail;
     constexpr AlgorithmRow row = AlgorithmTable[(size_t) algorithm];
     constexpr int mask = row.modulationMask[(size_t) k];
-    constexpr bool sineFamily = wave < 4;
+    constexpr bool sineFamily = body != WaveBody::bandLimited;
     constexpr int size = sineFamily ? WaveTables::sineSize : WaveTables::bandLimitedSize;
     constexpr size_t end = numLanes;
     const auto& settings = params.operators[(size_t) k];
@@ -179,7 +212,7 @@ void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, const Lanes<flo
             // NaN (see renderOperator; never −0): its position within the cycle, by either way
             // below, is the phase itself, bit for bit (x − 0 = x; NaN − NaN keeps x's NaN).
             const double x = op.phase[v];
-            if constexpr (wave == 1 || wave == 3)
+            if constexpr (body == WaveBody::shapedSine)
                 cycle[v] = x;
             WaveTables::tablePosition (x, size, index[v], fraction[v]);
             continue;
@@ -208,7 +241,7 @@ void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, const Lanes<flo
 
         // Only the shapes that test the position need it wrapped (see LaneOps::cyclePosition).
         const double f = LaneOps::cyclePosition (x);
-        if constexpr (wave == 1 || wave == 3)
+        if constexpr (body == WaveBody::shapedSine)
             cycle[v] = LaneOps::wrapped (f);
         WaveTables::tablePosition (f, size, index[v], fraction[v]);
     }
@@ -217,7 +250,9 @@ void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, const Lanes<flo
     // The levels of a shape follow each other in memory: one index reaches every level.
     static_assert (sizeof (std::array<float, WaveTables::bandLimitedSize + 1>) ==
                    sizeof (float) * (WaveTables::bandLimitedSize + 1));
-    const float* table = sineFamily ? tables.sineData() : tables.bandLimitedData (wave - 4, 0);
+    const float* table = sineFamily
+                             ? tables.sineData()
+                             : tables.bandLimitedData (indexOf (wave) - indexOf (OperatorWave::saw), 0);
     if constexpr (! sineFamily)
         for (size_t v = 0; v < end; ++v)
             index[v] += op.bandLevel[v] * (WaveTables::bandLimitedSize + 1);
@@ -231,12 +266,8 @@ void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, const Lanes<flo
     {
         float value = lo[v] + fraction[v] * (hi[v] - lo[v]);
 
-        if constexpr (wave == 1)
-            value = cycle[v] >= 0.5 ? 0.0f : value;
-        else if constexpr (wave == 2)
-            value = std::abs (value);
-        else if constexpr (wave == 3) // two rising quarter-sine pulses per cycle
-            value = (cycle[v] < 0.25 || (cycle[v] >= 0.5 && cycle[v] < 0.75)) ? std::abs (value) : 0.0f;
+        if constexpr (body == WaveBody::shapedSine)
+            value = shapeSine (wave, cycle[v], value);
 
         out[v] = g[v] * value;
     }
@@ -315,45 +346,31 @@ void VoiceLoop<LaneOps>::renderOperator (const ModulationFrame& frame, bool incr
     {
         // Operator 4 has no modulators; its feedback is its input where it is on.
         constexpr bool hasModulators = mask != 0;
-        const auto read = [&] (auto waveConstant)
-        {
-            constexpr int wave = decltype (waveConstant)::value;
-            if constexpr (k == 3)
+        // A wave outside the choices plays as the last one.
+        const OperatorWave wave = settings.wave >= OperatorWave::sine && settings.wave < OperatorWave::count
+                                      ? settings.wave
+                                      : OperatorWave::triangle;
+        withConstant<WaveBody::sine, WaveBody::shapedSine, WaveBody::bandLimited> (
+            bodyOf (wave),
+            [&] (auto bodyConstant)
             {
-                if (params.feedback > 0.0f)
-                    readWave<algorithm, k, wave, true, numLanes> (frame, modScale, mod, carrierSum);
+                constexpr WaveBody body = decltype (bodyConstant)::value;
+                if constexpr (k == 3)
+                {
+                    withConstant<true, false> (
+                        params.feedback > 0.0f,
+                        [&] (auto modulated)
+                        {
+                            readWave<algorithm, k, body, decltype (modulated)::value, numLanes> (
+                                frame, wave, modScale, mod, carrierSum);
+                        });
+                }
                 else
-                    readWave<algorithm, k, wave, false, numLanes> (frame, modScale, mod, carrierSum);
-            }
-            else
-            {
-                readWave<algorithm, k, wave, hasModulators, numLanes> (frame, modScale, mod, carrierSum);
-            }
-        };
-        switch (indexOf (settings.wave))
-        {
-        case 0:
-            read (std::integral_constant<int, 0>{});
-            break;
-        case 1:
-            read (std::integral_constant<int, 1>{});
-            break;
-        case 2:
-            read (std::integral_constant<int, 2>{});
-            break;
-        case 3:
-            read (std::integral_constant<int, 3>{});
-            break;
-        case 4:
-            read (std::integral_constant<int, 4>{});
-            break;
-        case 5:
-            read (std::integral_constant<int, 5>{});
-            break;
-        default:
-            read (std::integral_constant<int, 6>{});
-            break;
-        }
+                {
+                    readWave<algorithm, k, body, hasModulators, numLanes> (frame, wave, modScale, mod,
+                                                                           carrierSum);
+                }
+            });
     }
 
     if constexpr (row.isCarrier[(size_t) k])
@@ -452,15 +469,13 @@ VoiceRenderer::Run VoiceLoop<LaneOps>::renderRun (const ModulationFrame* frames,
     // Lanes up to the last group with an active voice are rendered (the allocator fills the lowest
     // free slots, so one or a few voices take one group). A fixed lane count per call lets every
     // lane loop vectorise without remainder handling; three sizes keep the amount of generated
-    // code (and its compile time) moderate. The active lanes change only where a voice ends,
-    // which ends the run.
+    // code (and its compile time) moderate; three groups take 16. The active lanes change only
+    // where a voice ends, which ends the run.
     static_assert (laneCount == 16, "the lane loops come in 4, 8 and 16 lanes");
-    const int numGroups = highestSetBit (activeMask) / groupSize + 1;
-    if (numGroups == 1)
-        return renderRunOf<4> (frames, count, activeMask, left, right);
-    if (numGroups == 2)
-        return renderRunOf<8> (frames, count, activeMask, left, right);
-    return renderRunOf<16> (frames, count, activeMask, left, right);
+    const int numLanes = (highestSetBit (activeMask) / groupSize + 1) * groupSize;
+    return withConstant<4, 8, 16> (
+        numLanes, [&] (auto lanesConstant)
+        { return renderRunOf<decltype (lanesConstant)::value> (frames, count, activeMask, left, right); });
 }
 
 template <typename LaneOps>
@@ -468,25 +483,12 @@ template <int numLanes>
 VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunOf (const ModulationFrame* frames, int count,
                                                     unsigned activeMask, float* left, float* right) noexcept
 {
-    switch (std::clamp (params.algorithm, 0, 7))
-    {
-    case 0:
-        return renderRunWith<0, numLanes> (frames, count, activeMask, left, right);
-    case 1:
-        return renderRunWith<1, numLanes> (frames, count, activeMask, left, right);
-    case 2:
-        return renderRunWith<2, numLanes> (frames, count, activeMask, left, right);
-    case 3:
-        return renderRunWith<3, numLanes> (frames, count, activeMask, left, right);
-    case 4:
-        return renderRunWith<4, numLanes> (frames, count, activeMask, left, right);
-    case 5:
-        return renderRunWith<5, numLanes> (frames, count, activeMask, left, right);
-    case 6:
-        return renderRunWith<6, numLanes> (frames, count, activeMask, left, right);
-    default:
-        return renderRunWith<7, numLanes> (frames, count, activeMask, left, right);
-    }
+    return withIndex<(int) AlgorithmTable.size()> (
+        std::clamp (params.algorithm, 0, (int) AlgorithmTable.size() - 1),
+        [&] (auto algorithm) {
+            return renderRunWith<decltype (algorithm)::value, numLanes> (frames, count, activeMask, left,
+                                                                         right);
+        });
 }
 
 template <typename LaneOps>

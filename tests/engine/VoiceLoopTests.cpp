@@ -3,9 +3,11 @@
 // does not depend on the machine.
 
 #include "EngineTestSupport.h"
+#include "engine/ConstantDispatch.h"
 #include "engine/LaneOps.h"
 #include "engine/VoiceRenderer.h"
 #include "files/Tuning.h"
+#include "parameters/ParameterChoices.h"
 #include "tests/support/ChosenKernels.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,9 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -330,4 +335,76 @@ TEST (LaneOps, BothFormsOfTheCyclePositionReadTheSameEntry)
     }
     for (const double p : {0.0, 0.5, std::nextafter (1.0, 0.0), 1.0, 1.5, std::nextafter (2.0, 0.0)})
         EXPECT_EQ (Lane::wrapBelowTwo (p), p - std::floor (p)) << p;
+}
+
+// Voices are rendered in 4, 8 or 16 lanes, up to the last group of four with a voice: with any
+// number of notes, each voice must sound as it does alone (centred, so its slot does not matter).
+TEST (VoiceLoop, EveryLaneCountRendersEachVoiceAsAlone)
+{
+    const auto setUp = [] (EngineRig& rig)
+    {
+        rig.set (P::spread, 0.0f);
+        rig.set (P::algorithm, 5.0f);
+        rig.set (P::feedback, 0.5f);
+        everyWave (rig, 2);
+    };
+    const auto playNotes = [&setUp] (int first, int count)
+    {
+        EngineRig rig;
+        setUp (rig);
+        return rig.render (2400,
+                           [&rig, first, count] (int i)
+                           {
+                               if (i == 0)
+                                   for (int n = first; n < first + count; ++n)
+                                       rig.noteOn (40 + 3 * n, 60 + 4 * n);
+                           });
+    };
+
+    for (const int notes : {1, 4, 5, 8, 9, 12, 13, 16})
+    {
+        SCOPED_TRACE (std::to_string (notes) + " notes");
+        const auto together = playNotes (0, notes);
+        std::vector<float> alone (together.size(), 0.0f);
+        for (int n = 0; n < notes; ++n)
+        {
+            const auto one = playNotes (n, 1);
+            for (size_t i = 0; i < one.size(); ++i)
+                alone[i] += one[i].left;
+        }
+        float largest = 0.0f, worst = 0.0f;
+        for (size_t i = 0; i < together.size(); ++i)
+        {
+            largest = std::max (largest, std::abs (alone[i]));
+            worst = std::max (worst, std::abs (together[i].left - alone[i]));
+        }
+        EXPECT_GT (largest, 0.01f);
+        EXPECT_LT (worst, 1e-5f * (float) notes) << "of " << largest;
+    }
+}
+
+// The choice of a compile-time constant: each candidate is reached by its value, and a value
+// that is none of them takes the last candidate (the lane counts round 12 up to 16 that way).
+TEST (ConstantDispatch, EachValueReachesItsCandidateAndOthersTheLast)
+{
+    const auto chosen = [] (int value)
+    { return withConstant<4, 8, 16> (value, [] (auto c) { return decltype (c)::value; }); };
+    for (const auto& [value, expected] :
+         std::vector<std::pair<int, int>>{{4, 4}, {8, 8}, {16, 16}, {12, 16}, {0, 16}, {-4, 16}})
+        EXPECT_EQ (chosen (value), expected) << value;
+
+    const auto wave = [] (OperatorWave w)
+    {
+        return withConstant<OperatorWave::saw, OperatorWave::square, OperatorWave::triangle> (
+            w, [] (auto c) { return decltype (c)::value; });
+    };
+    EXPECT_EQ (wave (OperatorWave::saw), OperatorWave::saw);
+    EXPECT_EQ (wave (OperatorWave::square), OperatorWave::square);
+    EXPECT_EQ (wave (OperatorWave::sine), OperatorWave::triangle);
+
+    const auto index = [] (int i) { return withIndex<8> (i, [] (auto c) { return decltype (c)::value; }); };
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (index (i), i);
+    EXPECT_EQ (index (8), 7);
+    EXPECT_EQ (index (-1), 7);
 }

@@ -32,10 +32,14 @@ TEST (VoiceRendering, RatioZeroPlaysHalfTheVoiceFrequencyAndTuneShiftsIt)
     EXPECT_NEAR (measureFrequency (out, 48000.0), 0.5 * 220.0 * std::pow (2.0, 12.5 / 12.0), 0.05);
 }
 
-// Every algorithm, a few notes, a patch that exercises every wave family, feedback, scaling and
-// velocity: the engine's voice must match the straightforward reference to within float rounding.
+// Every algorithm, a few notes, a patch that exercises every wave, feedback, scaling and velocity:
+// the engine's voice must match the straightforward reference to within float rounding.
 TEST (VoiceRendering, MatchesTheReferenceVoiceInEveryAlgorithm)
 {
+    // The operators' waves, in two sets that between them play each of the seven on some
+    // operator, as a carrier or as a modulator depending on the algorithm.
+    const float waveSets[][4] = {{0, 3, 6, 4}, {1, 2, 5, 3}};
+
     // wave, ratio, fine, detune, level, velocity, attack, decay, sustain, release, rate and level scaling
     const float operators[4][12] = {
         {0, 1, 0.0f, 1, 99, 0.4f, 0.003f, 1.2f, 0.7f, 0.02f, 0.2f, 0.0f},
@@ -43,49 +47,54 @@ TEST (VoiceRendering, MatchesTheReferenceVoiceInEveryAlgorithm)
         {6, 2, 0.0f, -3, 96, 0.2f, 0.01f, 0.8f, 0.3f, 0.05f, 0.0f, 0.5f},
         {4, 1, 0.0f, 2, 95, 0.5f, 0.002f, 0.4f, 0.5f, 0.1f, 0.3f, 0.2f},
     };
-    ParameterValues values;
-    values.set (P::feedback, 0.6f);
-    values.set (P::velBright, 0.7f);
-    values.set (P::tune, 30.0f);
-    for (int k = 0; k < 4; ++k)
-        for (int field = 0; field < 12; ++field)
-            values.set (ParameterSet::operatorParam (k, static_cast<OperatorField> (field)),
-                        operators[k][field]);
-    auto params = makeBlockSnapshot (values, 48000.0).engine.voice;
-
-    for (int algorithm = 0; algorithm < 8; ++algorithm)
+    for (const auto& waves : waveSets)
     {
-        for (const int note : {36, 69, 96})
-        {
-            params.algorithm = algorithm;
-            params.spread = 0.0f;
-            VoicePool pool (params);
-            pool.prepare (48000.0);
-            pool.noteOn (note, 0.8f);
-            const auto& voice = pool.getVoice (0);
-            ReferenceVoice reference (params, 48000.0);
-            reference.start (note, 0.8f);
+        ParameterValues values;
+        values.set (P::feedback, 0.6f);
+        values.set (P::velBright, 0.7f);
+        values.set (P::tune, 30.0f);
+        for (int k = 0; k < 4; ++k)
+            for (int field = 0; field < 12; ++field)
+                values.set (ParameterSet::operatorParam (k, static_cast<OperatorField> (field)),
+                            field == 0 ? waves[k] : operators[k][field]);
+        auto params = makeBlockSnapshot (values, 48000.0).engine.voice;
 
-            ModulationFrame frame;
-            float maxError = 0.0f;
-            for (int i = 0; i < 9600; ++i)
+        for (int algorithm = 0; algorithm < 8; ++algorithm)
+        {
+            for (const int note : {36, 69, 96})
             {
-                if (i == 4800)
+                params.algorithm = algorithm;
+                params.spread = 0.0f;
+                VoicePool pool (params);
+                pool.prepare (48000.0);
+                pool.noteOn (note, 0.8f);
+                const auto& voice = pool.getVoice (0);
+                ReferenceVoice reference (params, 48000.0);
+                reference.start (note, 0.8f);
+
+                ModulationFrame frame;
+                float maxError = 0.0f;
+                for (int i = 0; i < 9600; ++i)
                 {
-                    pool.keyUp (note);
-                    reference.release();
+                    if (i == 4800)
+                    {
+                        pool.keyUp (note);
+                        reference.release();
+                    }
+                    float left = 0.0f, right = 0.0f;
+                    pool.renderSample (frame, left, right);
+                    bool sounding = false;
+                    const float expected = reference.renderSample (sounding);
+                    ASSERT_EQ (voice.isActive(), sounding) << waves[0] << waves[1] << waves[2] << waves[3]
+                                                           << " " << algorithm << " " << note << " " << i;
+                    if (! sounding)
+                        break;
+                    maxError = std::max (maxError, std::abs (left - expected));
+                    ASSERT_EQ (left, right);
                 }
-                float left = 0.0f, right = 0.0f;
-                pool.renderSample (frame, left, right);
-                bool sounding = false;
-                const float expected = reference.renderSample (sounding);
-                ASSERT_EQ (voice.isActive(), sounding) << algorithm << " " << note << " " << i;
-                if (! sounding)
-                    break;
-                maxError = std::max (maxError, std::abs (left - expected));
-                ASSERT_EQ (left, right);
+                EXPECT_LT (maxError, 2e-5f) << "waves " << waves[0] << waves[1] << waves[2] << waves[3]
+                                            << " algorithm " << algorithm << " note " << note;
             }
-            EXPECT_LT (maxError, 2e-5f) << "algorithm " << algorithm << " note " << note;
         }
     }
 }
