@@ -77,6 +77,19 @@ public:
                allBitsClear (samples.data(), (count - head) * lanes);
     }
 
+    /** True when the count frames at the indices first, first + 1, ... hold only values of
+        magnitude limit or less (never a NaN); with count beyond the length, the whole ring. */
+    bool framesAreWithin (std::uint32_t first, int count, float limit) const noexcept
+    {
+        if (count >= getLength())
+            return allWithin (samples.data(), (int) samples.size(), limit);
+
+        const auto start = first & mask;
+        const int head = juce::jmin (count, (int) (mask + 1u - start));
+        return allWithin (samples.data() + (size_t) start * lanes, head * lanes, limit) &&
+               allWithin (samples.data(), (count - head) * lanes, limit);
+    }
+
     /** The count samples (count <= length) at the indices first, first + 1, ... as one run:
         a pointer into the ring when the run does not wrap, otherwise a copy in scratch. */
     const float* run (std::uint32_t first, int count, float* scratch) const noexcept
@@ -124,6 +137,22 @@ private:
             bits |= b;
         }
         return bits == 0;
+    }
+
+    // On the bits without the sign, the order of magnitudes (a NaN above every number), which
+    // vectorises as an integer maximum.
+    static bool allWithin (const float* values, int n, float limit) noexcept
+    {
+        std::uint32_t limitBits;
+        std::memcpy (&limitBits, &limit, sizeof (limitBits));
+        std::uint32_t largest = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            std::uint32_t b;
+            std::memcpy (&b, values + i, sizeof (b));
+            largest = std::max (largest, b & 0x7fffffffu);
+        }
+        return largest <= (limitBits & 0x7fffffffu);
     }
 
     std::vector<float> samples;
