@@ -139,20 +139,21 @@ private:
         return bits == 0;
     }
 
-    // On the bits without the sign, the order of magnitudes (a NaN above every number), which
-    // vectorises as an integer maximum.
+    // On the bits without the sign, which order the magnitudes as integers (a NaN above every
+    // number); a comparison of signed 32-bit integers vectorises on every instruction set.
     static bool allWithin (const float* values, int n, float limit) noexcept
     {
-        std::uint32_t limitBits;
+        std::int32_t limitBits;
         std::memcpy (&limitBits, &limit, sizeof (limitBits));
-        std::uint32_t largest = 0;
+        limitBits &= 0x7fffffff;
+        std::int32_t beyond = 0;
         for (int i = 0; i < n; ++i)
         {
-            std::uint32_t b;
+            std::int32_t b;
             std::memcpy (&b, values + i, sizeof (b));
-            largest = std::max (largest, b & 0x7fffffffu);
+            beyond |= (std::int32_t) ((b & 0x7fffffff) > limitBits);
         }
-        return largest <= (limitBits & 0x7fffffffu);
+        return beyond == 0;
     }
 
     std::vector<float> samples;

@@ -198,11 +198,13 @@ void FdnReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
                        ? juce::jmin (longestRing(), silentWrites + numSamples)
                        : 0;
 
-    // Once every ring has been rewritten with values no larger than the snap level, and the
+    // Once silence has rewritten every ring with values no larger than the snap level, and the
     // filter and damping states are as small, the whole tail lies below it: it becomes exact
-    // zeros, which silence then keeps and the chain can skip.
-    quietWrites =
-        wroteOnlyQuiet (first, numSamples) ? juce::jmin (longestRing(), quietWrites + numSamples) : 0;
+    // zeros, which silence then keeps and the chain can skip. A quiet input that is not silence
+    // keeps the reverb computing anyway, so it is left as it is.
+    quietWrites = silent && wroteOnlyQuiet (first, numSamples)
+                      ? juce::jmin (longestRing(), quietWrites + numSamples)
+                      : 0;
     if (quietWrites >= longestRing())
         reset();
 }
