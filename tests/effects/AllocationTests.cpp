@@ -103,6 +103,7 @@ TEST (MasterChainAllocation, SilenceAndTailsNeverAllocate)
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);
 }
+
 // A tail that dies away until the reverb clears it, with every effect on (the delay's echoes
 // short enough to die away too): the clearing allocates and locks nothing either.
 TEST (MasterChainAllocation, ClearingTheReverbsTailNeverAllocates)
@@ -113,7 +114,7 @@ TEST (MasterChainAllocation, ClearingTheReverbsTailNeverAllocates)
     rig.set (P::delaySync, 0.0f);
     rig.set (P::delayTime, 40.0f);
     rig.set (P::delayFeedback, 0.3f);
-    rig.set (P::reverbSize, 0.1f);
+    rig.set (P::reverbSize, 0.3f);
     rig.prepare (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::Random random (3);
@@ -121,7 +122,10 @@ TEST (MasterChainAllocation, ClearingTheReverbsTailNeverAllocates)
     int locks = 0;
     const auto settings = rig.settings();
 
-    for (int block = 0; block < 30 * 48000 / 512 && ! rig.chain.getReverb().isClear(); ++block)
+    // Ten seconds: long enough for the tail to fall to the clearing level, too short for the
+    // flush to zero to end it.
+    for (int block = 0; block < 10 * 48000 / 512 && (block < 5 || ! rig.chain.getOutputStage().isClear());
+         ++block)
     {
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 512; ++i)
@@ -133,6 +137,7 @@ TEST (MasterChainAllocation, ClearingTheReverbsTailNeverAllocates)
     }
 
     EXPECT_TRUE (rig.chain.getReverb().isClear());
+    EXPECT_TRUE (rig.chain.getOutputStage().isClear());
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);
 }
