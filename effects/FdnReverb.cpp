@@ -24,11 +24,11 @@ constexpr double longestLineSeconds = 0.145235;
 
 // A tail whose every state has fallen to this magnitude is cleared to exact zeros. Left alone it
 // would take minutes: the flush-to-zero mode stops a decay only near 1e-38, 760 dB below full
-// scale (over 90 s at the longest decay time), and the input high-passes never get there: they
-// end in a limit cycle near 1e-36. At 1e-15 (-300 dB) the cut is far below anything a converter
-// can reproduce (the step of 24-bit audio is 6e-8, -144 dB): what it takes out of the output is
-// at most a few times the threshold, and a tail falling at the slowest rate (60 dB in 12 s)
-// reaches it within a minute.
+// scale (two and a half minutes at the longest decay time), and the input high-passes never get
+// there: they end in a limit cycle near 1e-36. At 1e-15 (-300 dB) the cut is far below anything
+// a converter can reproduce (the step of 24-bit audio is 6e-8, -144 dB): what it takes out of
+// the output is at most a few times the threshold, and a full-scale tail falling at the slowest
+// rate (60 dB in 12 s) reaches it within a minute.
 constexpr float snapLevel = 1.0e-15f;
 
 /** True when both states of both channels of the filter are of magnitude limit or less. */
