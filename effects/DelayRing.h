@@ -77,6 +77,19 @@ public:
                allBitsClear (samples.data(), (count - head) * lanes);
     }
 
+    /** True when the count frames at the indices first, first + 1, ... hold only values of
+        magnitude limit or less (never a NaN); with count beyond the length, the whole ring. */
+    bool framesAreWithin (std::uint32_t first, int count, float limit) const noexcept
+    {
+        if (count >= getLength())
+            return allWithin (samples.data(), (int) samples.size(), limit);
+
+        const auto start = first & mask;
+        const int head = juce::jmin (count, (int) (mask + 1u - start));
+        return allWithin (samples.data() + (size_t) start * lanes, head * lanes, limit) &&
+               allWithin (samples.data(), (count - head) * lanes, limit);
+    }
+
     /** The count samples (count <= length) at the indices first, first + 1, ... as one run:
         a pointer into the ring when the run does not wrap, otherwise a copy in scratch. */
     const float* run (std::uint32_t first, int count, float* scratch) const noexcept
@@ -124,6 +137,23 @@ private:
             bits |= b;
         }
         return bits == 0;
+    }
+
+    // On the bits without the sign, which order the magnitudes as integers (a NaN above every
+    // number); a comparison of signed 32-bit integers vectorises on every instruction set.
+    static bool allWithin (const float* values, int n, float limit) noexcept
+    {
+        std::int32_t limitBits;
+        std::memcpy (&limitBits, &limit, sizeof (limitBits));
+        limitBits &= 0x7fffffff;
+        std::int32_t beyond = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            std::int32_t b;
+            std::memcpy (&b, values + i, sizeof (b));
+            beyond |= (std::int32_t) ((b & 0x7fffffff) > limitBits);
+        }
+        return beyond == 0;
     }
 
     std::vector<float> samples;

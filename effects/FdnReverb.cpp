@@ -21,6 +21,27 @@ constexpr float idleWet = 0.0001f;
 
 // Room for the longest line (1.8 × 73.1 ms) plus the modulation depth.
 constexpr double longestLineSeconds = 0.145235;
+
+// A tail whose every state has fallen to this magnitude is cleared to exact zeros. Left alone it
+// would take minutes: the flush-to-zero mode stops a decay only near 1e-38, 760 dB below full
+// scale (two and a half minutes at the longest decay time), and the input high-passes never get
+// there: they end in a limit cycle near 1e-36. At 1e-15 (-300 dB) the cut is far below anything
+// a converter can reproduce (the step of 24-bit audio is 6e-8, -144 dB): what it takes out of
+// the output is at most a few times the threshold, and a full-scale tail falling at the slowest
+// rate (60 dB in 12 s) reaches it within a minute.
+constexpr float snapLevel = 1.0e-15f;
+
+/** True when both states of both channels of the filter are of magnitude limit or less. */
+bool statesWithin (const TptFilter& filter, float limit) noexcept
+{
+    for (const int channel : {0, 1})
+    {
+        const auto state = filter.getChannel (channel);
+        if (! (std::abs (state.s1) <= limit && std::abs (state.s2) <= limit))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 FdnReverb::FdnReverb()
@@ -86,6 +107,7 @@ void FdnReverb::prepare (const juce::dsp::ProcessSpec& spec)
 void FdnReverb::reset() noexcept
 {
     silentWrites = longestRing();
+    quietWrites = 0;
 
     if (stateIsClear)
         return;
@@ -171,11 +193,20 @@ void FdnReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
     const std::uint32_t first = counter;
     processNetwork (left, right, numSamples);
 
-    // A tail decays towards zero; the flush-to-zero mode of the audio thread makes it exact zeros
-    // in the end, and from then on the silent writes are counted.
+    // Silence into exact zeros: the silent writes are counted from then on.
     silentWrites = silent && wroteOnlyZeros (first, numSamples)
                        ? juce::jmin (longestRing(), silentWrites + numSamples)
                        : 0;
+
+    // Once silence has rewritten every ring with values no larger than the snap level, and the
+    // filter and damping states are as small, the whole tail lies below it: it becomes exact
+    // zeros, which silence then keeps and the chain can skip. A quiet input that is not silence
+    // keeps the reverb computing anyway, so it is left as it is.
+    quietWrites = silent && wroteOnlyQuiet (first, numSamples)
+                      ? juce::jmin (longestRing(), quietWrites + numSamples)
+                      : 0;
+    if (quietWrites >= longestRing())
+        reset();
 }
 
 int FdnReverb::longestRing() const noexcept
@@ -201,6 +232,25 @@ bool FdnReverb::wroteOnlyZeros (std::uint32_t first, int numSamples) const noexc
             if (! ring.framesAreClear (first, numSamples))
                 return false;
     return lines.framesAreClear (first, numSamples);
+}
+
+bool FdnReverb::wroteOnlyQuiet (std::uint32_t first, int numSamples) const noexcept
+{
+    // The few states first: while the tail is louder they settle it without a look at the rings.
+    if (! statesWithin (inputHighPass[0], snapLevel) || ! statesWithin (inputHighPass[1], snapLevel))
+        return false;
+    for (const float state : dampState)
+        if (! (std::abs (state) <= snapLevel))
+            return false;
+
+    for (const auto& ring : predelay)
+        if (! ring.framesAreWithin (first, numSamples, snapLevel))
+            return false;
+    for (const auto& chain : diffuser)
+        for (const auto& ring : chain)
+            if (! ring.framesAreWithin (first, numSamples, snapLevel))
+                return false;
+    return lines.framesAreWithin (first, numSamples, snapLevel);
 }
 
 bool FdnReverb::isClear() const noexcept

@@ -44,7 +44,8 @@ public:
 
     /** Replaces the first two channels of the wet block by the reverb of them. While idle (wet at
         0 and its ramp run out) the channels are silenced and the state cleared; a block of fewer
-        than two channels is silenced. */
+        than two channels is silenced. A tail that has fallen to about -300 dB everywhere is
+        cleared to exact zeros. */
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     /** True when the wet setting and the current wet level are both at 0. */
@@ -81,6 +82,7 @@ private:
     template <typename LaneOps> void runNetwork (float* left, float* right, int numSamples) noexcept;
     void processNetwork (float* left, float* right, int numSamples) noexcept;
     bool wroteOnlyZeros (std::uint32_t first, int numSamples) const noexcept;
+    bool wroteOnlyQuiet (std::uint32_t first, int numSamples) const noexcept;
     int longestRing() const noexcept;
 
     double sampleRate = 48000.0;
@@ -116,4 +118,7 @@ private:
     // How many of the latest samples wrote only +0 into every ring, up to the longest ring's
     // length: at that length, with the filters and damping clear, the network holds only +0.
     int silentWrites = 0;
+    // The same for writes no larger than the snap level, with the filters and damping as small:
+    // at the longest ring's length the whole tail lies below it, and the reverb clears it.
+    int quietWrites = 0;
 };

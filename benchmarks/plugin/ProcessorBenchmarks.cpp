@@ -5,14 +5,18 @@
 // timings cover the same audio as the instruction counts. Each case prints its time per block,
 // the real-time factor and its time as a ratio of "Default/16 voices" measured in the same run
 // (of the same repetition, mean or median with --benchmark_repetitions); a --benchmark_filter
-// that leaves the baseline out leaves the ratio out.
+// that leaves the baseline out leaves the ratio out. The "16 voices released" cases release the
+// notes 1 s after they start and time what follows from 60 s to 120 s after that: the cost of a
+// patch whose notes and tails have ended.
 //
 //   orvane_plugin_benchmarks [benchmark options]          timed cases, e.g.
 //       --benchmark_filter='^(Default/16|Pads/)' --benchmark_repetitions=5
 //   orvane_plugin_benchmarks --list-presets               the factory preset names, one a line
-//   orvane_plugin_benchmarks --instructions PRESET NOTES SECONDS
+//   orvane_plugin_benchmarks --instructions PRESET NOTES SECONDS [RELEASE]
 //       renders that long without the benchmark library, for callgrind to count; PRESET is a
-//       factory name ("Pads/Saw FM Pad") or "Default", NOTES is 0 (no note since prepare) to 16.
+//       factory name ("Pads/Saw FM Pad") or "Default", NOTES is 0 (no note since prepare) to 16,
+//       RELEASE the time in seconds after the first note-on at which the notes are released
+//       (held to the end without it).
 //
 // The run gets a private, temporary home folder before JUCE starts, so the factory bank is
 // installed there and the user's own preset folder is never touched.
@@ -39,9 +43,18 @@ constexpr int blockSize = 512;
 constexpr int maximumNotes = 16;
 constexpr juce::uint8 velocity = 100;
 
+constexpr int blocksIn (double seconds) { return (int) (seconds * sampleRate / blockSize); }
+
 // Whole blocks from the first note-on to the start and the end of the timed window.
-constexpr int windowStartBlock = (int) (0.5 * sampleRate / blockSize);
-constexpr int windowEndBlock = (int) (1.5 * sampleRate / blockSize);
+constexpr int windowStartBlock = blocksIn (0.5);
+constexpr int windowEndBlock = blocksIn (1.5);
+
+// The released cases: notes off after 1 s, timed from 60 s to 120 s after that. The window is
+// long because its blocks are cheap, and each new processor has to render the minute before it.
+constexpr int releasedAtBlock = blocksIn (1.0);
+constexpr int releasedWindowStartBlock = releasedAtBlock + blocksIn (60.0);
+constexpr int releasedWindowEndBlock = releasedAtBlock + blocksIn (120.0);
+constexpr int notReleased = -1;
 
 const juce::String defaultPatch = "Default";
 const juce::String factoryPrefix = "Factory/";
@@ -59,7 +72,8 @@ struct Rig
 {
     OrvaneFMProcessor processor;
     juce::AudioBuffer<float> buffer{2, blockSize};
-    juce::MidiBuffer firstBlockMidi, noMidi;
+    juce::MidiBuffer firstBlockMidi, releaseMidi, noMidi;
+    int releaseBlock = notReleased;
     int blocksDone = 0;
 
     /** Loads a factory preset (with or without "Factory/") or keeps the default patch. */
@@ -71,18 +85,26 @@ struct Rig
         return presets.loadPreset (preset) || presets.loadPreset (factoryPrefix + preset);
     }
 
-    void start (int numNotes)
+    /** Prepares and plays numNotes notes from the first block, released at the start of block
+        releaseAt (never with notReleased). */
+    void start (int numNotes, int releaseAt = notReleased)
     {
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
         for (int n = 0; n < numNotes; ++n)
+        {
             firstBlockMidi.addEvent (juce::MidiMessage::noteOn (1, heldNote (n, numNotes), velocity), 0);
+            releaseMidi.addEvent (juce::MidiMessage::noteOff (1, heldNote (n, numNotes)), 0);
+        }
+        releaseBlock = releaseAt;
         blocksDone = 0;
     }
 
     void processBlock()
     {
-        processor.processBlock (buffer, blocksDone == 0 ? firstBlockMidi : noMidi);
+        processor.processBlock (buffer, blocksDone == 0              ? firstBlockMidi
+                                        : blocksDone == releaseBlock ? releaseMidi
+                                                                     : noMidi);
         ++blocksDone;
     }
 
@@ -109,7 +131,16 @@ struct Rig
     }
 };
 
-void processHeldNotes (benchmark::State& state, const juce::String& preset, int numNotes)
+/** Where the notes end and which blocks are timed. */
+struct Window
+{
+    int releaseBlock, startBlock, endBlock;
+};
+
+constexpr Window heldWindow{notReleased, windowStartBlock, windowEndBlock};
+constexpr Window releasedWindow{releasedAtBlock, releasedWindowStartBlock, releasedWindowEndBlock};
+
+void processNotes (benchmark::State& state, const juce::String& preset, int numNotes, Window window)
 {
     auto rig = std::make_unique<Rig>();
     if (! rig->load (preset))
@@ -118,20 +149,20 @@ void processHeldNotes (benchmark::State& state, const juce::String& preset, int 
         return;
     }
     state.SetLabel (rig->describePlayMode().toStdString());
-    rig->start (numNotes);
-    rig->processUntil (windowStartBlock);
+    rig->start (numNotes, window.releaseBlock);
+    rig->processUntil (window.startBlock);
 
     double seconds = 0.0;
     for (auto _ : state)
     {
-        if (rig->blocksDone == windowEndBlock)
+        if (rig->blocksDone == window.endBlock)
         {
             state.PauseTiming();
             rig.reset();
             rig = std::make_unique<Rig>();
             rig->load (preset);
-            rig->start (numNotes);
-            rig->processUntil (windowStartBlock);
+            rig->start (numNotes, window.releaseBlock);
+            rig->processUntil (window.startBlock);
             state.ResumeTiming();
         }
 
@@ -160,10 +191,11 @@ std::string benchmarkName (const juce::String& preset, int numNotes)
 
 const std::string baselineName = benchmarkName (defaultPatch, maximumNotes);
 
-void registerCase (const juce::String& preset, int numNotes)
+void registerCase (const juce::String& preset, int numNotes, Window window = heldWindow)
 {
-    benchmark::RegisterBenchmark (benchmarkName (preset, numNotes).c_str(), processHeldNotes, preset,
-                                  numNotes)
+    const auto name =
+        benchmarkName (preset, numNotes) + (window.releaseBlock == notReleased ? "" : " released");
+    benchmark::RegisterBenchmark (name.c_str(), processNotes, preset, numNotes, window)
         ->UseManualTime()
         ->Unit (benchmark::kMicrosecond);
 }
@@ -222,14 +254,17 @@ juce::StringArray listFactoryPresets()
 }
 
 int countInstructions (const juce::String& preset, const juce::String& notesText,
-                       const juce::String& secondsText)
+                       const juce::String& secondsText, const juce::String& releaseText)
 {
+    const auto isSeconds = [] (const juce::String& text)
+    { return text.containsOnly ("0123456789.") && text.getDoubleValue() > 0.0; };
+
     const int numNotes = notesText.getIntValue();
     const double seconds = secondsText.getDoubleValue();
     if (! notesText.containsOnly ("0123456789") || notesText.isEmpty() || numNotes > maximumNotes ||
-        ! secondsText.containsOnly ("0123456789.") || ! (seconds > 0.0))
+        ! isSeconds (secondsText) || ! (releaseText.isEmpty() || isSeconds (releaseText)))
     {
-        std::fprintf (stderr, "NOTES must be 0..%d and SECONDS above 0\n", maximumNotes);
+        std::fprintf (stderr, "NOTES must be 0..%d, SECONDS and RELEASE above 0\n", maximumNotes);
         return 2;
     }
 
@@ -239,8 +274,8 @@ int countInstructions (const juce::String& preset, const juce::String& notesText
         std::fprintf (stderr, "no preset named \"%s\"\n", preset.toRawUTF8());
         return 1;
     }
-    rig.start (numNotes);
-    const int blocks = (int) (seconds * sampleRate / blockSize);
+    rig.start (numNotes, releaseText.isEmpty() ? notReleased : blocksIn (releaseText.getDoubleValue()));
+    const int blocks = blocksIn (seconds);
     rig.processUntil (blocks);
 
     // The last block's peak shows whether the case was sounding.
@@ -259,8 +294,9 @@ int run (int argc, char** argv)
         return 0;
     }
 
-    if (argc == 5 && std::strcmp (argv[1], "--instructions") == 0)
-        return countInstructions (juce::String::fromUTF8 (argv[2]), argv[3], argv[4]);
+    if ((argc == 5 || argc == 6) && std::strcmp (argv[1], "--instructions") == 0)
+        return countInstructions (juce::String::fromUTF8 (argv[2]), argv[3], argv[4],
+                                  argc == 6 ? argv[5] : "");
 
     auto reporter = makeReporter (argc, argv);
     benchmark::Initialize (&argc, argv);
@@ -278,6 +314,8 @@ int run (int argc, char** argv)
     for (const auto& preset : listFactoryPresets())
         for (const int numNotes : {0, 1, maximumNotes})
             registerCase (preset, numNotes);
+    for (const auto& preset : listFactoryPresets())
+        registerCase (preset, maximumNotes, releasedWindow);
 
     benchmark::RunSpecifiedBenchmarks (reporter.get());
     benchmark::Shutdown();

@@ -9,11 +9,13 @@
 # ":NOTES" (0 = no note since prepare, up to 16; 16 when left out). Without cases: every factory
 # preset with 16 notes held, then "Pads/Saw FM Pad" idle and the default patch idle, with 1 and
 # with 16 notes. At most ORVANE_JOBS (default 3) callgrind runs go at once; ORVANE_FROM and
-# ORVANE_TO (seconds after the first note-on, default 0.5 and 1.5) move the counted window.
+# ORVANE_TO (seconds after the first note-on, default 0.5 and 1.5) move the counted window, and
+# ORVANE_RELEASE (seconds after the first note-on) releases the notes then instead of holding
+# them: ORVANE_RELEASE=1 ORVANE_FROM=61 ORVANE_TO=62 counts from 60 s after the notes end.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
-    sed -n '2,12s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,14s/^# \{0,1\}//p' "$0" >&2
     exit 2
 fi
 
@@ -22,6 +24,10 @@ shift
 jobs="${ORVANE_JOBS:-3}"
 short="${ORVANE_FROM:-0.5}"
 long="${ORVANE_TO:-1.5}"
+release=()
+if [ -n "${ORVANE_RELEASE:-}" ]; then
+    release=("$ORVANE_RELEASE")
+fi
 
 cases=()
 if [ $# -gt 0 ]; then
@@ -41,7 +47,7 @@ count() {
     local index="$1" preset="$2" notes="$3" seconds="$4"
     local out="$work/$index-$seconds"
     if valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-        "$bench" --instructions "$preset" "$notes" "$seconds" >"$out.log" 2>&1; then
+        "$bench" --instructions "$preset" "$notes" "$seconds" "${release[@]}" >"$out.log" 2>&1; then
         sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' "$out.log" >"$out.count"
     fi
 }
@@ -95,6 +101,9 @@ for index in "${!presets[@]}"; do
     to="$(sed -n 's/.*, \([0-9]*\) samples,.*/\1/p' "$work/$index-$long.log")"
     samples=$((to - from))
     peak="$(sed -n 's/.*last block peak \(.*\)$/\1/p' "$work/$index-$long.log")"
+    if [ ${#release[@]} -gt 0 ]; then
+        what="$what released at ${release[0]} s"
+    fi
     echo "$preset, $what: $(( (b - a) / samples )) instructions per output sample (last block peak $peak)"
 done
 exit "$status"

@@ -103,4 +103,42 @@ TEST (MasterChainAllocation, SilenceAndTailsNeverAllocate)
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);
 }
+
+// A tail that dies away until the reverb clears it, with every effect on (the delay's echoes
+// short enough to die away too): the clearing allocates and locks nothing either.
+TEST (MasterChainAllocation, ClearingTheReverbsTailNeverAllocates)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    ChainRig rig;
+    rig.everyEffectOn();
+    rig.set (P::delaySync, 0.0f);
+    rig.set (P::delayTime, 40.0f);
+    rig.set (P::delayFeedback, 0.3f);
+    rig.set (P::reverbSize, 0.3f);
+    rig.prepare (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::Random random (3);
+    int allocations = 0;
+    int locks = 0;
+    const auto settings = rig.settings();
+
+    // Ten seconds: long enough for the tail to fall to the clearing level, too short for the
+    // flush to zero to end it.
+    for (int block = 0; block < 10 * 48000 / 512 && (block < 5 || ! rig.chain.getOutputStage().isClear());
+         ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, block < 5 ? random.nextFloat() - 0.5f : 0.0f);
+
+        const auto counts = CallCounter::during ([&] { rig.chain.process (buffer, 512, 120.0, settings); });
+        allocations += counts.allocations;
+        locks += counts.locks;
+    }
+
+    EXPECT_TRUE (rig.chain.getReverb().isClear());
+    EXPECT_TRUE (rig.chain.getOutputStage().isClear());
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+}
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -96,5 +97,33 @@ TEST (DelayRing, FramesKeepTheirLanesApartAndWrap)
     EXPECT_EQ (ring.frame (3), ring.data() + 24);
     EXPECT_EQ (ring.frame (3)[5], 29.0f);
     EXPECT_EQ (ring.frame (7)[7], 63.0f);
+}
+
+// The magnitude check of the frames a run of writes touched: either sign up to the limit passes,
+// anything beyond it or a NaN fails, in the frames asked for (across the ring's end) and only
+// there.
+TEST (DelayRing, FramesAreWithinALimitOfEitherSign)
+{
+    constexpr float limit = 1.0e-15f;
+    struct WithinCase
+    {
+        float value;
+        bool within;
+    };
+    for (const auto& c :
+         {WithinCase{0.0f, true}, WithinCase{-0.0f, true}, WithinCase{limit, true}, WithinCase{-limit, true},
+          WithinCase{std::nextafter (limit, 1.0f), false}, WithinCase{-2.0e-15f, false},
+          WithinCase{0.5f, false}, WithinCase{-std::numeric_limits<float>::infinity(), false},
+          WithinCase{std::numeric_limits<float>::quiet_NaN(), false}})
+    {
+        SCOPED_TRACE (c.value);
+        DelayRing<8> ring;
+        ring.prepare (8);
+        ring.frame (9)[6] = c.value; // the frame after the ring's end, frame 1
+        EXPECT_EQ (ring.framesAreWithin (7, 3, limit), c.within);
+        EXPECT_EQ (ring.framesAreWithin (1, 1, limit), c.within);
+        EXPECT_EQ (ring.framesAreWithin (3, 100, limit), c.within); // beyond the length: all of it
+        EXPECT_TRUE (ring.framesAreWithin (2, 7, limit));           // frames 2 to 8, that is 0
+    }
 }
 } // namespace

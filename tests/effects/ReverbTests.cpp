@@ -1,9 +1,11 @@
+#include "effects/EffectMath.h"
 #include "effects/FdnReverb.h"
 #include "tests/effects/StereoBlock.h"
 #include "tests/support/ChosenKernels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -395,6 +397,78 @@ TEST (FdnReverb, BlockwiseProcessingMatchesThePerSampleReference)
                 }
             }
         }
+}
+
+// A tail is cleared to exact zeros only far below anything audible: until then it has the samples
+// of the reference, which never clears it, and afterwards silence gives +0 and the reverb is
+// clear. The slowest decay, at a low rate in long blocks, and a medium one.
+TEST (FdnReverb, ATailIsClearedOnlyFarBelowAudibility)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    struct TailCase
+    {
+        float size;
+        double sampleRate;
+        int blockSize;
+    };
+
+    for (const auto& c : {TailCase{1.0f, 16000.0, 4096}, TailCase{0.6f, 48000.0, 512}})
+    {
+        SCOPED_TRACE (c.size);
+        FdnReverb reverb;
+        const FdnReverb::Settings settings{c.size, 0.0f, 1.0f, 1.0f, 150.0f};
+        reverb.setSettings (settings);
+        reverb.prepare ({c.sampleRate, (juce::uint32) c.blockSize, 2});
+        reverb.setSettings (settings);
+        ReferenceReverb reference (c.sampleRate);
+        reference.setParameters (c.size, 0.0f, 1.0f, true);
+
+        juce::Random random (3);
+        const auto blockCount = (int) (80.0 * c.sampleRate) / c.blockSize;
+        const auto blockSize = (size_t) c.blockSize;
+        int clearedAt = -1;
+        float matchedDownTo = 1.0f;
+        for (int block = 0; block < blockCount && clearedAt < 0; ++block)
+        {
+            std::vector<float> left (blockSize), right (blockSize);
+            if (block == 0)
+                for (size_t i = 0; i < blockSize / 4; ++i)
+                {
+                    left[i] = random.nextFloat() - 0.5f;
+                    right[i] = random.nextFloat() - 0.5f;
+                }
+            auto expectedLeft = left, expectedRight = right;
+            reverb.process (StereoBlock (left.data(), right.data(), c.blockSize).block);
+            reference.process (expectedLeft.data(), expectedRight.data(), c.blockSize);
+
+            float referencePeak = 0.0f;
+            for (size_t i = 0; i < blockSize; ++i)
+                referencePeak =
+                    std::max ({referencePeak, std::abs (expectedLeft[i]), std::abs (expectedRight[i])});
+
+            if (left == expectedLeft && right == expectedRight)
+            {
+                matchedDownTo = std::min (matchedDownTo, referencePeak);
+                continue;
+            }
+
+            // Where they part, the reverb has cleared the tail: nothing but +0 comes out, of a
+            // tail that had fallen below -240 dB.
+            clearedAt = block;
+            EXPECT_LT (referencePeak, 1.0e-12f);
+            EXPECT_TRUE (EffectMath::allZeroBits (left.data(), c.blockSize));
+            EXPECT_TRUE (EffectMath::allZeroBits (right.data(), c.blockSize));
+        }
+
+        ASSERT_GE (clearedAt, 0) << "the tail was never cleared";
+        EXPECT_LT (matchedDownTo, 1.0e-12f);
+        EXPECT_TRUE (reverb.isClear());
+
+        std::vector<float> left (blockSize), right (blockSize);
+        reverb.process (StereoBlock (left.data(), right.data(), c.blockSize).block);
+        EXPECT_TRUE (EffectMath::allZeroBits (left.data(), c.blockSize));
+        EXPECT_TRUE (reverb.isClear());
+    }
 }
 
 // The AVX2 network against the plain one on the same input, bit for bit: noise, silence, tails

@@ -154,12 +154,16 @@ std::vector<StageCase> stageCases()
              return preparedStage<StereoDelay> (rate, blockSize, echoes).first;
          },
          12.0},
-        {"reverb",
+        {"reverb, tail cleared",
+         [] (double rate, int blockSize) {
+             return preparedStage<FdnReverb> (rate, blockSize, {0.1f, 0.5f, 0.8f, 0.7f, 150.0f}).first;
+         },
+         5.0},
+        {"reverb, idle and back",
          [] (double rate, int blockSize)
          {
-             // The input high-passes settle into a tiny limit cycle instead of exact zeros, so a
-             // tail never clears; going idle (wet 0) clears the reverb, and it comes back in
-             // silence, its wet level ramping up, before the second burst.
+             // Going idle (wet 0) clears the reverb at once, and it comes back in silence, its wet
+             // level ramping up, before the second burst.
              auto [stage, reverb] =
                  preparedStage<FdnReverb> (rate, blockSize, {0.1f, 0.5f, 0.8f, 0.7f, 150.0f});
              stage.script = [reverb = reverb] (double seconds)
@@ -243,8 +247,7 @@ struct ScriptedChain
             const auto n = (int) std::min ((size_t) blockSize, left.size() - start);
             const double seconds = (double) start / rate;
 
-            // The reverb's tail never reaches exact zeros (its input high-passes end in a tiny
-            // limit cycle), so it goes idle, which clears it, and comes back in the silence.
+            // The reverb goes idle, which clears it at once, and comes back in the silence.
             if (seconds >= 2.0 && seconds < 2.0 + (double) n / rate)
                 rig.set (P::reverbMix, 0.0f);
 
@@ -460,9 +463,8 @@ TEST (SilenceSkipping, EveryStageGetsThereAfterTheNotesEnd)
         }
 }
 
-// Disabled: on main the reverb's input high-passes end in a limit cycle, so a tail with the mix on never
-// clears.
-TEST (SilenceSkipping, DISABLED_TheReverbGetsThereAfterTheNotesEndWithItsMixOn)
+// With its mix on, the reverb gets there by clearing its tail once that has died away.
+TEST (SilenceSkipping, TheReverbGetsThereAfterTheNotesEndWithItsMixOn)
 {
     const juce::ScopedNoDenormals noDenormals;
     for (const auto& [stage, skipping] : playThenFallSilent (0.3f))
