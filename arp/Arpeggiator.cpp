@@ -140,6 +140,13 @@ float Arpeggiator::velocityFor (int note) const noexcept
     return noteVelocity[(size_t) std::clamp (note, 0, numNotes - 1)];
 }
 
+void Arpeggiator::passIdle (double firstBeat, double lastBeat) noexcept
+{
+    if (firstBeat < previousBeat - shortestNoteBeats)
+        lastStep = noStep;
+    previousBeat = lastBeat;
+}
+
 Arpeggiator::StepEvents Arpeggiator::step (double beat) noexcept
 {
     StepEvents events;

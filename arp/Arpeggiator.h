@@ -70,6 +70,13 @@ public:
     /** One sample at the given beat position: which note to release and which to start. */
     StepEvents step (double beat) noexcept;
 
+    /** True while no note sounds and no pattern is set: then a step starts and ends nothing. */
+    bool isIdle() const noexcept { return currentNote < 0 && pattern.empty(); }
+
+    /** What step does, while idle, for every sample from firstBeat to lastBeat (lastBeat ≥ every
+        beat between): only the jump back at the first one can matter, and the last beat is kept. */
+    void passIdle (double firstBeat, double lastBeat) noexcept;
+
     /** The note now sounding, −1 for none. */
     int getCurrentNote() const noexcept { return currentNote; }
 

@@ -172,18 +172,21 @@ void VoiceEngine::renderBlock (double startBeat, double beatsPerSample, int begi
         else
             std::fill_n (runBrightness.begin(), count, brightnessSmoother.getTargetValue());
 
-        for (int i = 0; i < count; ++i)
-            runFrames[(size_t) i] = controls.frameFor (runLfo[(size_t) i], runBrightness[(size_t) i]);
-
         int runStart = 0;
-        if (arpWasOn)
+        if (arpWasOn && arpeggiator.isIdle() && beatsPerSample >= 0.0)
+        {
+            // With no note and no pattern a step changes nothing but its clock; the beats rise.
+            arpeggiator.passIdle (startBeat + (double) first * beatsPerSample,
+                                  startBeat + (double) (first + count - 1) * beatsPerSample);
+        }
+        else if (arpWasOn)
         {
             for (int i = 0; i < count; ++i)
             {
                 const auto events = arpeggiator.step (startBeat + (double) (first + i) * beatsPerSample);
                 if (events.releaseNote >= 0 || events.startNote >= 0)
                 {
-                    renderVoices (runStart, i - runStart, left != nullptr ? left + first : nullptr,
+                    renderVoices (controls, runStart, i - runStart, left != nullptr ? left + first : nullptr,
                                   right != nullptr ? right + first : nullptr);
                     runStart = i;
                     if (events.releaseNote >= 0)
@@ -193,12 +196,13 @@ void VoiceEngine::renderBlock (double startBeat, double beatsPerSample, int begi
                 }
             }
         }
-        renderVoices (runStart, count - runStart, left != nullptr ? left + first : nullptr,
+        renderVoices (controls, runStart, count - runStart, left != nullptr ? left + first : nullptr,
                       right != nullptr ? right + first : nullptr);
     }
 }
 
-void VoiceEngine::renderVoices (int from, int count, float* left, float* right)
+void VoiceEngine::renderVoices (const ModulationControls& controls, int from, int count, float* left,
+                                float* right)
 {
     if (count == 0)
         return;
@@ -208,7 +212,12 @@ void VoiceEngine::renderVoices (int from, int count, float* left, float* right)
     std::fill_n (runL, count, 0.0f);
     std::fill_n (runR, count, 0.0f);
     if (pool.anyVoiceActive())
+    {
+        // The frames only the voices read: none are made while no voice sounds.
+        for (int i = from; i < from + count; ++i)
+            runFrames[(size_t) i] = controls.frameFor (runLfo[(size_t) i], runBrightness[(size_t) i]);
         pool.renderRun (runFrames.data() + from, count, runL, runR);
+    }
     if (left != nullptr)
         std::copy_n (runL, count, left + from);
     if (right != nullptr)

@@ -92,7 +92,7 @@ private:
     void noteOn (int note, float velocity);
     void noteOff (int note);
     void restartLfoFadeIfPhraseStarts();
-    void renderVoices (int from, int count, float* left, float* right);
+    void renderVoices (const ModulationControls& controls, int from, int count, float* left, float* right);
 
     std::atomic<float>& publishedPitchBend;
     std::atomic<float>& publishedModWheel;
