@@ -376,6 +376,44 @@ TEST (ArpeggiatorEngine, FollowsTheHostGridAndTheInternalClockWhenStopped)
     EXPECT_NE (rig.engine.getArpeggiator().getNoteOffBeat(), before); // a new step started at once
     EXPECT_NEAR (rig.engine.getArpeggiator().getNoteOffBeat(), 13.6 + 0.125, 1e-4);
 }
+// Steps start notes inside a run of samples, and a run can pass with the arpeggiator idle: under
+// a moving vibrato, rendering in runs gives the samples of rendering one sample at a time.
+TEST (ArpeggiatorEngine, RunsGiveTheSamplesOfSingleSamplesThroughIdleStretches)
+{
+    ArpEngine single;
+    ArpEngine runs;
+    runs.inRuns = true;
+    runs.blockSize = 512;
+    for (auto* rig : {&single, &runs})
+    {
+        rig->set (P::lfoPitch, 1.0f);
+        rig->set (P::lfoRate, 9.0f);
+        rig->set (P::lfoDelay, 0.0f);
+        rig->set (P::arpGate, 0.3f);
+    }
+    std::vector<StereoSample> played[2];
+    int which = 0;
+    for (auto* rig : {&single, &runs})
+    {
+        played[which++] = rig->render (4 * 6000,
+                                       [rig] (int i)
+                                       {
+                                           if (i == 300 || i == 14000)
+                                               for (const int note : {60, 64, 67})
+                                                   rig->noteOn (note);
+                                           if (i == 6500)
+                                               for (const int note : {60, 64, 67})
+                                                   rig->noteOff (note);
+                                       });
+    }
+    ASSERT_EQ (played[0].size(), played[1].size());
+    int differing = 0;
+    for (size_t i = 0; i < played[0].size(); ++i)
+        differing += played[0][i].left != played[1][i].left || played[0][i].right != played[1][i].right;
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (peak (leftChannel (played[0])), 0.01f);
+}
+
 // The notes the engine's voices start, with their velocities, one entry per arpeggio step.
 struct PlayedStep
 {
