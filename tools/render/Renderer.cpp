@@ -328,6 +328,11 @@ juce::String usage()
            "      --kbm FILE        lay the scale on the keys as a keyboard mapping file (.kbm) says;\n"
            "                        keys it leaves unmapped are silent (default: the scale's first\n"
            "                        degree on note 60 and note 69 at 440 Hz)\n"
+           "      --mpe             play with per-note expression (MPE) on from the start: the lower\n"
+           "                        zone with 15 member channels, for a file without the zone's\n"
+           "                        configuration message\n"
+           "      --mpe-bend N      bend range of the member channels in semitones, 1..96 (default\n"
+           "                        48; a configuration message in the file sets it back to 48)\n"
            "  -h, --help            show this text\n"
            "MIDI files without a usable time base (a division of 0, a tempo of 0 or faster than\n"
            "1000 BPM) are refused. The output may not be one of the input files. The WAV file is\n"
@@ -467,6 +472,22 @@ std::optional<Options> parseArguments (const juce::StringArray& args, juce::Stri
             (arg == "--scl" ? options.scaleFile : options.mappingFile) =
                 juce::File::getCurrentWorkingDirectory().getChildFile (*text);
         }
+        else if (arg == "--mpe")
+        {
+            options.mpe = true;
+        }
+        else if (arg == "--mpe-bend")
+        {
+            const auto n = number ("bend range");
+            if (! n)
+                return {};
+            if (*n < 1 || *n > 96)
+            {
+                error = "bend range must be between 1 and 96 semitones";
+                return {};
+            }
+            options.mpeBendSemitones = (float) *n;
+        }
         else if (arg == "--list-presets")
         {
             options.listPresets = true;
@@ -591,6 +612,19 @@ bool applyTuning (OrvaneFMProcessor& processor, const Options& options, juce::St
     const auto& file = result.message.startsWith ("Mapping") ? options.mappingFile : options.scaleFile;
     error = file.getFullPathName() + ": " + result.message;
     return false;
+}
+
+void applyMpe (OrvaneFMProcessor& processor, const Options& options)
+{
+    auto settings = processor.getMpeSettings().load();
+    if (options.mpe)
+    {
+        settings.lowerMembers = MpeSettings::manualLowerMembers;
+        settings.upperMembers = 0;
+    }
+    if (options.mpeBendSemitones)
+        settings.memberBendRange = *options.mpeBendSemitones;
+    processor.getMpeSettings().store (settings);
 }
 
 bool checkOutputIsNotAnInput (const juce::File& output, const juce::Array<juce::File>& inputs,

@@ -20,12 +20,14 @@ struct Options
     double sampleRate = 48000.0;
     int blockSize = 512;
     double tailSeconds = 2.0;
-    double maximumSeconds = 3600.0; // longest render accepted, tail included
-    std::optional<double> tempo;    // overrides the MIDI file's tempo map
-    int bitsPerSample = 24;         // 24-bit integer or 32-bit float
-    juce::String preset;            // a preset name or a preset file; empty: the default state
-    juce::File scaleFile;           // a .scl file; empty: the standard scale
-    juce::File mappingFile;         // a .kbm file; empty: the standard mapping
+    double maximumSeconds = 3600.0;        // longest render accepted, tail included
+    std::optional<double> tempo;           // overrides the MIDI file's tempo map
+    int bitsPerSample = 24;                // 24-bit integer or 32-bit float
+    juce::String preset;                   // a preset name or a preset file; empty: the default state
+    juce::File scaleFile;                  // a .scl file; empty: the standard scale
+    juce::File mappingFile;                // a .kbm file; empty: the standard mapping
+    bool mpe = false;                      // per-note expression on from the start
+    std::optional<float> mpeBendSemitones; // the member channels' bend range
     bool listPresets = false;
     bool showHelp = false;
     juce::File importBank;   // a SysEx file to import as presets instead of rendering
@@ -55,6 +57,10 @@ bool importBank (const Options& options, const juce::File& presetRoot, juce::Str
     without either). On failure, with the tuning left standard, returns false and sets error to the
     one line that says what is wrong and where. */
 bool applyTuning (OrvaneFMProcessor& processor, const Options& options, juce::String& error);
+
+/** Turns per-note expression on (the lower zone with 15 member channels) and sets the member
+    channels' bend range where the options ask for it. */
+void applyMpe (OrvaneFMProcessor& processor, const Options& options);
 
 /** A note sequence with its tempo map, all tracks merged, times in seconds. */
 struct Sequence

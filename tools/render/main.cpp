@@ -93,6 +93,7 @@ int main (int argc, char* argv[])
         std::cerr << "orvane-render: " << error << std::endl;
         return 1;
     }
+    OfflineRender::applyMpe (processor, *options);
 
     juce::Array<juce::File> inputs;
     if (options->midiFile != juce::File())
