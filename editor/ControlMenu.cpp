@@ -37,6 +37,16 @@ juce::PopupMenu mpeMenu (const MpeSettings& current, std::function<void (const M
                                                                                  { onChange (next); }));
     };
 
+    // The zones as the controller or the menu set them, for information.
+    juce::String zones = "Off";
+    if (current.lowerMembers > 0 && current.upperMembers > 0)
+        zones = "Lower zone " + juce::String (current.lowerMembers) + ", upper zone " +
+                juce::String (current.upperMembers) + " channels";
+    else if (current.enabled())
+        zones = juce::String (current.lowerMembers > 0 ? "Lower zone, " : "Upper zone, ") +
+                juce::String (current.lowerMembers + current.upperMembers) + " channels";
+    menu.addItem (juce::PopupMenu::Item (zones).setEnabled (false));
+
     auto toggled = current;
     toggled.lowerMembers = current.enabled() ? 0 : MpeSettings::manualLowerMembers;
     toggled.upperMembers = 0;

@@ -23,11 +23,11 @@ struct TuningActions
     "Load keyboard mapping (.kbm)…" and "Standard tuning", ticked when the tuning is standard. */
 juce::PopupMenu tuningMenu (const juce::String& description, bool standard, TuningActions actions);
 
-/** "MPE" items: "On" (ticked while a zone is on; turning it on by hand gives the lower zone with
-    15 member channels), the member channels' bend range ("Bend range: 12 st" to "96 st"), the
-    pressure amount ("Pressure: Off", "50%", "100%") and the timbre range ("Timbre: Off", "1 oct",
-    "2 oct"), the current choice of each ticked. Choosing one calls onChange with the settings it
-    gives. */
+/** "MPE" items: the zones ("Off", "Lower zone, 15 channels", disabled), "On" (ticked while a zone is on;
+   turning it on by hand gives the lower zone with 15 member channels), the member channels' bend range ("Bend
+   range: 12 st" to "96 st"), the pressure amount ("Pressure: Off", "50%", "100%") and the timbre range
+   ("Timbre: Off", "1 oct", "2 oct"), the current choice of each ticked. Choosing one calls onChange with the
+   settings it gives. */
 juce::PopupMenu mpeMenu (const MpeSettings& current, std::function<void (const MpeSettings&)> onChange);
 
 /** The menu of one control: "Reset to default", "Learn MIDI CC" / "Forget MIDI CC" (disabled

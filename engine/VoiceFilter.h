@@ -63,10 +63,10 @@ struct VoiceFilterBank
     }
 
     /** One sample of the first n lanes: steps the filter envelope of every heard lane (heard ≠ 0),
-        derives its cutoff (moved by the lane's own offset in octaves) and filters y in place. Lanes that are
-       not heard keep their envelope and state; their y is left as it is. LaneOps is the lane type of the
-       calling kernel (engine/LaneOps.h), so that a kernel built for another instruction set has copies of its
-       own. */
+        derives its cutoff, moved by the lane's own offset in octaves, and filters y in place. Lanes
+        that are not heard keep their envelope and state; their y is left as it is. LaneOps is the
+        lane type of the calling kernel (engine/LaneOps.h), so that a kernel built for another
+        instruction set has copies of its own. */
     template <int n, typename LaneOps>
     void render (Lanes<float>& y, const Lanes<float>& heard, const Lanes<float>& notes,
                  const Lanes<float>& offsetOctaves, const VoiceParams& params,

@@ -278,7 +278,9 @@ TEST_F (TuningMenu, MpeItemsTickTheSettingsAndChangeThem)
                                           "Timbre: Off",
                                           "Timbre: 1 oct",
                                           "Timbre: 2 oct"};
-    ASSERT_EQ (items.size(), texts.size());
+    ASSERT_EQ (items.size(), texts.size() + 1);
+    ASSERT_EQ (items.count ("Off"), 1u);
+    EXPECT_FALSE (items.at ("Off").enabled) << "the zones, for information";
     std::vector<juce::String> ticked;
     for (const auto& text : texts)
         if (items.at (text).ticked)
@@ -296,10 +298,20 @@ TEST_F (TuningMenu, MpeItemsTickTheSettingsAndChangeThem)
     EXPECT_EQ (settings.pressureAmount, 0.0f);
     EXPECT_EQ (settings.timbreOctaves, 1.0f);
     EXPECT_TRUE (mpeItems().at ("On").ticked);
+    EXPECT_EQ (mpeItems().count ("Lower zone, 15 channels"), 1u);
     EXPECT_TRUE (mpeItems().at ("Timbre: 1 oct").ticked);
 
     mpeItems().at ("On").action();
     settings = processor.getMpeSettings().load();
     EXPECT_FALSE (settings.enabled());
     EXPECT_EQ (settings.memberBendRange, 96.0f) << "turning it off keeps the other choices";
+
+    // Zones a controller configured are named as they are.
+    settings.lowerMembers = 8;
+    settings.upperMembers = 6;
+    processor.getMpeSettings().store (settings);
+    EXPECT_EQ (mpeItems().count ("Lower zone 8, upper zone 6 channels"), 1u);
+    settings.lowerMembers = 0;
+    processor.getMpeSettings().store (settings);
+    EXPECT_EQ (mpeItems().count ("Upper zone, 6 channels"), 1u);
 }

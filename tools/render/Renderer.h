@@ -20,18 +20,19 @@ struct Options
     double sampleRate = 48000.0;
     int blockSize = 512;
     double tailSeconds = 2.0;
-    double maximumSeconds = 3600.0;        // longest render accepted, tail included
-    std::optional<double> tempo;           // overrides the MIDI file's tempo map
-    int bitsPerSample = 24;                // 24-bit integer or 32-bit float
-    juce::String preset;                   // a preset name or a preset file; empty: the default state
-    juce::File scaleFile;                  // a .scl file; empty: the standard scale
-    juce::File mappingFile;                // a .kbm file; empty: the standard mapping
-    bool mpe = false;                      // per-note expression on from the start
-    std::optional<float> mpeBendSemitones; // the member channels' bend range
+    double maximumSeconds = 3600.0; // longest render accepted, tail included
+    std::optional<double> tempo;    // overrides the MIDI file's tempo map
+    int bitsPerSample = 24;         // 24-bit integer or 32-bit float
+    juce::String preset;            // a preset name or a preset file; empty: the default state
+    juce::File scaleFile;           // a .scl file; empty: the standard scale
+    juce::File mappingFile;         // a .kbm file; empty: the standard mapping
     bool listPresets = false;
     bool showHelp = false;
     juce::File importBank;   // a SysEx file to import as presets instead of rendering
     juce::String importInto; // the folder for them; empty: "Imported/<file name>"
+
+    bool mpe = false;                      // per-note expression on from the start
+    std::optional<float> mpeBendSemitones; // the member channels' bend range
 };
 
 /** Reads the command line; on failure returns an empty optional and sets error. */
