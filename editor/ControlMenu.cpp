@@ -28,6 +28,59 @@ juce::PopupMenu tuningMenu (const juce::String& description, bool standard, Tuni
     return menu;
 }
 
+juce::PopupMenu mpeMenu (const MpeSettings& current, std::function<void (const MpeSettings&)> onChange)
+{
+    juce::PopupMenu menu;
+    const auto item = [&] (const juce::String& text, bool ticked, MpeSettings next)
+    {
+        menu.addItem (juce::PopupMenu::Item (text).setTicked (ticked).setAction ([onChange, next]
+                                                                                 { onChange (next); }));
+    };
+
+    // The zones as the controller or the menu set them, for information.
+    juce::String zones = "Off";
+    if (current.lowerMembers > 0 && current.upperMembers > 0)
+        zones = "Lower zone " + juce::String (current.lowerMembers) + ", upper zone " +
+                juce::String (current.upperMembers) + " channels";
+    else if (current.enabled())
+        zones = juce::String (current.lowerMembers > 0 ? "Lower zone, " : "Upper zone, ") +
+                juce::String (current.lowerMembers + current.upperMembers) + " channels";
+    menu.addItem (juce::PopupMenu::Item (zones).setEnabled (false));
+
+    auto toggled = current;
+    toggled.lowerMembers = current.enabled() ? 0 : MpeSettings::manualLowerMembers;
+    toggled.upperMembers = 0;
+    item ("On", current.enabled(), toggled);
+
+    menu.addSeparator();
+    for (const float range : {12.0f, 24.0f, 48.0f, 96.0f})
+    {
+        auto next = current;
+        next.memberBendRange = range;
+        item ("Bend range: " + juce::String ((int) range) + " st", current.memberBendRange == range, next);
+    }
+
+    menu.addSeparator();
+    for (const float amount : {0.0f, 0.5f, 1.0f})
+    {
+        auto next = current;
+        next.pressureAmount = amount;
+        item ("Pressure: " +
+                  (amount == 0.0f ? juce::String ("Off") : juce::String ((int) (amount * 100.0f)) + "%"),
+              current.pressureAmount == amount, next);
+    }
+
+    menu.addSeparator();
+    for (const float octaves : {0.0f, 1.0f, 2.0f})
+    {
+        auto next = current;
+        next.timbreOctaves = octaves;
+        item ("Timbre: " + (octaves == 0.0f ? juce::String ("Off") : juce::String ((int) octaves) + " oct"),
+              current.timbreOctaves == octaves, next);
+    }
+    return menu;
+}
+
 juce::PopupMenu withUndoItems (const juce::PopupMenu& menu, const juce::String& undoName,
                                const juce::String& redoName, std::function<void()> undo,
                                std::function<void()> redo)

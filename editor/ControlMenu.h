@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/MpeSettings.h"
 #include "plugin/MidiLearnTarget.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -21,6 +22,13 @@ struct TuningActions
 /** "Tuning" items: the current scale's description (disabled), "Load scale (.scl)…",
     "Load keyboard mapping (.kbm)…" and "Standard tuning", ticked when the tuning is standard. */
 juce::PopupMenu tuningMenu (const juce::String& description, bool standard, TuningActions actions);
+
+/** "MPE" items: the zones ("Off", "Lower zone, 15 channels", disabled), "On" (ticked while a zone is on;
+   turning it on by hand gives the lower zone with 15 member channels), the member channels' bend range ("Bend
+   range: 12 st" to "96 st"), the pressure amount ("Pressure: Off", "50%", "100%") and the timbre range
+   ("Timbre: Off", "1 oct", "2 oct"), the current choice of each ticked. Choosing one calls onChange with the
+   settings it gives. */
+juce::PopupMenu mpeMenu (const MpeSettings& current, std::function<void (const MpeSettings&)> onChange);
 
 /** The menu of one control: "Reset to default", "Learn MIDI CC" / "Forget MIDI CC" (disabled
     without a learn target; Forget only when a controller is learnt), the "Zoom" submenu, and the

@@ -373,7 +373,7 @@ void NightScene::drawOverlays (juce::Graphics& g)
         g.fillRoundedRectangle (722.0f, 547.0f, juce::jmax (72.0f * lastMidiWheel, 2.0f), 3.0f, 2.0f);
     }
 
-    if (g.clipRegionIntersects ({1025, 894, 130, 46}))
+    if (g.clipRegionIntersects ({1025, 894, 130, 48}))
     {
         g.setColour (TextDim);
         g.setFont (juce::Font (10.0f, juce::Font::bold));
@@ -381,9 +381,10 @@ void NightScene::drawOverlays (juce::Graphics& g)
 
         for (int j = 0; j < 16; ++j)
         {
-            const float x = 1030.0f + 15.0f * (float) (j % 8), y = 912.0f + 14.0f * (float) (j / 8);
+            const float x = 1030.0f + 15.0f * (float) (j % 8), rowY = 912.0f + 14.0f * (float) (j / 8);
             if (j < lastVoiceCount)
             {
+                const float y = rowY - lampOffset (lastVoiceBends[(size_t) j]);
                 g.setColour (Cyan.withAlpha ((juce::uint8) 64));
                 g.fillEllipse (x - 3.0f, y - 3.0f, 15.0f, 15.0f);
                 g.setColour (Cyan);
@@ -392,7 +393,7 @@ void NightScene::drawOverlays (juce::Graphics& g)
             else
             {
                 g.setColour (Surface);
-                g.fillEllipse (x, y, 9.0f, 9.0f);
+                g.fillEllipse (x, rowY, 9.0f, 9.0f);
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 
 /** The editor's canvas: the night scene with the title and the section frames (rendered once
@@ -66,8 +67,17 @@ public:
     bool isCarrier (int index) const noexcept;
     juce::Colour operatorAccent (int index) const noexcept;
 
+    /** How far a voice lamp moves for its voice's own bend in semitones: up for a bend up, a
+        pixel for every two semitones and at most three, in half pixels. */
+    static float lampOffset (float bendSemitones) noexcept
+    {
+        const float pixels = juce::jlimit (-3.0f, 3.0f, bendSemitones / 2.0f);
+        return std::round (pixels * 2.0f) / 2.0f;
+    }
+
     // The values the readouts show, kept current by the editor's timer.
     int lastVoiceCount = -1;
+    std::array<float, 16> lastVoiceBends{}; // each lit lamp's voice's own bend, semitones
     int lastAlgorithm = -1;
     std::array<float, 4> lastRatio{};
     float lastMidiBend = 0.0f, lastMidiWheel = 0.0f;

@@ -460,6 +460,12 @@ juce::PopupMenu OrvaneFMEditor::backgroundMenu()
     menu.addSubMenu ("Tuning", ControlMenu::tuningMenu (fmProcessor.getTuningManager().getDescription(),
                                                         fmProcessor.getTuningManager().isStandard(),
                                                         std::move (actions)));
+    menu.addSubMenu ("MPE", ControlMenu::mpeMenu (fmProcessor.getMpeSettings().load(),
+                                                  [editor] (const MpeSettings& chosen)
+                                                  {
+                                                      if (editor != nullptr)
+                                                          editor->fmProcessor.getMpeSettings().store (chosen);
+                                                  }));
     return withUndoItems (menu);
 }
 
@@ -732,13 +738,23 @@ void OrvaneFMEditor::timerCallback()
 
     presetBar.refresh();
 
-    // Voice lamps.
+    // Voice lamps, each offset by its voice's own bend.
+    bool lampsChanged = false;
     if (const int voices = fmProcessor.displayTaps.activeVoiceCount.load (std::memory_order_relaxed);
         voices != scene.lastVoiceCount)
     {
         scene.lastVoiceCount = voices;
-        scene.repaint (sections()[8].bounds);
+        lampsChanged = true;
     }
+    for (size_t j = 0; j < scene.lastVoiceBends.size(); ++j)
+    {
+        const float bend = fmProcessor.displayTaps.voiceBend[j].load (std::memory_order_relaxed);
+        if (NightScene::lampOffset (bend) != NightScene::lampOffset (scene.lastVoiceBends[j]))
+            lampsChanged = true;
+        scene.lastVoiceBends[j] = bend;
+    }
+    if (lampsChanged)
+        scene.repaint (sections()[8].bounds);
 
     updateLearnMarks();
     updateTuningLabel();

@@ -16,6 +16,10 @@ struct DisplayTaps
     /** Number of sounding voices, rewritten every block. */
     std::atomic<int> activeVoiceCount{0};
 
+    /** The own bend in semitones of each sounding voice, in slot order (0 past the last), rewritten
+        every block. Relaxed atomics. */
+    std::array<std::atomic<float>, 16> voiceBend{};
+
     /** Ring of mono output samples; the oldest sits at scopeWritePos. Relaxed atomics. */
     std::array<std::atomic<float>, scopeSize> scopeBuffer{};
     std::atomic<int> scopeWritePos{0};

@@ -14,13 +14,15 @@ struct MidiEvent
         noteOff, // a note-off, or a note-on with velocity 0
         controller,
         pitchBend,
+        channelPressure, // value: the pressure
+        notePressure,    // polyphonic aftertouch; number: the key, value: the pressure
     };
 
     Kind kind = Kind::none;
     std::uint8_t channel = 0; // 0..15
-    /** The key of a note, the number of a controller. */
+    /** The key of a note or a note's pressure, the number of a controller. */
     std::uint8_t number = 0;
-    /** The velocity of a note-on, the value of a controller. */
+    /** The velocity of a note-on, the value of a controller, a pressure. */
     std::uint8_t value = 0;
     /** A pitch bend's position, -8192..8191 for well-formed data bytes. */
     int bend = 0;
@@ -35,6 +37,12 @@ struct MidiEvent
 
         const int status = data[0] & 0xf0;
         event.channel = (std::uint8_t) (data[0] & 0x0f);
+        if (status == 0xd0 && numBytes >= 2)
+        {
+            event.kind = Kind::channelPressure;
+            event.value = data[1];
+            return event;
+        }
         if (numBytes < 3)
             return event;
 
@@ -46,6 +54,10 @@ struct MidiEvent
         case 0x80:
             if (event.number <= 127)
                 event.kind = (status == 0x90 && event.value > 0) ? Kind::noteOn : Kind::noteOff;
+            break;
+        case 0xa0:
+            if (event.number <= 127)
+                event.kind = Kind::notePressure;
             break;
         case 0xb0:
             event.kind = Kind::controller;

@@ -42,6 +42,56 @@ void VoiceEngine::resetClocks()
     lfo.resetClock();
     midiPitchBend = 0.0f;
     midiModWheel = 0.0f;
+    channelInputs.fill ({});
+    allNotesPressure = 0.0f;
+    pool.resetExpression();
+}
+
+void VoiceEngine::setMpeSettings (const MpeSettings& settings) noexcept { applyMpeLayout (settings); }
+
+void VoiceEngine::applyMpeLayout (const MpeSettings& settings) noexcept
+{
+    if (! settings.sameLayout (mpe))
+    {
+        // The notes were kept under channels that now mean something else: they end, and what
+        // the channels said before no longer applies.
+        pool.allNotesOff();
+        for (auto& input : channelInputs)
+            input.bend = input.pressure = input.timbre = 0.0f;
+        allNotesPressure = 0.0f;
+        pool.resetExpression();
+        mpe = settings;
+        return;
+    }
+
+    const bool pressureChanged = settings.pressureAmount != mpe.pressureAmount;
+    const bool amountsChanged = pressureChanged || settings.memberBendRange != mpe.memberBendRange ||
+                                settings.timbreOctaves != mpe.timbreOctaves;
+    mpe = settings;
+    if (mpe.enabled() && amountsChanged)
+        sendMemberExpressions();
+    else if (! mpe.enabled() && pressureChanged)
+        pool.setPressureOfAll (pressureGainOf (allNotesPressure));
+}
+
+float VoiceEngine::pressureGainOf (float pressure) const noexcept
+{
+    // The brightness law of the mod wheel: up to 2^(2 × amount) on every modulator of the note.
+    return std::exp2 (2.0f * pressure * mpe.pressureAmount);
+}
+
+NoteExpression VoiceEngine::expressionOf (int channel) const noexcept
+{
+    const auto& input = channelInputs[(size_t) channel];
+    return {input.bend * mpe.memberBendRange, pressureGainOf (input.pressure),
+            input.timbre * mpe.timbreOctaves};
+}
+
+void VoiceEngine::sendMemberExpressions() noexcept
+{
+    for (int channel = 0; channel < MpeSettings::numChannels; ++channel)
+        if (mpe.isMember (channel))
+            pool.setChannelExpression (channel, expressionOf (channel));
 }
 
 void VoiceEngine::beginBlock (const EngineSettings& settings, double tempo, bool isHostPlaying)
@@ -79,7 +129,7 @@ void VoiceEngine::restartLfoFadeIfPhraseStarts()
         lfo.restartFade (lfoDelaySeconds);
 }
 
-void VoiceEngine::noteOn (int note, float velocity)
+void VoiceEngine::noteOn (int note, float velocity, int channel)
 {
     // An unmapped key is no key at all: it neither restarts the LFO fade nor joins the arpeggio.
     // The pool refuses it as well, for arpeggio octaves that land on one.
@@ -89,17 +139,102 @@ void VoiceEngine::noteOn (int note, float velocity)
     restartLfoFadeIfPhraseStarts();
 
     if (arpWasOn)
+    {
         arpeggiator.noteOn (note, velocity);
-    else
-        pool.noteOn (note, velocity);
+        return;
+    }
+
+    // A member channel plays one note at a time: a new one ends the one before.
+    if (mpe.isMember (channel))
+        pool.endChannelNotes (channel);
+    pool.noteOn (note, velocity, noteChannel (channel));
 }
 
-void VoiceEngine::noteOff (int note)
+void VoiceEngine::noteOff (int note, int channel)
 {
     if (arpWasOn)
         arpeggiator.noteOff (note);
     else
-        pool.keyUp (note);
+        pool.keyUp (note, noteChannel (channel));
+}
+
+void VoiceEngine::handleController (int channel, int number, int rawValue)
+{
+    const int value = std::min (rawValue, 127);
+    switch (number)
+    {
+    case 64:
+        pool.setSustainPedal (value >= 64);
+        break;
+    case 1:
+        midiModWheel = juce::jlimit (0.0f, 1.0f, (float) value / 127.0f);
+        publishedModWheel.exchange (midiModWheel);
+        break;
+    case 123:
+        arpeggiator.reset();
+        pool.allNotesOff();
+        break;
+    case 120:
+        arpeggiator.reset();
+        pool.allSoundOff();
+        break;
+    case 74:
+        if (mpe.isMember (channel))
+        {
+            // 64 is the centre; 0 and 127 are the ends.
+            channelInputs[(size_t) channel].timbre =
+                value < 64 ? (float) (value - 64) / 64.0f : (float) (value - 64) / 63.0f;
+            pool.setChannelExpression (channel, expressionOf (channel));
+        }
+        break;
+    case 101:
+        channelInputs[(size_t) channel].parameterMsb = value;
+        break;
+    case 100:
+        channelInputs[(size_t) channel].parameterLsb = value;
+        break;
+    case 99:
+    case 98:
+        // A non-registered parameter takes the data entries that follow.
+        channelInputs[(size_t) channel].parameterMsb = 127;
+        channelInputs[(size_t) channel].parameterLsb = 127;
+        break;
+    case 6:
+        channelInputs[(size_t) channel].dataMsb = value;
+        handleParameterNumber (channel, -1, value);
+        break;
+    case 38:
+        handleParameterNumber (channel, channelInputs[(size_t) channel].dataMsb, value);
+        break;
+    default:
+        break;
+    }
+}
+
+void VoiceEngine::handleParameterNumber (int channel, int dataMsb, int value)
+{
+    // dataMsb < 0: a data entry MSB of value; otherwise an LSB of value after that MSB.
+    const auto& input = channelInputs[(size_t) channel];
+    if (input.parameterMsb != 0)
+        return;
+
+    if (input.parameterLsb == 6 && dataMsb < 0 && (channel == 0 || channel == MpeSettings::numChannels - 1))
+    {
+        // A zone's configuration: its member channels, and their bend range back to its default.
+        auto next = mpe;
+        next.configureZone (channel, value);
+        next.memberBendRange = MpeSettings::defaultMemberBendRange;
+        applyMpeLayout (next);
+        mpeChangedByMidi = true;
+    }
+    else if (input.parameterLsb == 0 && mpe.isMember (channel))
+    {
+        // The bend range of a member channel sets every member's: semitones, then cents. The
+        // master channels keep the patch's range.
+        mpe.memberBendRange = dataMsb < 0 ? (float) value : (float) dataMsb + (float) value / 100.0f;
+        sendMemberExpressions();
+        mpeChangedByMidi = true;
+    }
 }
 
 void VoiceEngine::handleMidiEvent (const MidiEvent& event)
@@ -107,36 +242,46 @@ void VoiceEngine::handleMidiEvent (const MidiEvent& event)
     switch (event.kind)
     {
     case MidiEvent::Kind::noteOn:
-        noteOn (event.number, (float) juce::jmin ((int) event.value, 127) / 127.0f);
+        noteOn (event.number, (float) juce::jmin ((int) event.value, 127) / 127.0f, event.channel);
         break;
     case MidiEvent::Kind::noteOff:
-        noteOff (event.number);
+        noteOff (event.number, event.channel);
         break;
     case MidiEvent::Kind::controller:
-        switch (event.number)
-        {
-        case 64:
-            pool.setSustainPedal (event.value >= 64);
-            break;
-        case 1:
-            midiModWheel = juce::jlimit (0.0f, 1.0f, (float) event.value / 127.0f);
-            publishedModWheel.exchange (midiModWheel);
-            break;
-        case 123:
-            arpeggiator.reset();
-            pool.allNotesOff();
-            break;
-        case 120:
-            arpeggiator.reset();
-            pool.allSoundOff();
-            break;
-        default:
-            break;
-        }
+        handleController (event.channel, event.number, event.value);
         break;
     case MidiEvent::Kind::pitchBend:
-        midiPitchBend = juce::jlimit (-1.0f, 1.0f, (float) event.bend / 8192.0f);
+    {
+        const float bend = juce::jlimit (-1.0f, 1.0f, (float) event.bend / 8192.0f);
+        if (mpe.isMember (event.channel))
+        {
+            channelInputs[(size_t) event.channel].bend = bend;
+            pool.setChannelExpression (event.channel, expressionOf (event.channel));
+            break;
+        }
+        midiPitchBend = bend;
         publishedPitchBend.exchange (midiPitchBend);
+        break;
+    }
+    case MidiEvent::Kind::channelPressure:
+    {
+        const float pressure = (float) juce::jmin ((int) event.value, 127) / 127.0f;
+        if (mpe.isMember (event.channel))
+        {
+            channelInputs[(size_t) event.channel].pressure = pressure;
+            pool.setChannelExpression (event.channel, expressionOf (event.channel));
+        }
+        else if (! mpe.enabled())
+        {
+            allNotesPressure = pressure;
+            pool.setPressureOfAll (pressureGainOf (pressure));
+        }
+        break;
+    }
+    case MidiEvent::Kind::notePressure:
+        if (! mpe.enabled())
+            pool.setNotePressure (event.number,
+                                  pressureGainOf ((float) juce::jmin ((int) event.value, 127) / 127.0f));
         break;
     case MidiEvent::Kind::none:
         break;

@@ -4,6 +4,7 @@
 #include "engine/Lfo.h"
 #include "engine/MidiEvent.h"
 #include "engine/ModulationFrame.h"
+#include "engine/MpeSettings.h"
 #include "engine/VoiceParams.h"
 #include "engine/VoicePool.h"
 
@@ -55,8 +56,25 @@ public:
         tempo is in beats per minute (already limited to 20..400). */
     void beginBlock (const EngineSettings& settings, double tempo, bool hostPlaying);
 
-    /** The one entry for every MIDI message; the channel is ignored. */
+    /** The one entry for every MIDI message. The channel counts only for per-note expression:
+        with a zone of member channels, each member channel's note, bend, pressure and controller
+        74 are one note's; every other channel plays as without it, and the master channels' bend
+        bends every note. */
     void handleMidiEvent (const MidiEvent& event);
+
+    /** Block start (and prepare): the per-note expression settings. A change of the zones releases
+        every note, as the notes' channels change meaning. */
+    void setMpeSettings (const MpeSettings& settings) noexcept;
+    /** The settings as the last messages left them: a zone's configuration message and a member
+        channel's bend range change them. */
+    const MpeSettings& getMpeSettings() const noexcept { return mpe; }
+    /** True once after messages changed the zones or the member bend range. */
+    bool takeMpeChangeFromMidi() noexcept
+    {
+        const bool changed = mpeChangedByMidi;
+        mpeChangedByMidi = false;
+        return changed;
+    }
 
     /** Steps arpeggiator, LFO and every voice by one sample at the given beat position. */
     StereoSample renderSample (double beat);
@@ -89,8 +107,17 @@ public:
 
 private:
     void applySettings (const EngineSettings& settings);
-    void noteOn (int note, float velocity);
-    void noteOff (int note);
+    void noteOn (int note, float velocity, int channel);
+    void noteOff (int note, int channel);
+    void handleController (int channel, int number, int value);
+    void handleParameterNumber (int channel, int number, int value);
+    /** The channel the pool keeps a note of the channel under: the channel itself while zones
+        are on, 0 for every channel without. */
+    int noteChannel (int channel) const noexcept { return mpe.enabled() ? channel : 0; }
+    NoteExpression expressionOf (int channel) const noexcept;
+    void sendMemberExpressions() noexcept;
+    void applyMpeLayout (const MpeSettings& settings) noexcept;
+    float pressureGainOf (float pressure) const noexcept;
     void restartLfoFadeIfPhraseStarts();
     void renderVoices (const ModulationControls& controls, int from, int count, float* left, float* right);
 
@@ -109,6 +136,23 @@ private:
     ModulationFrame::WheelGainCache wheelGainCache;
     float midiPitchBend = 0.0f;
     float midiModWheel = 0.0f;
+
+    // Per-note expression: the settings, what each channel's messages last said (bend −1..1,
+    // pressure 0..1, timbre −1..1), the channel pressure of every note without zones, and each
+    // channel's registered parameter number (MSB, LSB; 127 is none) with its last data entry.
+    struct ChannelInput
+    {
+        float bend = 0.0f;
+        float pressure = 0.0f;
+        float timbre = 0.0f;
+        int parameterMsb = 127;
+        int parameterLsb = 127;
+        int dataMsb = 0;
+    };
+    MpeSettings mpe;
+    bool mpeChangedByMidi = false;
+    std::array<ChannelInput, MpeSettings::numChannels> channelInputs{};
+    float allNotesPressure = 0.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> brightnessSmoother{1.0f};
 
     // renderBlock steps the LFO, the brightness and the arpeggiator for up to this many samples,

@@ -63,12 +63,14 @@ struct VoiceFilterBank
     }
 
     /** One sample of the first n lanes: steps the filter envelope of every heard lane (heard ≠ 0),
-        derives its cutoff and filters y in place. Lanes that are not heard keep their envelope
-        and state; their y is left as it is. LaneOps is the lane type of the calling kernel
-        (engine/LaneOps.h), so that a kernel built for another instruction set has copies of its own. */
+        derives its cutoff, moved by the lane's own offset in octaves, and filters y in place. Lanes
+        that are not heard keep their envelope and state; their y is left as it is. LaneOps is the
+        lane type of the calling kernel (engine/LaneOps.h), so that a kernel built for another
+        instruction set has copies of its own. */
     template <int n, typename LaneOps>
     void render (Lanes<float>& y, const Lanes<float>& heard, const Lanes<float>& notes,
-                 const VoiceParams& params, const ModulationFrame& frame) noexcept;
+                 const Lanes<float>& offsetOctaves, const VoiceParams& params,
+                 const ModulationFrame& frame) noexcept;
 
     /** The filter alone: one sample of the first n lanes at the given log2 cutoffs. */
     template <int n, typename LaneOps>
@@ -129,13 +131,15 @@ private:
 
 template <int n, typename LaneOps>
 void VoiceFilterBank::render (Lanes<float>& y, const Lanes<float>& heard, const Lanes<float>& notes,
-                              const VoiceParams& params, const ModulationFrame& frame) noexcept
+                              const Lanes<float>& offsetOctaves, const VoiceParams& params,
+                              const ModulationFrame& frame) noexcept
 {
     envelope.stepWhere<LaneOps, (size_t) n> (heard);
 
     // Without an envelope amount or key follow, that term is an exact zero (levels and notes are
     // finite): leaving it out of the sum changes at most the sign of a zero sum, and a cutoff
-    // exponent of −0 gives what +0 gives, and compares equal to it.
+    // exponent of −0 gives what +0 gives, and compares equal to it. The same holds for a lane's
+    // offset of +0, added last.
     alignas (64) Lanes<float> octaves;
     const auto sum = [&] (auto withEnvelope, auto withKey)
     {
@@ -147,14 +151,14 @@ void VoiceFilterBank::render (Lanes<float>& y, const Lanes<float>& heard, const 
             o = o + frame.lfoValue * params.filterLfoOctaves + frame.filterWheelOctaves;
             if constexpr (decltype (withKey)::value)
                 o = o + (notes[v] - 60.0f) * params.keyFollow / 12.0f;
-            octaves[v] = o;
+            octaves[v] = o + offsetOctaves[v];
         }
     };
     const bool envelopeTerm = params.filterEnvOctaves != 0.0f;
     const bool keyTerm = params.keyFollow != 0.0f;
     if (envelopeTerm && keyTerm)
         for (size_t v = 0; v < (size_t) n; ++v)
-            octaves[v] = cutoffOctaves (envelope.level[v], notes[v], params, frame);
+            octaves[v] = cutoffOctaves (envelope.level[v], notes[v], params, frame) + offsetOctaves[v];
     else if (envelopeTerm)
         sum (std::true_type{}, std::false_type{});
     else if (keyTerm)

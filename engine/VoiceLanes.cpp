@@ -11,6 +11,7 @@ VoiceLanes::VoiceLanes() noexcept
     pitchExponent.fill (invalidExponent);
     tunedFrom.fill (invalidPitch);
     velocityBrightness.fill (1.0f);
+    pressureGain.fill (1.0f);
     leftGain.fill (1.0f);
     rightGain.fill (1.0f);
     incrementsBelowOne.fill (1);

@@ -57,6 +57,12 @@ struct VoiceLanes
     alignas (64) Lanes<float> tunedPitch{};    // the tuning's pitch for the note position tunedFrom
     alignas (64) Lanes<float> tunedFrom{};
     alignas (64) Lanes<float> velocityBrightness{};
+    // The note's own expression: its bend in semitones (after the tuning), the gain its pressure
+    // gives the modulators and the octaves its timbre moves the filter cutoff; 0, 1 and 0 leave
+    // the note as it is.
+    alignas (64) Lanes<float> noteBend{};
+    alignas (64) Lanes<float> pressureGain{};
+    alignas (64) Lanes<float> cutoffOffset{};
     alignas (64) Lanes<float> leftGain{};
     alignas (64) Lanes<float> rightGain{};
     alignas (64) Lanes<int> incrementsBelowOne{}; // 1 while every increment is below one cycle per sample

@@ -522,7 +522,8 @@ void VoiceLoop<LaneOps>::updateModScale (const ModulationFrame& frame, RunState&
 {
     using namespace VoiceLoopDetail;
     for (size_t v = 0; v < (size_t) numLanes; ++v)
-        run.modScale[v] = lanes.velocityBrightness[v] * frame.wheelBrightnessGain * frame.brightness;
+        run.modScale[v] = lanes.velocityBrightness[v] * lanes.pressureGain[v] * frame.wheelBrightnessGain *
+                          frame.brightness;
     run.modScaleStale = 0;
     run.modScaleWheelGain = bitsOf (frame.wheelBrightnessGain);
     run.modScaleBrightness = bitsOf (frame.brightness);
@@ -552,8 +553,12 @@ void VoiceLoop<LaneOps>::updatePitches (const ModulationFrame& frame, unsigned a
         pitchMoved[v] = -(int) (bitsOf (pitch) != bitsOf (previous));
         return pitch;
     };
-    const auto exponentOf = [&] (float pitch)
-    { return (pitch + offset + frame.bendSemitones + frame.vibratoSemitones - 69.0f) / 12.0f; };
+    // The note's own bend joins the global one; as +0 it changes no sum.
+    const auto exponentOf = [&] (float pitch, size_t v)
+    {
+        return (pitch + offset + frame.bendSemitones + lanes.noteBend[v] + frame.vibratoSemitones - 69.0f) /
+               12.0f;
+    };
 
     // The glided pitch is a note position. Standard tuning plays it as it is; another tuning
     // turns it into the pitch played, looked up only for a lane whose position moved (a new
@@ -563,7 +568,7 @@ void VoiceLoop<LaneOps>::updatePitches (const ModulationFrame& frame, unsigned a
     if (run.identityTuning)
     {
         for (size_t v = 0; v < end; ++v)
-            exponent[v] = exponentOf (glide (v));
+            exponent[v] = exponentOf (glide (v), v);
     }
     else
     {
@@ -587,7 +592,7 @@ void VoiceLoop<LaneOps>::updatePitches (const ModulationFrame& frame, unsigned a
             }
         }
         for (size_t v = 0; v < end; ++v)
-            exponent[v] = exponentOf (lanes.tunedPitch[v]);
+            exponent[v] = exponentOf (lanes.tunedPitch[v], v);
     }
 
     alignas (64) Lanes<int> refresh;
@@ -661,7 +666,7 @@ unsigned VoiceLoop<LaneOps>::renderOneSample (RunState& run, int s) noexcept
         alignas (64) Lanes<float> heard;
         for (size_t v = 0; v < end; ++v)
             heard[v] = (lanes.activeLanes[v] != 0.0f && sounding[v] != 0.0f) ? 1.0f : 0.0f;
-        filters.render<numLanes, LaneOps> (y, heard, lanes.note, params, frame);
+        filters.render<numLanes, LaneOps> (y, heard, lanes.note, lanes.cutoffOffset, params, frame);
     }
 
     // Each voice that sounded adds its share in slot order; the others add +0, which leaves the

@@ -21,8 +21,8 @@ void VoicePool::prepare (double sampleRate) noexcept
 void VoicePool::clearKeys() noexcept
 {
     monoStackSize = 0;
-    sustained.fill (false);
-    keyDown.fill (false);
+    sustained.fill (0);
+    keyDown.fill (0);
 }
 
 void VoicePool::applySettings (VoiceMode mode, bool legatoOn, float glideSecondsValue) noexcept
@@ -47,17 +47,72 @@ void VoicePool::computeEnvelopeCoefficients() noexcept
 }
 
 void VoicePool::startVoice (int slot, int note, float velocity, float startPitch, float pan,
-                            std::uint32_t voiceAge) noexcept
+                            std::uint32_t voiceAge, int channel) noexcept
 {
     voices[(size_t) slot].start (note, velocity, startPitch, pan, voiceAge, params);
+    takeChannel (slot, channel);
+}
+
+void VoicePool::takeChannel (int slot, int channel) noexcept
+{
+    voiceChannel[(size_t) slot] = (std::uint8_t) channel;
+    channelAge[(size_t) channel] = voices[(size_t) slot].getAge();
+    applyExpression (slot, channelExpression[(size_t) channel]);
+}
+
+void VoicePool::applyExpression (int slot, const NoteExpression& expression) noexcept
+{
+    auto& lanes = renderer.lanes;
+    lanes.noteBend[(size_t) slot] = expression.bendSemitones;
+    lanes.pressureGain[(size_t) slot] = expression.pressureGain;
+    lanes.cutoffOffset[(size_t) slot] = expression.cutoffOctaves;
+}
+
+NoteExpression VoicePool::getVoiceExpression (int slot) const noexcept
+{
+    const auto& lanes = renderer.lanes;
+    return {lanes.noteBend[(size_t) slot], lanes.pressureGain[(size_t) slot],
+            lanes.cutoffOffset[(size_t) slot]};
+}
+
+void VoicePool::setChannelExpression (int channel, const NoteExpression& expression) noexcept
+{
+    channelExpression[(size_t) channel] = expression;
+    for (int slot = 0; slot < numVoices; ++slot)
+        if (voices[(size_t) slot].isActive() && voiceChannel[(size_t) slot] == channel &&
+            voices[(size_t) slot].getAge() == channelAge[(size_t) channel])
+            applyExpression (slot, expression);
+}
+
+void VoicePool::setPressureOfAll (float pressureGain) noexcept
+{
+    for (auto& expression : channelExpression)
+        expression.pressureGain = pressureGain;
+    for (int slot = 0; slot < numVoices; ++slot)
+        renderer.lanes.pressureGain[(size_t) slot] = pressureGain;
+}
+
+void VoicePool::setNotePressure (int note, float pressureGain) noexcept
+{
+    for (int slot = 0; slot < numVoices; ++slot)
+        if (voices[(size_t) slot].isActive() && voices[(size_t) slot].getNote() == note)
+            renderer.lanes.pressureGain[(size_t) slot] = pressureGain;
+}
+
+void VoicePool::resetExpression() noexcept
+{
+    channelExpression.fill ({});
+    for (int slot = 0; slot < numVoices; ++slot)
+        applyExpression (slot, {});
 }
 
 void VoicePool::releaseVoice (int slot) noexcept { voices[(size_t) slot].release(); }
 
-int VoicePool::chooseVoice (int note) const noexcept
+int VoicePool::chooseVoice (int note, int channel) const noexcept
 {
     for (int slot = 0; slot < numVoices; ++slot)
-        if (voices[(size_t) slot].isActive() && voices[(size_t) slot].getNote() == note)
+        if (voices[(size_t) slot].isActive() && voices[(size_t) slot].getNote() == note &&
+            voiceChannel[(size_t) slot] == channel)
             return slot;
 
     for (int slot = 0; slot < numVoices; ++slot)
@@ -81,13 +136,13 @@ int VoicePool::chooseVoice (int note) const noexcept
     return candidate;
 }
 
-void VoicePool::noteOn (int note, float velocity) noexcept
+void VoicePool::noteOn (int note, float velocity, int channel) noexcept
 {
     if (! renderer.tuning.isMapped (note))
         return;
 
-    keyDown[(size_t) note] = true;
-    sustained[(size_t) note] = false;
+    keyDown[(size_t) note] |= channelBit (channel);
+    sustained[(size_t) note] &= (std::uint16_t) ~channelBit (channel);
     ++noteCounter;
 
     if (voiceMode == VoiceMode::poly)
@@ -95,28 +150,28 @@ void VoicePool::noteOn (int note, float velocity) noexcept
         const float startPitch = (glideSeconds > VoiceRenderer::minimumGlideSeconds && lastNote >= 0)
                                      ? (float) lastNote
                                      : (float) note;
-        const int slot = chooseVoice (note);
-        startVoice (slot, note, velocity, startPitch, PanTable[(size_t) (slot % 8)], noteCounter);
+        const int slot = chooseVoice (note, channel);
+        startVoice (slot, note, velocity, startPitch, PanTable[(size_t) (slot % 8)], noteCounter, channel);
     }
     else
     {
         const bool wasHeld = monoStackSize > 0;
-        removeFromMonoStack (note);
-        monoStack[(size_t) monoStackSize++] = note;
-        monoStart (note, velocity, wasHeld);
+        removeFromMonoStack (stackKey (note, channel));
+        monoStack[(size_t) monoStackSize++] = stackKey (note, channel);
+        monoStart (note, velocity, wasHeld, channel);
     }
 
     lastVelocity = velocity;
     lastNote = note;
 }
 
-void VoicePool::removeFromMonoStack (int note) noexcept
+void VoicePool::removeFromMonoStack (int key) noexcept
 {
-    const auto end = std::remove (monoStack.begin(), monoStack.begin() + monoStackSize, note);
+    const auto end = std::remove (monoStack.begin(), monoStack.begin() + monoStackSize, key);
     monoStackSize = (int) (end - monoStack.begin());
 }
 
-void VoicePool::monoStart (int note, float velocity, bool wasHeld) noexcept
+void VoicePool::monoStart (int note, float velocity, bool wasHeld, int channel) noexcept
 {
     auto& voice = voices[0];
     const bool glideNow = glideSeconds > VoiceRenderer::minimumGlideSeconds && (! legato || wasHeld);
@@ -124,6 +179,7 @@ void VoicePool::monoStart (int note, float velocity, bool wasHeld) noexcept
     if (legato && wasHeld && voice.isActive() && ! voice.isReleased())
     {
         voice.changeNote (note, noteCounter, params);
+        takeChannel (0, channel);
     }
     else
     {
@@ -131,7 +187,7 @@ void VoicePool::monoStart (int note, float velocity, bool wasHeld) noexcept
         if (glideNow)
             startPitch =
                 voice.isActive() ? voice.getPitch() : (lastNote >= 0 ? (float) lastNote : (float) note);
-        startVoice (0, note, velocity, startPitch, 0.0f, noteCounter);
+        startVoice (0, note, velocity, startPitch, 0.0f, noteCounter, channel);
     }
 
     for (int slot = 1; slot < numVoices; ++slot)
@@ -139,21 +195,23 @@ void VoicePool::monoStart (int note, float velocity, bool wasHeld) noexcept
             releaseVoice (slot);
 }
 
-void VoicePool::noteOff (int note) noexcept
+void VoicePool::noteOff (int note, int channel) noexcept
 {
     if (voiceMode == VoiceMode::poly)
     {
         for (int slot = 0; slot < numVoices; ++slot)
         {
             const auto& voice = voices[(size_t) slot];
-            if (voice.isActive() && ! voice.isReleased() && voice.getNote() == note)
+            if (voice.isActive() && ! voice.isReleased() && voice.getNote() == note &&
+                voiceChannel[(size_t) slot] == channel)
                 releaseVoice (slot);
         }
         return;
     }
 
-    const bool wasTop = monoStackSize > 0 && monoStack[(size_t) monoStackSize - 1] == note;
-    removeFromMonoStack (note);
+    const int key = stackKey (note, channel);
+    const bool wasTop = monoStackSize > 0 && monoStack[(size_t) monoStackSize - 1] == key;
+    removeFromMonoStack (key);
 
     if (! wasTop)
         return;
@@ -162,8 +220,8 @@ void VoicePool::noteOff (int note) noexcept
     {
         // Last-note priority: the most recent key still held sounds again.
         const int previous = monoStack[(size_t) monoStackSize - 1];
-        monoStart (previous, lastVelocity, true);
-        lastNote = previous;
+        monoStart (previous % numNotes, lastVelocity, true, previous / numNotes);
+        lastNote = previous % numNotes;
     }
     else
     {
@@ -173,13 +231,32 @@ void VoicePool::noteOff (int note) noexcept
     }
 }
 
-void VoicePool::keyUp (int note) noexcept
+void VoicePool::keyUp (int note, int channel) noexcept
 {
-    keyDown[(size_t) note] = false;
+    keyDown[(size_t) note] &= (std::uint16_t) ~channelBit (channel);
     if (sustainPedal)
-        sustained[(size_t) note] = true;
+        sustained[(size_t) note] |= channelBit (channel);
     else
-        noteOff (note);
+        noteOff (note, channel);
+}
+
+void VoicePool::endChannelNotes (int channel) noexcept
+{
+    const auto bit = channelBit (channel);
+    for (int note = 0; note < numNotes; ++note)
+    {
+        if (((keyDown[(size_t) note] | sustained[(size_t) note]) & bit) == 0)
+            continue;
+        keyDown[(size_t) note] &= (std::uint16_t) ~bit;
+        sustained[(size_t) note] &= (std::uint16_t) ~bit;
+        removeFromMonoStack (stackKey (note, channel));
+    }
+
+    if (voiceMode == VoiceMode::poly)
+        for (int slot = 0; slot < numVoices; ++slot)
+            if (voices[(size_t) slot].isActive() && ! voices[(size_t) slot].isReleased() &&
+                voiceChannel[(size_t) slot] == channel)
+                releaseVoice (slot);
 }
 
 void VoicePool::setSustainPedal (bool down) noexcept
@@ -190,11 +267,12 @@ void VoicePool::setSustainPedal (bool down) noexcept
 
     for (int note = 0; note < numNotes; ++note)
     {
-        if (sustained[(size_t) note])
+        for (unsigned bits = sustained[(size_t) note]; bits != 0; bits &= bits - 1)
         {
-            sustained[(size_t) note] = false;
-            if (! keyDown[(size_t) note])
-                noteOff (note);
+            const int channel = lowestSetBit (bits);
+            sustained[(size_t) note] &= (std::uint16_t) ~channelBit (channel);
+            if ((keyDown[(size_t) note] & channelBit (channel)) == 0)
+                noteOff (note, channel);
         }
     }
 }
@@ -217,7 +295,7 @@ void VoicePool::allSoundOff() noexcept
 bool VoicePool::anyNoteHeld() const noexcept
 {
     for (int note = 0; note < numNotes; ++note)
-        if (keyDown[(size_t) note] || sustained[(size_t) note])
+        if ((keyDown[(size_t) note] | sustained[(size_t) note]) != 0)
             return true;
     return false;
 }

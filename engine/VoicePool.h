@@ -12,6 +12,15 @@
 #include <array>
 #include <cstdint>
 
+/** A note's own expression as the voice loop applies it: a bend in semitones added after the
+    tuning, a gain on every modulator and an offset of the filter cutoff in octaves. */
+struct NoteExpression
+{
+    float bendSemitones = 0.0f;
+    float pressureGain = 1.0f;
+    float cutoffOctaves = 0.0f;
+};
+
 /** Pan of each voice slot (slot mod 8), negative is left. */
 inline constexpr std::array<float, 8> PanTable{-0.5f, 0.5f, -0.25f, 0.25f, -0.85f, 0.85f, -0.1f, 0.1f};
 
@@ -23,6 +32,9 @@ class VoicePool
 public:
     static constexpr int numVoices = laneCount;
     static constexpr int numNotes = 128;
+    /** Notes are kept apart by a channel 0..15 as well as by key; a pool fed on one channel (as
+        without per-note expression) works by key alone. */
+    static constexpr int numChannels = 16;
 
     explicit VoicePool (const VoiceParams& params);
     VoicePool (const VoicePool&) = delete;
@@ -39,9 +51,9 @@ public:
         none of the settings they come from changed, since they would come out the same. */
     void computeEnvelopeCoefficients() noexcept;
 
-    /** A key pressed: note 0..127, velocity 0..1. A key the tuning leaves unmapped plays nothing
-        and changes nothing. */
-    void noteOn (int note, float velocity) noexcept;
+    /** A key pressed: note 0..127, velocity 0..1, on channel 0..15. A key the tuning leaves
+        unmapped plays nothing and changes nothing. The voice starts with the channel's expression. */
+    void noteOn (int note, float velocity, int channel = 0) noexcept;
 
     /** The tuning of every note from the next sample on, sounding notes included. */
     void setTuning (const TuningTable& table) noexcept
@@ -52,10 +64,27 @@ public:
     const TuningTable& getTuning() const noexcept { return renderer.tuning; }
 
     /** A note ended (after the pedal has been taken into account). */
-    void noteOff (int note) noexcept;
+    void noteOff (int note, int channel = 0) noexcept;
 
     /** A key let go: sustained while the pedal is down, otherwise noteOff. */
-    void keyUp (int note) noexcept;
+    void keyUp (int note, int channel = 0) noexcept;
+
+    /** Before a new note on a channel that plays one note at a time: the channel's keys are
+        forgotten and its sounding voices released (in mono mode the new note takes the voice). */
+    void endChannelNotes (int channel) noexcept;
+
+    /** The expression of a channel's notes from now on: its newest voice takes it at once, and
+        every note started on the channel later starts with it. */
+    void setChannelExpression (int channel, const NoteExpression& expression) noexcept;
+
+    /** The pressure gain of every voice, and of every note started later. */
+    void setPressureOfAll (float pressureGain) noexcept;
+
+    /** The pressure gain of the voices playing a key. */
+    void setNotePressure (int note, float pressureGain) noexcept;
+
+    /** Every channel's expression and every voice's back to none. */
+    void resetExpression() noexcept;
 
     /** Sustain pedal down or up; up releases the sustained notes whose keys are up. */
     void setSustainPedal (bool down) noexcept;
@@ -102,20 +131,34 @@ public:
 
     const FmVoice& getVoice (int slot) const noexcept { return voices[(size_t) slot]; }
     VoiceMode getVoiceMode() const noexcept { return voiceMode; }
-    bool isKeyDown (int note) const noexcept { return keyDown[(size_t) note]; }
-    bool isSustained (int note) const noexcept { return sustained[(size_t) note]; }
+    bool isKeyDown (int note) const noexcept { return keyDown[(size_t) note] != 0; }
+    bool isSustained (int note) const noexcept { return sustained[(size_t) note] != 0; }
+    /** The channel of the note a voice plays (0 while notes are told apart by key alone). */
+    int getVoiceChannel (int slot) const noexcept { return voiceChannel[(size_t) slot]; }
+    /** The expression a voice plays with. */
+    NoteExpression getVoiceExpression (int slot) const noexcept;
     bool isSustainPedalDown() const noexcept { return sustainPedal; }
     int getMonoStackSize() const noexcept { return monoStackSize; }
     int getLastNote() const noexcept { return lastNote; }
 
 private:
-    void startVoice (int slot, int note, float velocity, float startPitch, float pan,
-                     std::uint32_t voiceAge) noexcept;
+    void startVoice (int slot, int note, float velocity, float startPitch, float pan, std::uint32_t voiceAge,
+                     int channel) noexcept;
     void releaseVoice (int slot) noexcept;
-    int chooseVoice (int note) const noexcept;
-    void monoStart (int note, float velocity, bool wasHeld) noexcept;
-    void removeFromMonoStack (int note) noexcept;
+    int chooseVoice (int note, int channel) const noexcept;
+    void monoStart (int note, float velocity, bool wasHeld, int channel) noexcept;
+    void removeFromMonoStack (int key) noexcept;
     void clearKeys() noexcept;
+    /** The voice in slot now plays a note of the channel, with its expression. */
+    void takeChannel (int slot, int channel) noexcept;
+    void applyExpression (int slot, const NoteExpression& expression) noexcept;
+
+    // A held note in the mono stack: its key and channel in one number.
+    static constexpr int stackKey (int note, int channel) noexcept { return note + numNotes * channel; }
+    static constexpr std::uint16_t channelBit (int channel) noexcept
+    {
+        return (std::uint16_t) (1u << channel);
+    }
 
     const VoiceParams& params;
     VoiceRenderer renderer;
@@ -128,13 +171,20 @@ private:
     int lastNote = -1;
     std::uint32_t noteCounter = 0;
 
-    // Held notes in mono mode, most recent last. A note is never in it twice, so 128 entries
-    // always suffice and the stack needs no allocation.
-    std::array<int, numNotes> monoStack{};
+    // Held notes in mono mode (stackKey), most recent last. A note of a channel is never in it
+    // twice, so this many entries always suffice and the stack needs no allocation.
+    std::array<int, numNotes * numChannels> monoStack{};
     int monoStackSize = 0;
 
-    std::array<bool, numNotes> sustained{};
-    std::array<bool, numNotes> keyDown{};
+    // Per key, a bit for each channel on which it is sustained by the pedal or held down.
+    std::array<std::uint16_t, numNotes> sustained{};
+    std::array<std::uint16_t, numNotes> keyDown{};
+
+    // The channel of each voice's note; per channel the age of its newest voice, the only one
+    // that follows the channel's expression, and that expression.
+    std::array<std::uint8_t, numVoices> voiceChannel{};
+    std::array<std::uint32_t, numChannels> channelAge{};
+    std::array<NoteExpression, numChannels> channelExpression{};
 
 protected:
     /** The next computeEnvelopeCoefficients computes every active voice's coefficients, as if a

@@ -160,6 +160,7 @@ void OrvaneFMProcessor::prepareToPlay (double newSampleRate, int maximumExpected
     const auto snapshot = readSnapshot();
 
     engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, snapshot.engine);
+    engine.setMpeSettings (mpeSettings.load());
 
     const juce::dsp::ProcessSpec spec{sampleRate,
                                       (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock), 2};
@@ -178,8 +179,11 @@ void OrvaneFMProcessor::dispatchMidi (const juce::MidiMessageMetadata& event)
 {
     const auto decoded = MidiEvent::decode (event.data, event.numBytes);
 
-    // A controller goes to MIDI learn as well; the engine still sees it as before.
-    if (decoded.kind == MidiEvent::Kind::controller && decoded.number < 0x80 && decoded.value < 0x80)
+    // A controller goes to MIDI learn as well; the engine still sees it as before. On a member
+    // channel of a zone, controller 74 is one note's timbre and moves no parameter.
+    const bool noteTimbre = decoded.number == 74 && engine.getMpeSettings().isMember (decoded.channel);
+    if (decoded.kind == MidiEvent::Kind::controller && decoded.number < 0x80 && decoded.value < 0x80 &&
+        ! noteTimbre)
         midiLearn.handleController (decoded.number, decoded.value);
 
     engine.handleMidiEvent (decoded);
@@ -202,6 +206,7 @@ void OrvaneFMProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const auto snapshot = readSnapshot();
     if (const auto* table = tuningHandOver.takeNewest())
         engine.setTuning (*table);
+    engine.setMpeSettings (mpeSettings.load());
     engine.beginBlock (snapshot.engine, timing.tempo, timing.playing);
 
     auto* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
@@ -219,12 +224,28 @@ void OrvaneFMProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     internalBeatClock += (double) numSamples * beatsPerSample;
     displayTaps.activeVoiceCount.exchange (engine.countActiveVoices());
+    publishVoiceBends();
+    if (engine.takeMpeChangeFromMidi())
+        mpeSettings.storeFromMidi (engine.getMpeSettings());
 
     const auto output = masterChain.process (buffer, numSamples, timing.tempo, snapshot.chain);
     if (left != nullptr && right != nullptr)
         displayTaps.publishOutput (left, right, numSamples, output.peak);
     if (output.nonFinite)
         engine.allSoundOff();
+}
+
+void OrvaneFMProcessor::publishVoiceBends() noexcept
+{
+    // The lamps light for the sounding voices in slot order; each shows its voice's own bend.
+    const auto& pool = engine.getPool();
+    size_t lamp = 0;
+    for (int slot = 0; slot < VoicePool::numVoices; ++slot)
+        if (pool.getVoice (slot).isActive())
+            displayTaps.voiceBend[lamp++].store (pool.getVoiceExpression (slot).bendSemitones,
+                                                 std::memory_order_relaxed);
+    for (; lamp < displayTaps.voiceBend.size(); ++lamp)
+        displayTaps.voiceBend[lamp].store (0.0f, std::memory_order_relaxed);
 }
 
 juce::AudioProcessorEditor* OrvaneFMProcessor::createEditor() { return new OrvaneFMEditor (*this); }
@@ -238,6 +259,8 @@ void OrvaneFMProcessor::getStateInformation (juce::MemoryBlock& destData)
         state.setProperty (presetModifiedProperty, true, nullptr);
     midiLearn.writeToState (state);
     tuningManager.addTo (state);
+    if (const auto mpe = mpeSettings.load(); mpe != MpeSettings{})
+        state.appendChild (MpeState::toValueTree (mpe), nullptr);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -250,10 +273,11 @@ void OrvaneFMProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr)
         return;
 
-    // The session's elements (tuning, MIDI learn map) come out before the rest is made a state
-    // tree, so that their size never counts against the live tree's.
+    // The session's elements (tuning, MIDI learn map, per-note expression) come out before the
+    // rest is made a state tree, so that their size never counts against the live tree's.
     juce::ValueTree session (PluginIdentity::stateType);
-    for (const auto* type : {StateFormat::tuningElement, StateFormat::midiLearnElement})
+    for (const auto* type :
+         {StateFormat::tuningElement, StateFormat::midiLearnElement, StateFormat::mpeElement})
         while (auto* element = xml->getChildByName (type))
         {
             session.appendChild (juce::ValueTree::fromXml (*element), nullptr);
@@ -265,6 +289,8 @@ void OrvaneFMProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     tuningManager.takeFrom (session);
+    // A state from before per-note expression has none of it: off.
+    mpeSettings.store (MpeState::fromValueTree (session.getChildWithName (MpeState::treeType)));
     presetManager.setCurrentPresetName (state.getProperty ("presetName", "Init").toString());
     midiLearn.takeFromState (session); // the map stays out of the live tree, so presets never carry it
     // So does the modified mark: it describes the session's sound, not a preset.

@@ -7,6 +7,7 @@
 #include "plugin/BlockSnapshot.h"
 #include "plugin/MidiLearn.h"
 #include "plugin/MidiLearnTarget.h"
+#include "presets/MpeState.h"
 #include "presets/PresetManager.h"
 #include "presets/TuningManager.h"
 #include "presets/UndoHistory.h"
@@ -43,7 +44,7 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    bool supportsMPE() const override { return false; }
+    bool supportsMPE() const override { return true; }
     double getTailLengthSeconds() const override;
     bool supportsDoublePrecisionProcessing() const override { return false; }
 
@@ -61,6 +62,9 @@ public:
     PresetManager& getPresetManager() { return presetManager; }
     /** The session's tuning: loads, the current one and its file names (message thread, tools). */
     TuningManager& getTuningManager() { return tuningManager; }
+    /** The session's per-note expression settings (any thread); kept in the host state, not in
+        presets. */
+    SharedMpeSettings& getMpeSettings() noexcept { return mpeSettings; }
     /** The editor's Undo and Redo items act on this (message thread). */
     UndoHistory& getUndoHistory() { return undoHistory; }
     /** The editor's Learn / Forget items act on the MIDI learn map through this. */
@@ -110,6 +114,7 @@ public:
 
 private:
     void dispatchMidi (const juce::MidiMessageMetadata& event);
+    void publishVoiceBends() noexcept;
 
     /** The live parameter values, read once for the block, as the engine and the chain take them;
         a learnt controller's move counts from the block after it arrived. */
@@ -151,6 +156,7 @@ private:
     // The tuning's hand-over to the audio thread, which the tuning manager publishes to.
     TuningHandOver tuningHandOver;
     TuningManager tuningManager{tuningHandOver};
+    SharedMpeSettings mpeSettings;
     MasterChain masterChain;
     double internalBeatClock = 0.0;
     double blockTempo = 120.0;

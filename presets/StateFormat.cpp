@@ -636,7 +636,7 @@ Result<> writeFileAtomically (const juce::File& target, const juce::String& text
 
 void removeSessionElements (juce::ValueTree& state)
 {
-    for (const auto* type : {midiLearnElement, tuningElement})
+    for (const auto* type : {midiLearnElement, tuningElement, mpeElement})
         for (auto child = state.getChildWithName (type); child.isValid();
              child = state.getChildWithName (type))
             state.removeChild (child, nullptr);

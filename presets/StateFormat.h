@@ -18,6 +18,7 @@ namespace StateFormat
 /** The session's elements of a host state (SessionElements). */
 inline constexpr const char* midiLearnElement = SessionElements::midiLearn;
 inline constexpr const char* tuningElement = SessionElements::tuning;
+inline constexpr const char* mpeElement = SessionElements::mpe;
 
 /** Takes the session's elements out of a state tree, so that a preset file holding them (written
     by hand or by another program) cannot carry them into the live tree and from there into every

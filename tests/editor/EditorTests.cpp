@@ -385,6 +385,34 @@ TEST_F (EditorFixture, LegatoIsFadedInPolyAndStillToggles)
     EXPECT_FLOAT_EQ (access.legato().button.getAlpha(), 1.0f);
 }
 
+// Each lit lamp moves up (or down) with its voice's own bend, by at most three pixels.
+TEST_F (EditorFixture, VoiceLampsMoveWithTheirVoicesBend)
+{
+    EXPECT_EQ (NightScene::lampOffset (0.0f), 0.0f);
+    EXPECT_EQ (NightScene::lampOffset (0.2f), 0.0f) << "too small to show";
+    EXPECT_EQ (NightScene::lampOffset (2.0f), 1.0f);
+    EXPECT_EQ (NightScene::lampOffset (-48.0f), -3.0f);
+
+    processor.displayTaps.activeVoiceCount.store (3);
+    processor.displayTaps.voiceBend[0].store (48.0f);
+    processor.displayTaps.voiceBend[2].store (-4.0f);
+    access.tick();
+
+    // The first row of a lamp's full colour, down its middle column.
+    const auto image = access.scene().createComponentSnapshot ({1025, 900, 50, 30}, true, 1.0f);
+    const auto topOf = [&image] (int lamp)
+    {
+        const int x = 1030 + 15 * lamp + 4 - 1025;
+        for (int y = 0; y < image.getHeight(); ++y)
+            if (image.getPixelAt (x, y) == juce::Colour (NeonPalette::Cyan))
+                return y;
+        return -1;
+    };
+    ASSERT_GE (topOf (1), 0);
+    EXPECT_EQ (topOf (0), topOf (1) - 3);
+    EXPECT_EQ (topOf (2), topOf (1) + 2);
+}
+
 TEST_F (EditorFixture, TheTimerConsumesThePeakAndTracksThePublishedValues)
 {
     processor.displayTaps.outputPeak.store (0.5f);

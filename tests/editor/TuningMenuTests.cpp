@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 namespace
@@ -87,7 +88,8 @@ TEST_F (TuningMenu, BesideTheZoomStepsNamesTheScaleAndTicksStandardTuning)
     EXPECT_EQ (top[2].text, "Zoom");
     EXPECT_TRUE (top[2].header);
     EXPECT_EQ (std::count_if (top.begin(), top.end(), [] (const Item& i) { return i.text == "100%"; }), 1);
-    EXPECT_EQ (top.back().text, "Tuning");
+    EXPECT_EQ (top[top.size() - 2].text, "Tuning");
+    EXPECT_EQ (top.back().text, "MPE");
 
     auto items = tuningItemsOf (*editor);
     ASSERT_EQ (items.size(), 4u);
@@ -247,3 +249,69 @@ TEST_F (TuningMenu, TheHeaderNamesTheLoadedScaleAndMapping)
     EXPECT_EQ (header(), "(hidden)");
 }
 } // namespace
+
+// The "MPE" submenu ticks the current settings and its items change them for the processor.
+TEST_F (TuningMenu, MpeItemsTickTheSettingsAndChangeThem)
+{
+    const auto mpeItems = [this]
+    {
+        std::vector<Item> found;
+        const auto menu = editor->backgroundMenu();
+        for (const auto& item : itemsOf (menu))
+            if (item.text == "MPE" && item.subMenu != nullptr)
+                found = itemsOf (*item.subMenu);
+        std::map<juce::String, Item> byText;
+        for (const auto& item : found)
+            byText[item.text] = item;
+        return byText;
+    };
+
+    auto items = mpeItems();
+    const std::vector<juce::String> texts{"On",
+                                          "Bend range: 12 st",
+                                          "Bend range: 24 st",
+                                          "Bend range: 48 st",
+                                          "Bend range: 96 st",
+                                          "Pressure: Off",
+                                          "Pressure: 50%",
+                                          "Pressure: 100%",
+                                          "Timbre: Off",
+                                          "Timbre: 1 oct",
+                                          "Timbre: 2 oct"};
+    ASSERT_EQ (items.size(), texts.size() + 1);
+    ASSERT_EQ (items.count ("Off"), 1u);
+    EXPECT_FALSE (items.at ("Off").enabled) << "the zones, for information";
+    std::vector<juce::String> ticked;
+    for (const auto& text : texts)
+        if (items.at (text).ticked)
+            ticked.push_back (text);
+    EXPECT_EQ (ticked, (std::vector<juce::String>{"Bend range: 48 st", "Pressure: 100%", "Timbre: 2 oct"}));
+
+    items.at ("On").action();
+    mpeItems().at ("Bend range: 96 st").action();
+    mpeItems().at ("Pressure: Off").action();
+    mpeItems().at ("Timbre: 1 oct").action();
+    auto settings = processor.getMpeSettings().load();
+    EXPECT_EQ (settings.lowerMembers, 15);
+    EXPECT_EQ (settings.upperMembers, 0);
+    EXPECT_EQ (settings.memberBendRange, 96.0f);
+    EXPECT_EQ (settings.pressureAmount, 0.0f);
+    EXPECT_EQ (settings.timbreOctaves, 1.0f);
+    EXPECT_TRUE (mpeItems().at ("On").ticked);
+    EXPECT_EQ (mpeItems().count ("Lower zone, 15 channels"), 1u);
+    EXPECT_TRUE (mpeItems().at ("Timbre: 1 oct").ticked);
+
+    mpeItems().at ("On").action();
+    settings = processor.getMpeSettings().load();
+    EXPECT_FALSE (settings.enabled());
+    EXPECT_EQ (settings.memberBendRange, 96.0f) << "turning it off keeps the other choices";
+
+    // Zones a controller configured are named as they are.
+    settings.lowerMembers = 8;
+    settings.upperMembers = 6;
+    processor.getMpeSettings().store (settings);
+    EXPECT_EQ (mpeItems().count ("Lower zone 8, upper zone 6 channels"), 1u);
+    settings.lowerMembers = 0;
+    processor.getMpeSettings().store (settings);
+    EXPECT_EQ (mpeItems().count ("Upper zone, 6 channels"), 1u);
+}

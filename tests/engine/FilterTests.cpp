@@ -14,6 +14,9 @@ namespace
 using namespace EngineTest;
 using BaselineKernels::LaneOps;
 
+// No lane's cutoff moved by a note's own offset.
+const Lanes<float> noOffset{};
+
 TEST (VoiceFilter, SwitchOffRule)
 {
     const struct
@@ -382,7 +385,7 @@ TEST (VoiceFilter, LanesAreIndependent)
                 y[(size_t) v] = input (v, i);
             frame.lfoValue = (float) (i % 7) * 0.1f; // cutoffs move: coefficients are recomputed
             params.filterLfoOctaves = 1.0f;
-            all.render<16, LaneOps> (y, heard, notes, params, frame);
+            all.render<16, LaneOps> (y, heard, notes, noOffset, params, frame);
             together.push_back (y);
         }
         EXPECT_EQ (all.envelope.stage[5], EnvelopeStage::Attack);
@@ -401,7 +404,7 @@ TEST (VoiceFilter, LanesAreIndependent)
                 Lanes y{};
                 y[(size_t) v] = input (v, i);
                 frame.lfoValue = (float) (i % 7) * 0.1f;
-                alone.render<16, LaneOps> (y, only, notes, params, frame);
+                alone.render<16, LaneOps> (y, only, notes, noOffset, params, frame);
                 ASSERT_EQ (y[(size_t) v], together[(size_t) i][(size_t) v]) << v << " " << i << " " << steep;
             }
         }
@@ -504,7 +507,7 @@ TEST (VoiceFilter, ZeroAmountsAndSharedCutoffsChangeNoSample)
             Lanes<float> a, b;
             for (size_t v = 0; v < 16; ++v)
                 a[v] = b[v] = 0.9f * std::sin (0.011f * (float) (i * (int) (v % 8 + 1)));
-            render.render<16, LaneOps> (a, heard, notes, params, frame);
+            render.render<16, LaneOps> (a, heard, notes, noOffset, params, frame);
 
             full.envelope.stepWhere<LaneOps, 16> (heard);
             Lanes<float> octaves;

@@ -179,6 +179,59 @@ TEST_F (RealtimeSafety, TakingAndPlayingANewTuning)
     }
 }
 
+// Per-note expression: both zones' configuration messages, member bends, pressure, controller 74
+// and their bend range, a filter for the timbre to move, notes on every member channel and a
+// new note on a sounding channel, mono among them, and the zones turned off again; then, without
+// zones, polyphonic and channel pressure.
+TEST_F (RealtimeSafety, PerNoteExpression)
+{
+    set ("filterCutoff", 3000.0f);
+    const auto configure = [] (int channel, int members, int position)
+    {
+        return std::vector<std::pair<juce::MidiMessage, int>>{
+            {juce::MidiMessage::controllerEvent (channel, 101, 0), position},
+            {juce::MidiMessage::controllerEvent (channel, 100, 6), position},
+            {juce::MidiMessage::controllerEvent (channel, 6, members), position}};
+    };
+    const auto expressive = [] (int firstNote)
+    {
+        juce::MidiBuffer midi;
+        for (int channel = 2; channel <= 16; ++channel)
+        {
+            const int at = 8 * channel;
+            midi.addEvent (juce::MidiMessage::pitchWheel (channel, 8192 + 300 * channel), at);
+            midi.addEvent (juce::MidiMessage::channelPressureChange (channel, 8 * channel), at);
+            midi.addEvent (juce::MidiMessage::controllerEvent (channel, 74, 8 * channel), at);
+            midi.addEvent (juce::MidiMessage::noteOn (channel, firstNote + channel, 0.8f), at + 1);
+            midi.addEvent (juce::MidiMessage::pitchWheel (channel, 16383 - 500 * channel), at + 2);
+        }
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, 3000), 400);
+        return midi;
+    };
+    juce::MidiBuffer zones, upper, off, range;
+    for (const auto& [message, position] : configure (1, 15, 0))
+        zones.addEvent (message, position);
+    for (const auto& [message, position] : configure (16, 7, 10))
+        upper.addEvent (message, position);
+    for (const auto& [message, position] : configure (1, 0, 20))
+        off.addEvent (message, position);
+    for (const auto& [message, position] : configure (16, 0, 20))
+        off.addEvent (message, position);
+    range.addEvent (juce::MidiMessage::controllerEvent (3, 101, 0), 0);
+    range.addEvent (juce::MidiMessage::controllerEvent (3, 100, 0), 0);
+    range.addEvent (juce::MidiMessage::controllerEvent (3, 6, 24), 0);
+    range.addEvent (juce::MidiMessage::controllerEvent (3, 38, 50), 0);
+
+    EXPECT_REALTIME_SAFE (play ({zones, expressive (40), range, expressive (60), upper, expressive (50)}, 3));
+    set ("voiceMode", 1.0f);
+    EXPECT_REALTIME_SAFE (play ({expressive (45), off, allKeys (false)}, 3));
+    set ("voiceMode", 0.0f);
+    EXPECT_REALTIME_SAFE (
+        play ({allKeys (true), events ({{juce::MidiMessage::aftertouchChange (1, 60, 100), 0},
+                                        {juce::MidiMessage::channelPressureChange (5, 90), 10}})},
+              3));
+}
+
 namespace
 {
 // Every effect on, through silence from the start (every stage skipping it), a note and its tails,

@@ -194,7 +194,7 @@ TEST (ProcessorIdentity, AnswersTheHostAsAnInstrument)
     EXPECT_TRUE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
-    EXPECT_FALSE (processor.supportsMPE());
+    EXPECT_TRUE (processor.supportsMPE());
     EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
     EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 10.0);
     EXPECT_EQ (processor.getNumPrograms(), 28);

@@ -307,6 +307,74 @@ TEST (RendererOptions, ReadsEveryOption)
     EXPECT_EQ (options->scaleFile.getFileName(), "a.scl");
     EXPECT_EQ (options->mappingFile.getFileName(), "b.kbm");
 }
+
+TEST (RendererOptions, PerNoteExpressionFlags)
+{
+    const auto options = OfflineRender::parseArguments ({"--mpe", "--mpe-bend", "24"});
+    ASSERT_TRUE (options.wasOk()) << options.getErrorMessage();
+    EXPECT_TRUE (options.value->mpe);
+    EXPECT_EQ (options.value->mpeBendSemitones, 24.0f);
+    const auto plain = OfflineRender::parseArguments ({});
+    ASSERT_TRUE (plain.wasOk());
+    EXPECT_FALSE (plain.value->mpe);
+    EXPECT_FALSE (plain.value->mpeBendSemitones.has_value());
+
+    for (const auto* bad : {"0", "97", "twelve"})
+    {
+        const auto refused = OfflineRender::parseArguments ({"--mpe-bend", bad});
+        EXPECT_TRUE (refused.failed()) << bad;
+        EXPECT_TRUE (refused.getErrorMessage().contains ("bend range")) << refused.getErrorMessage();
+    }
+    EXPECT_TRUE (OfflineRender::parseArguments ({"--mpe-bend"}).failed());
+    EXPECT_TRUE (OfflineRender::usage().contains ("--mpe-bend N"));
+
+    OrvaneFMProcessor processor;
+    OfflineRender::applyMpe (processor, *options.value);
+    EXPECT_EQ (processor.getMpeSettings().load().lowerMembers, 15);
+    EXPECT_EQ (processor.getMpeSettings().load().memberBendRange, 24.0f);
+    OrvaneFMProcessor untouched;
+    OfflineRender::applyMpe (untouched, *plain.value);
+    EXPECT_FALSE (untouched.getMpeSettings().load().enabled());
+}
+
+// Two notes on member channels, one bent: --mpe plays them as the file's own configuration
+// message would, and --mpe-bend changes the bend; without either the bend bends both notes.
+TEST_F (Renderer, MpeFlagsPlayAFileWithoutTheConfigurationMessage)
+{
+    const auto notes = [this] (const juce::String& name, bool configure)
+    {
+        juce::MidiMessageSequence track;
+        if (configure)
+            for (const auto& [number, value] : {std::pair{101, 0}, {100, 6}, {6, 15}})
+                track.addEvent (juce::MidiMessage::controllerEvent (1, number, value), 0);
+        track.addEvent (juce::MidiMessage::noteOn (2, 57, 0.8f), 0);
+        track.addEvent (juce::MidiMessage::noteOn (3, 64, 0.8f), 0);
+        track.addEvent (juce::MidiMessage::pitchWheel (2, 9216), 240);
+        track.addEvent (juce::MidiMessage::noteOff (2, 57), 960);
+        track.addEvent (juce::MidiMessage::noteOff (3, 64), 960);
+        return writeTrack (name, track);
+    };
+    const auto render = [this] (const juce::File& midi, const juce::StringArray& flags)
+    {
+        const auto out = file ("out-" + juce::String (juce::Random::getSystemRandom().nextInt()) + ".wav");
+        juce::StringArray args{
+            midi.getFullPathName(), "-o", out.getFullPathName(), "--float", "--tail", "0.2"};
+        args.addArray (flags);
+        const auto result = runRenderer (args);
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        juce::MemoryBlock data;
+        out.loadFileAsData (data);
+        return data;
+    };
+    const auto plainFile = notes ("plain.mid", false);
+    const auto configured = render (notes ("configured.mid", true), {});
+    const auto flagged = render (plainFile, {"--mpe"});
+    ASSERT_GT (configured.getSize(), 1000u);
+    EXPECT_EQ (flagged, configured);
+    EXPECT_NE (render (plainFile, {}), flagged);
+    EXPECT_NE (render (plainFile, {"--mpe", "--mpe-bend", "12"}), flagged);
+}
+
 TEST_F (Renderer, AFullDiskFailsTheRenderAndKeepsTheOldOutput)
 {
     if (geteuid() != 0)

@@ -328,6 +328,11 @@ juce::String usage()
            "      --kbm FILE        lay the scale on the keys as a keyboard mapping file (.kbm) says;\n"
            "                        keys it leaves unmapped are silent (default: the scale's first\n"
            "                        degree on note 60 and note 69 at 440 Hz)\n"
+           "      --mpe             play with per-note expression (MPE) on from the start: the lower\n"
+           "                        zone with 15 member channels, for a file without the zone's\n"
+           "                        configuration message\n"
+           "      --mpe-bend N      bend range of the member channels in semitones, 1..96 (default\n"
+           "                        48; a configuration message in the file sets it back to 48)\n"
            "  -h, --help            show this text\n"
            "MIDI files without a usable time base (a division of 0, a tempo of 0 or faster than\n"
            "1000 BPM) are refused. The output may not be one of the input files. The WAV file is\n"
@@ -444,6 +449,19 @@ Result<Options> parseArguments (const juce::StringArray& args)
             (arg == "--scl" ? options.scaleFile : options.mappingFile) =
                 juce::File::getCurrentWorkingDirectory().getChildFile (*text.value);
         }
+        else if (arg == "--mpe")
+        {
+            options.mpe = true;
+        }
+        else if (arg == "--mpe-bend")
+        {
+            const auto n = number ("bend range");
+            if (! n)
+                return {std::nullopt, n.error};
+            if (*n.value < 1 || *n.value > 96)
+                return Result<Options>::fail ("bend range must be between 1 and 96 semitones");
+            options.mpeBendSemitones = (float) *n.value;
+        }
         else if (arg == "--list-presets")
         {
             options.listPresets = true;
@@ -544,6 +562,19 @@ Result<> applyTuning (OrvaneFMProcessor& processor, const Options& options)
     const auto message = result.getErrorMessage();
     const auto& file = message.startsWith ("Mapping") ? options.mappingFile : options.scaleFile;
     return Result<>::fail (file.getFullPathName() + ": " + message, result.error.line);
+}
+
+void applyMpe (OrvaneFMProcessor& processor, const Options& options)
+{
+    auto settings = processor.getMpeSettings().load();
+    if (options.mpe)
+    {
+        settings.lowerMembers = MpeSettings::manualLowerMembers;
+        settings.upperMembers = 0;
+    }
+    if (options.mpeBendSemitones)
+        settings.memberBendRange = *options.mpeBendSemitones;
+    processor.getMpeSettings().store (settings);
 }
 
 Result<> checkOutputIsNotAnInput (const juce::File& output, const juce::Array<juce::File>& inputs)

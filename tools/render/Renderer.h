@@ -31,6 +31,9 @@ struct Options
     bool showHelp = false;
     juce::File importBank;   // a SysEx file to import as presets instead of rendering
     juce::String importInto; // the folder for them; empty: "Imported/<file name>"
+
+    bool mpe = false;                      // per-note expression on from the start
+    std::optional<float> mpeBendSemitones; // the member channels' bend range
 };
 
 /** Reads the command line, or fails with the one line that says what is wrong with it. */
@@ -55,6 +58,10 @@ bool importBank (const Options& options, const juce::File& presetRoot, juce::Str
     without either). On failure, with the tuning left standard, the error is the one line that
     says what is wrong and where. */
 Result<> applyTuning (OrvaneFMProcessor& processor, const Options& options);
+
+/** Turns per-note expression on (the lower zone with 15 member channels) and sets the member
+    channels' bend range where the options ask for it. */
+void applyMpe (OrvaneFMProcessor& processor, const Options& options);
 
 /** A note sequence with its tempo map, all tracks merged, times in seconds. */
 struct Sequence

@@ -94,6 +94,7 @@ int main (int argc, char* argv[])
         std::cerr << "orvane-render: " << tuned.getErrorMessage() << std::endl;
         return 1;
     }
+    OfflineRender::applyMpe (processor, *options);
 
     juce::Array<juce::File> inputs;
     if (options->midiFile != juce::File())
