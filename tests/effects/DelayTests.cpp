@@ -285,6 +285,16 @@ struct ReferenceDelay
         return ring[(size_t) i] + frac * (ring[(size_t) ((i + 1) % size)] - ring[(size_t) i]);
     }
 
+    /** The largest magnitude in the rings and the loop filters: all that can still come out. */
+    float peakHeld() const
+    {
+        float peak = std::max (std::abs (loopLeft), std::abs (loopRight));
+        for (const auto* ring : {&ringLeft, &ringRight})
+            for (const float v : *ring)
+                peak = std::max (peak, std::abs (v));
+        return peak;
+    }
+
     void process (const StereoDelay::Settings& s, float* left, float* right, int n)
     {
         const float length = juce::jmax (1.0f, (float) (s.timeMs * 0.001 * rate));
@@ -367,13 +377,14 @@ TEST (StereoDelay, BlockwiseProcessingMatchesThePerSampleLoop)
 
 namespace
 {
-/** A quarter of a block of noise in both channels, the rest silence. */
-void burst (std::vector<float>& left, std::vector<float>& right, juce::Random& random)
+/** length samples of noise at the channels' levels, the rest silence. */
+void burst (std::vector<float>& left, std::vector<float>& right, juce::Random& random, size_t length,
+            float leftLevel = 1.0f, float rightLevel = 1.0f)
 {
-    for (size_t i = 0; i < left.size() / 4; ++i)
+    for (size_t i = 0; i < length; ++i)
     {
-        left[i] = random.nextFloat() - 0.5f;
-        right[i] = random.nextFloat() - 0.5f;
+        left[i] = leftLevel * (random.nextFloat() - 0.5f);
+        right[i] = rightLevel * (random.nextFloat() - 0.5f);
     }
 }
 
@@ -392,9 +403,9 @@ bool allPlusZero (const std::vector<float>& x)
 } // namespace
 
 // Echoes of a burst that silence lets die away: the delay gives the samples of the loop that never
-// clears, bit for bit, until every echo lies below 1e-15, and from then on +0, with nothing above
-// that level taken away; it is then clear, and a new burst sounds as from a fresh delay. Input that
-// is tiny but not silence keeps the echoes running.
+// clears, bit for bit, until every echo it holds lies below 1e-15, and from then on +0; it is then
+// clear, and a new burst sounds as from a fresh delay. Input that is tiny but not silence keeps
+// the echoes running.
 TEST (StereoDelay, EchoesAreClearedOnlyFarBelowAudibility)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -406,14 +417,20 @@ TEST (StereoDelay, EchoesAreClearedOnlyFarBelowAudibility)
         float timeMs, feedback, toneHz, mix;
         bool pingPong;
         int blockSize;
-        float trickle; // the first sample of every block after the burst
+        int burstLength;
+        float leftLevel, rightLevel; // of the burst
+        float trickle;               // the first sample of every block after the burst
     };
+    // In plain stereo each ring holds only its own channel's echoes; short echoes in long blocks
+    // leave most blocks ending between two echoes.
     const TailCase cases[]{
-        {"dotted eighth at 120 BPM", 375.0f, 0.35f, 4500.0f, 0.2f, true, 512, 0.0f},
-        {"dotted quarter, plain", 750.0f, 0.35f, 4500.0f, 0.25f, false, 441, 0.0f},
-        {"highest feedback, open loop", 30.0f, 0.95f, 21600.0f, 0.5f, false, 512, 0.0f},
-        {"highest feedback, dark, ping-pong", 30.0f, 0.95f, 2000.0f, 1.0f, true, 1024, 0.0f},
-        {"a trickle of input", 30.0f, 0.5f, 4500.0f, 0.5f, true, 512, 1.0e-30f},
+        {"dotted eighth at 120 BPM", 375.0f, 0.35f, 4500.0f, 0.2f, true, 512, 128, 1.0f, 1.0f, 0.0f},
+        {"dotted quarter, plain, right only", 750.0f, 0.35f, 4500.0f, 0.25f, false, 4096, 16, 0.0f, 1.0f,
+         0.0f},
+        {"highest feedback, open loop, plain, left only", 30.0f, 0.95f, 21600.0f, 0.5f, false, 441, 110, 1.0f,
+         0.0f, 0.0f},
+        {"highest feedback, dark, ping-pong", 30.0f, 0.95f, 2000.0f, 1.0f, true, 1024, 256, 1.0f, 1.0f, 0.0f},
+        {"a trickle of input", 30.0f, 0.5f, 4500.0f, 0.5f, true, 512, 128, 1.0f, 1.0f, 1.0e-30f},
     };
 
     for (const auto& c : cases)
@@ -439,7 +456,7 @@ TEST (StereoDelay, EchoesAreClearedOnlyFarBelowAudibility)
         {
             std::vector<float> left (blockSize), right (blockSize);
             if (block == 0)
-                burst (left, right, random);
+                burst (left, right, random, (size_t) c.burstLength, c.leftLevel, c.rightLevel);
             else
                 left[0] = c.trickle;
             auto expectedLeft = left, expectedRight = right;
@@ -455,9 +472,13 @@ TEST (StereoDelay, EchoesAreClearedOnlyFarBelowAudibility)
                 continue;
             }
 
-            // From where they part, the delay gives +0 of echoes that lie below the level.
+            // From where they part, the delay gives +0 of echoes that lie below the level, and at
+            // that point all of the loop's echoes did.
             if (clearedAt < 0)
+            {
                 clearedAt = block;
+                EXPECT_LE (reference.peakHeld(), limit);
+            }
             peakAfterClearing = std::max (peakAfterClearing, referencePeak);
             ASSERT_TRUE (allPlusZero (left) && allPlusZero (right)) << "block " << block;
             EXPECT_TRUE (delay.isClear());
@@ -489,7 +510,7 @@ TEST (StereoDelay, EchoesAreClearedOnlyFarBelowAudibility)
         {
             std::vector<float> left (blockSize), right (blockSize);
             if (block == 0)
-                burst (left, right, random);
+                burst (left, right, random, blockSize / 4);
             auto freshLeft = left, freshRight = right;
             delay.setSettings (s);
             delay.process (StereoBlock (left.data(), right.data(), c.blockSize).block);
