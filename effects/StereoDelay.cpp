@@ -10,6 +10,11 @@ constexpr float idleMix = 0.0001f;
 constexpr float maximumFeedback = 0.95f;
 constexpr float lowestToneHz = 200.0f;
 constexpr int maximumPiece = 256;
+// Echoes whose every sample and loop state has fallen to this magnitude are cleared to exact
+// zeros. Left alone they would ring on for a minute or more at the usual feedback (flush to zero
+// stops a decay only near 1e-38) and practically for ever at 0.95. At 1e-15 (-300 dB) the cut is
+// far below anything a converter can reproduce (the step of 24-bit audio is 6e-8, -144 dB).
+constexpr float clearingLevel = 1.0e-15f;
 
 float toneCoefficientFor (double cutoffHz, double sampleRate)
 {
@@ -48,6 +53,25 @@ void StereoDelay::clear() noexcept
     writePos = 0;
     active = false;
     silentWrites = bufferLeft.getLength();
+    quietWrites = 0;
+}
+
+// Only the echoes go: the delay stays active with its glides and write position, in the state
+// that flush to zero would have brought it to in the end.
+void StereoDelay::clearTail() noexcept
+{
+    bufferLeft.clear();
+    bufferRight.clear();
+    loopLeft = loopRight = 0.0f;
+    silentWrites = bufferLeft.getLength();
+}
+
+bool StereoDelay::wroteOnlyQuiet (std::uint32_t first, int numSamples) const noexcept
+{
+    // The loop states first: while the echoes are louder they settle it without a look at the rings.
+    return std::abs (loopLeft) <= clearingLevel && std::abs (loopRight) <= clearingLevel &&
+           bufferLeft.framesAreWithin (first, numSamples, clearingLevel) &&
+           bufferRight.framesAreWithin (first, numSamples, clearingLevel);
 }
 
 bool StereoDelay::isClear() const noexcept
@@ -131,6 +155,17 @@ void StereoDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
                               bufferLeft.framesAreClear (firstWritten, numSamples) &&
                               bufferRight.framesAreClear (firstWritten, numSamples);
     silentWrites = wroteSilence ? juce::jmin (bufferLeft.getLength(), silentWrites + numSamples) : 0;
+
+    // Once silence has rewritten both rings with values no larger than the clearing level, and the
+    // loop filters are as small, nothing louder can come out again: feedback at most 0.95 and the
+    // loop low-pass only lower it, and the ping-pong routing only swaps the rings. Whatever the read
+    // position, a glide included, it reads from these rings, so they become exact zeros, which
+    // silence then keeps and the chain can skip. A quiet input that is not silence keeps them.
+    quietWrites = silent && (wroteSilence || wroteOnlyQuiet (firstWritten, numSamples))
+                      ? juce::jmin (bufferLeft.getLength(), quietWrites + numSamples)
+                      : 0;
+    if (quietWrites >= bufferLeft.getLength() && silentWrites < bufferLeft.getLength())
+        clearTail();
 }
 
 void StereoDelay::processGliding (float* left, float* right, int numSamples) noexcept

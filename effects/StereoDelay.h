@@ -52,7 +52,8 @@ public:
     void setSettings (const Settings& settings) noexcept;
 
     /** Processes the first two channels of the block in place; does nothing while idle or with
-        fewer than two channels. */
+        fewer than two channels. Echoes that silence has let fall to about -300 dB everywhere are
+        cleared to exact zeros. */
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     /** True while the rings hold live echoes. */
@@ -79,6 +80,8 @@ public:
 
 private:
     void clear() noexcept;
+    void clearTail() noexcept;
+    bool wroteOnlyQuiet (std::uint32_t first, int numSamples) const noexcept;
     void processGliding (float* left, float* right, int numSamples) noexcept;
     void processSteady (float* left, float* right, int numSamples) noexcept;
 
@@ -95,6 +98,9 @@ private:
     // How many of the latest samples wrote +0 into both rings, up to their length: at that
     // length the rings hold nothing else.
     int silentWrites = 0;
+    // The same for writes no larger than the clearing level, with the loop filters as small: at
+    // the rings' length every echo left lies below that level, and the delay clears them.
+    int quietWrites = 0;
 
     juce::SmoothedValue<float> delaySamples;
     juce::SmoothedValue<float> dryGain{1.0f};

@@ -104,16 +104,17 @@ TEST (MasterChainAllocation, SilenceAndTailsNeverAllocate)
     EXPECT_EQ (locks, 0);
 }
 
-// A tail that dies away until the reverb clears it, with every effect on (the delay's echoes
-// short enough to die away too): the clearing allocates and locks nothing either.
-TEST (MasterChainAllocation, ClearingTheReverbsTailNeverAllocates)
+// A tail that dies away until the delay and the reverb clear it, with every effect on (the delay's
+// echoes short but with feedback high enough that only its clearing, not the flush to zero, ends
+// them within the twelve seconds): the clearing allocates and locks nothing either.
+TEST (MasterChainAllocation, ClearingTheTailsNeverAllocates)
 {
     const juce::ScopedNoDenormals noDenormals;
     ChainRig rig;
     rig.everyEffectOn();
     rig.set (P::delaySync, 0.0f);
-    rig.set (P::delayTime, 40.0f);
-    rig.set (P::delayFeedback, 0.3f);
+    rig.set (P::delayTime, 10.0f);
+    rig.set (P::delayFeedback, 0.9f);
     rig.set (P::reverbSize, 0.3f);
     rig.prepare (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
@@ -121,11 +122,15 @@ TEST (MasterChainAllocation, ClearingTheReverbsTailNeverAllocates)
     int allocations = 0;
     int locks = 0;
     const auto settings = rig.settings();
+    const auto allClear = [&rig]
+    {
+        return rig.chain.getDelay().isClear() && rig.chain.getReverb().isClear() &&
+               rig.chain.getOutputStage().isClear();
+    };
 
-    // Ten seconds: long enough for the tail to fall to the clearing level, too short for the
-    // flush to zero to end it.
-    for (int block = 0; block < 10 * 48000 / 512 && (block < 5 || ! rig.chain.getOutputStage().isClear());
-         ++block)
+    // Twelve seconds: long enough for the tails to fall to the clearing level, too short for the
+    // flush to zero to end them.
+    for (int block = 0; block < 12 * 48000 / 512 && (block < 5 || ! allClear()); ++block)
     {
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 512; ++i)
@@ -136,6 +141,7 @@ TEST (MasterChainAllocation, ClearingTheReverbsTailNeverAllocates)
         locks += counts.locks;
     }
 
+    EXPECT_TRUE (rig.chain.getDelay().isClear());
     EXPECT_TRUE (rig.chain.getReverb().isClear());
     EXPECT_TRUE (rig.chain.getOutputStage().isClear());
     EXPECT_EQ (allocations, 0);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -284,6 +285,16 @@ struct ReferenceDelay
         return ring[(size_t) i] + frac * (ring[(size_t) ((i + 1) % size)] - ring[(size_t) i]);
     }
 
+    /** The largest magnitude in the rings and the loop filters: all that can still come out. */
+    float peakHeld() const
+    {
+        float peak = std::max (std::abs (loopLeft), std::abs (loopRight));
+        for (const auto* ring : {&ringLeft, &ringRight})
+            for (const float v : *ring)
+                peak = std::max (peak, std::abs (v));
+        return peak;
+    }
+
     void process (const StereoDelay::Settings& s, float* left, float* right, int n)
     {
         const float length = juce::jmax (1.0f, (float) (s.timeMs * 0.001 * rate));
@@ -362,4 +373,151 @@ TEST (StereoDelay, BlockwiseProcessingMatchesThePerSampleLoop)
                     ASSERT_EQ (right, expectedRight) << "block at " << start;
                 }
             }
+}
+
+namespace
+{
+/** length samples of noise at the channels' levels, the rest silence. */
+void burst (std::vector<float>& left, std::vector<float>& right, juce::Random& random, size_t length,
+            float leftLevel = 1.0f, float rightLevel = 1.0f)
+{
+    for (size_t i = 0; i < length; ++i)
+    {
+        left[i] = leftLevel * (random.nextFloat() - 0.5f);
+        right[i] = rightLevel * (random.nextFloat() - 0.5f);
+    }
+}
+
+float peakOf (const std::vector<float>& left, const std::vector<float>& right)
+{
+    float peak = 0.0f;
+    for (size_t i = 0; i < left.size(); ++i)
+        peak = std::max ({peak, std::abs (left[i]), std::abs (right[i])});
+    return peak;
+}
+
+bool allPlusZero (const std::vector<float>& x)
+{
+    return std::all_of (x.begin(), x.end(), [] (float v) { return std::signbit (v) == false && v == 0.0f; });
+}
+} // namespace
+
+// Echoes of a burst that silence lets die away: the delay gives the samples of the loop that never
+// clears, bit for bit, until every echo it holds lies below 1e-15, and from then on +0; it is then
+// clear, and a new burst sounds as from a fresh delay. Input that is tiny but not silence keeps
+// the echoes running.
+TEST (StereoDelay, EchoesAreClearedOnlyFarBelowAudibility)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    // 1e-15 and the rounding of the interpolation and the loop filter.
+    const float limit = 1.1e-15f;
+    struct TailCase
+    {
+        const char* name;
+        float timeMs, feedback, toneHz, mix;
+        bool pingPong;
+        int blockSize;
+        int burstLength;
+        float leftLevel, rightLevel; // of the burst
+        float trickle;               // the first sample of every block after the burst
+    };
+    // In plain stereo each ring holds only its own channel's echoes; short echoes in long blocks
+    // leave most blocks ending between two echoes.
+    const TailCase cases[]{
+        {"dotted eighth at 120 BPM", 375.0f, 0.35f, 4500.0f, 0.2f, true, 512, 128, 1.0f, 1.0f, 0.0f},
+        {"dotted quarter, plain, right only", 750.0f, 0.35f, 4500.0f, 0.25f, false, 4096, 16, 0.0f, 1.0f,
+         0.0f},
+        {"highest feedback, open loop, plain, left only", 30.0f, 0.95f, 21600.0f, 0.5f, false, 441, 110, 1.0f,
+         0.0f, 0.0f},
+        {"highest feedback, dark, ping-pong", 30.0f, 0.95f, 2000.0f, 1.0f, true, 1024, 256, 1.0f, 1.0f, 0.0f},
+        {"a trickle of input", 30.0f, 0.5f, 4500.0f, 0.5f, true, 512, 128, 1.0f, 1.0f, 1.0e-30f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto s = plain (c.mix, c.feedback);
+        s.timeMs = c.timeMs;
+        s.toneHz = c.toneHz;
+        s.pingPong = c.pingPong;
+        const auto blockSize = (size_t) c.blockSize;
+        const bool keepsRunning = c.trickle != 0.0f;
+
+        StereoDelay delay;
+        delay.prepare ({rate, (juce::uint32) c.blockSize, 2});
+        ReferenceDelay reference;
+        juce::Random random (11);
+
+        const auto blockCount = (int) ((keepsRunning ? 15.0 : 60.0) * rate) / c.blockSize;
+        int clearedAt = -1;
+        int lastAboveLimit = -1;
+        float peakAfterClearing = 0.0f;
+        for (int block = 0; block < blockCount && (clearedAt < 0 || block < clearedAt + 100); ++block)
+        {
+            std::vector<float> left (blockSize), right (blockSize);
+            if (block == 0)
+                burst (left, right, random, (size_t) c.burstLength, c.leftLevel, c.rightLevel);
+            else
+                left[0] = c.trickle;
+            auto expectedLeft = left, expectedRight = right;
+            delay.setSettings (s);
+            delay.process (StereoBlock (left.data(), right.data(), c.blockSize).block);
+            reference.process (s, expectedLeft.data(), expectedRight.data(), c.blockSize);
+            const float referencePeak = peakOf (expectedLeft, expectedRight);
+
+            if (clearedAt < 0 && left == expectedLeft && right == expectedRight)
+            {
+                if (referencePeak > limit)
+                    lastAboveLimit = block;
+                continue;
+            }
+
+            // From where they part, the delay gives +0 of echoes that lie below the level, and at
+            // that point all of the loop's echoes did.
+            if (clearedAt < 0)
+            {
+                clearedAt = block;
+                EXPECT_LE (reference.peakHeld(), limit);
+            }
+            peakAfterClearing = std::max (peakAfterClearing, referencePeak);
+            ASSERT_TRUE (allPlusZero (left) && allPlusZero (right)) << "block " << block;
+            EXPECT_TRUE (delay.isClear());
+        }
+
+        if (keepsRunning)
+        {
+            EXPECT_EQ (clearedAt, -1) << "cleared under input";
+            EXPECT_FALSE (delay.isClear());
+            continue;
+        }
+
+        ASSERT_GE (clearedAt, 0) << "the echoes were never cleared";
+        EXPECT_GT (peakAfterClearing, 0.0f) << "the loop's echoes had ended by themselves";
+        EXPECT_LE (peakAfterClearing, limit);
+        // Within the time it takes silence to rewrite the rings, a little over 4 s.
+        EXPECT_LT ((clearedAt - lastAboveLimit) * c.blockSize, (int) (6.0 * rate));
+
+        // A fresh delay, its gain ramps settled in silence, and the cleared one play a new burst alike.
+        StereoDelay fresh;
+        fresh.prepare ({rate, (juce::uint32) c.blockSize, 2});
+        for (int block = 0; block < (int) (0.2 * rate) / c.blockSize; ++block)
+        {
+            std::vector<float> left (blockSize), right (blockSize);
+            fresh.setSettings (s);
+            fresh.process (StereoBlock (left.data(), right.data(), c.blockSize).block);
+        }
+        for (int block = 0; block < 2 * (int) rate / c.blockSize; ++block)
+        {
+            std::vector<float> left (blockSize), right (blockSize);
+            if (block == 0)
+                burst (left, right, random, blockSize / 4);
+            auto freshLeft = left, freshRight = right;
+            delay.setSettings (s);
+            delay.process (StereoBlock (left.data(), right.data(), c.blockSize).block);
+            fresh.setSettings (s);
+            fresh.process (StereoBlock (freshLeft.data(), freshRight.data(), c.blockSize).block);
+            ASSERT_EQ (left, freshLeft) << "block " << block;
+            ASSERT_EQ (right, freshRight) << "block " << block;
+        }
+    }
 }
