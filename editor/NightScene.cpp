@@ -113,16 +113,21 @@ void NightScene::paint (juce::Graphics& g)
         const auto atRow = [scale] (int row)
         { return juce::AffineTransform::translation (0.0f, (float) row).scaled (1.0f / scale); };
 
+        // A band is drawn only where the clip reaches it: the renderer sizes its work by the
+        // image and the target, not by the clip, which for a tick is the strip alone.
         const auto rows = floorRows();
-        g.drawImageTransformed (sceneAboveFloor, atRow (0));
+        const int aboveEnd = (int) std::ceil ((float) rows.getStart() / scale);
+        const int belowStart = (int) std::floor ((float) rows.getEnd() / scale);
+        if (g.clipRegionIntersects ({0, 0, getWidth(), aboveEnd}))
+            g.drawImageTransformed (sceneAboveFloor, atRow (0));
         if (! rows.isEmpty())
         {
-            const int phaseIndex = juce::roundToInt (gridPhase * (float) floorFrameCount);
-            g.drawImageTransformed (
-                floorFrame ((phaseIndex % floorFrameCount + floorFrameCount) % floorFrameCount),
-                atRow (rows.getStart()));
+            const int phase = juce::roundToInt (gridPhase * (float) floorFrameCount) % floorFrameCount;
+            g.drawImageTransformed (floorFrame (phase < 0 ? phase + floorFrameCount : phase),
+                                    atRow (rows.getStart()));
         }
-        g.drawImageTransformed (sceneBelowFloor, atRow (rows.getEnd()));
+        if (g.clipRegionIntersects ({0, belowStart, getWidth(), getHeight() - belowStart}))
+            g.drawImageTransformed (sceneBelowFloor, atRow (rows.getEnd()));
     }
 
     drawOverlays (g);
