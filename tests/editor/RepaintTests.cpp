@@ -146,12 +146,19 @@ TEST_F (EditorRepaints, AnIdleEditorRepaintsOnlyTheFloorWithOrWithoutSilentBlock
             zoomTo (zoom);
         for (const bool hostProcessesSilence : {false, true})
         {
-            resetCounts();
-            for (int i = 0; i < ticks; ++i)
+            // A resized window may still be exposed once by the X server, late; such a paint
+            // falls into one run of ticks, a fault into every run.
+            for (int run = 0; run < 2; ++run)
             {
-                if (hostProcessesSilence)
-                    processTick (false);
-                tick();
+                resetCounts();
+                for (int i = 0; i < ticks; ++i)
+                {
+                    if (hostProcessesSilence)
+                        processTick (false);
+                    tick();
+                }
+                if (aboveFloor.paints + belowFloor.paints == 0)
+                    break;
             }
 
             SCOPED_TRACE (juce::String (zoom) +
