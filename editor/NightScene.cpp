@@ -87,19 +87,84 @@ void NightScene::paint (juce::Graphics& g)
         juce::Graphics cacheGraphics (backgroundCache);
         cacheGraphics.addTransform (juce::AffineTransform::scale (scale));
         renderBackground (cacheGraphics);
+
+        const auto rows = floorRows();
+        const int cacheWidth = backgroundCache.getWidth();
+        sceneAboveFloor = backgroundCache.getClippedImage ({0, 0, cacheWidth, rows.getStart()});
+        sceneBelowFloor = backgroundCache.getClippedImage (
+            {0, rows.getEnd(), cacheWidth, backgroundCache.getHeight() - rows.getEnd()});
+    }
+
+    // The strip's rows show nothing that follows the algorithm, so its images last as long as
+    // the pixel scale does.
+    if (floorFramesScale != backgroundScale)
+    {
+        floorFramesScale = backgroundScale;
+        for (auto& frame : floorFrames)
+            frame = {};
     }
 
     // Pixel for pixel: at a zoom whose inverse is not exact in floats the image would otherwise
-    // be resampled by a hair and blurred.
+    // be resampled by a hair and blurred. The three bands tile the cache's rows exactly.
     if (! g.isClipEmpty())
     {
         const juce::Graphics::ScopedSaveState state (g);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale (1.0f / scale));
+        const auto atRow = [scale] (int row)
+        { return juce::AffineTransform::translation (0.0f, (float) row).scaled (1.0f / scale); };
+
+        // A band is drawn only where the clip reaches it: the renderer sizes its work by the
+        // image and the target, not by the clip, which for a tick is the strip alone.
+        const auto rows = floorRows();
+        const int aboveEnd = (int) std::ceil ((float) rows.getStart() / scale);
+        const int belowStart = (int) std::floor ((float) rows.getEnd() / scale);
+        if (g.clipRegionIntersects ({0, 0, getWidth(), aboveEnd}))
+            g.drawImageTransformed (sceneAboveFloor, atRow (0));
+        if (! rows.isEmpty())
+        {
+            const int phase = juce::roundToInt (gridPhase * (float) floorFrameCount) % floorFrameCount;
+            g.drawImageTransformed (floorFrame (phase < 0 ? phase + floorFrameCount : phase),
+                                    atRow (rows.getStart()));
+        }
+        if (g.clipRegionIntersects ({0, belowStart, getWidth(), getHeight() - belowStart}))
+            g.drawImageTransformed (sceneBelowFloor, atRow (rows.getEnd()));
     }
 
     drawOverlays (g);
     drawLearnMarks (g);
+}
+
+void NightScene::advanceFloor() noexcept
+{
+    floorTick = (floorTick + 1) % floorFrameCount;
+    gridPhase = (float) floorTick / (float) floorFrameCount;
+}
+
+juce::Range<int> NightScene::floorRows() const noexcept
+{
+    // The cache's pixel rows that the floor strip touches, partly covered ones included.
+    const auto strip = floorStrip().toFloat();
+    const int height = backgroundCache.getHeight();
+    return {juce::jlimit (0, height, (int) std::floor (strip.getY() * backgroundScale)),
+            juce::jlimit (0, height, (int) std::ceil (strip.getBottom() * backgroundScale))};
+}
+
+const juce::Image& NightScene::floorFrame (int index)
+{
+    // The cache's strip with the floor at one phase: an idle tick then copies one image.
+    auto& frame = floorFrames[(size_t) index];
+    if (frame.isNull())
+    {
+        const auto rows = floorRows();
+        frame = juce::Image (juce::Image::RGB, backgroundCache.getWidth(), rows.getLength(), false);
+        juce::Graphics g (frame);
+        g.drawImageAt (backgroundCache, 0, -rows.getStart());
+        g.addTransform (
+            juce::AffineTransform::scale (backgroundScale).translated (0.0f, (float) -rows.getStart()));
+        drawFloor (g, (float) index / (float) floorFrameCount);
+        ++framesMade;
+    }
+    return frame;
 }
 
 void NightScene::renderBackground (juce::Graphics& g)
@@ -301,40 +366,41 @@ void NightScene::drawHeaderTitle (juce::Graphics& g)
                 juce::Justification::centredLeft, true);
 }
 
-void NightScene::drawOverlays (juce::Graphics& g)
+void NightScene::drawFloor (juce::Graphics& g, float phase) const
 {
-    using namespace NeonPalette;
     const int width = getWidth();
     const auto W = (float) width;
 
-    // Each group is skipped when the paint's clip does not reach it (most paints are small).
-    if (g.clipRegionIntersects ({0, 83, width, 30}))
     {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (0, 85, width, 28);
+        for (int i = 0; i < 24; ++i)
         {
-            const juce::Graphics::ScopedSaveState state (g);
-            g.reduceClipRegion (0, 85, width, 28);
-            for (int i = 0; i < 24; ++i)
-            {
-                const float t = (float) (i + 1) - gridPhase;
-                if (t <= 0.05f)
-                    continue;
-                const float y = horizonY + 27.0f / t;
-                if (y > 113.0f)
-                    continue;
-                g.setColour (neonGreen.withAlpha (juce::jmin (2.5f / t, 1.0f) * 0.6f));
-                g.fillRect (0.0f, y, W, t < 1.5f ? 1.5f : 1.0f);
-            }
-        }
-
-        if (width > 0)
-        {
-            g.setColour (neonGreen);
-            g.fillRect (0.0f, horizonY, W, 1.0f);
-            g.setColour (neonGreen.withAlpha ((juce::uint8) 64));
-            g.fillRect (0.0f, 83.0f, W, 3.0f);
+            const float t = (float) (i + 1) - phase;
+            if (t <= 0.05f)
+                continue;
+            const float y = horizonY + 27.0f / t;
+            if (y > 113.0f)
+                continue;
+            g.setColour (neonGreen.withAlpha (juce::jmin (2.5f / t, 1.0f) * 0.6f));
+            g.fillRect (0.0f, y, W, t < 1.5f ? 1.5f : 1.0f);
         }
     }
 
+    if (width > 0)
+    {
+        g.setColour (neonGreen);
+        g.fillRect (0.0f, horizonY, W, 1.0f);
+        g.setColour (neonGreen.withAlpha ((juce::uint8) 64));
+        g.fillRect (0.0f, 83.0f, W, 3.0f);
+    }
+}
+
+void NightScene::drawOverlays (juce::Graphics& g)
+{
+    using namespace NeonPalette;
+
+    // Each group is skipped when the paint's clip does not reach it (most paints are small).
     for (int n = 0; n < 4; ++n)
     {
         const int dy = 101 * n;

@@ -60,6 +60,15 @@ public:
     /** Draws the static layer (sky, moon, mountains, floor, title, frames) in canvas units. */
     void renderBackground (juce::Graphics& g);
 
+    /** The floor lines move by a fixed step per timer tick and repeat after this many ticks. */
+    static constexpr int floorFrameCount = 18;
+
+    /** One step of the streaming floor: gridPhase becomes the next of 0, 1/18 ... 17/18. */
+    void advanceFloor() noexcept;
+
+    /** How many floor strip images have been made so far (each one once per pixel scale). */
+    int floorFramesMade() const noexcept { return framesMade; }
+
     /** The right button on the background (or Ctrl-click). */
     std::function<void()> onContextMenu;
 
@@ -81,7 +90,7 @@ public:
     int lastAlgorithm = -1;
     std::array<float, 4> lastRatio{};
     float lastMidiBend = 0.0f, lastMidiWheel = 0.0f;
-    float gridPhase = 0.0f;
+    float gridPhase = 0.0f; // of the floor lines, in their spacing: floorTick / floorFrameCount
     juce::Array<LearnMark> learnMarks;
     juce::Array<LearnMark> controllerMarks; // controls that follow a MIDI controller: a dot filling bounds
     float learnPulse = 0.0f;                // 0..1, the brightness of the learn outlines
@@ -95,8 +104,20 @@ private:
     void drawPanel (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title,
                     juce::Colour accent, const juce::String& subtitle);
     void drawHeaderTitle (juce::Graphics& g);
+    void drawFloor (juce::Graphics& g, float phase) const;
+    const juce::Image& floorFrame (int index);
+    juce::Range<int> floorRows() const noexcept;
     void drawOverlays (juce::Graphics& g);
     void drawLearnMarks (juce::Graphics& g);
+
+    int floorTick = 0;
+
+    // The cache in three bands: the rows above the floor strip, the strip as one image per floor
+    // phase (the cache's strip with the moving lines and the horizon drawn in), the rows below.
+    juce::Image sceneAboveFloor, sceneBelowFloor;
+    std::array<juce::Image, floorFrameCount> floorFrames;
+    float floorFramesScale = 0.0f;
+    int framesMade = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NightScene)
 };

@@ -715,9 +715,7 @@ void OrvaneFMEditor::timerCallback()
     combo (P::delayDivision).setDimmed (! delaySynced);
 
     // The streaming floor.
-    scene.gridPhase += 1.0f / 18.0f;
-    if (scene.gridPhase >= 1.0f)
-        scene.gridPhase -= 1.0f;
+    scene.advanceFloor();
     scene.repaint (NightScene::floorStrip());
 
     // MIDI activity lines under the on-screen bend and wheel.
