@@ -1,10 +1,14 @@
 #pragma once
 
 #include "engine/Envelope.h"
+#include "engine/FastMath.h"
 #include "engine/Lanes.h"
 #include "engine/VoiceParams.h"
+#include "engine/WaveTables.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 /** One operator in every voice slot, a lane per slot: its envelopes, the note's gain, the phase
     and its increment in cycles, and the band-limited table level for that increment. */
@@ -47,6 +51,28 @@ struct VoiceLanes
         every offset. */
     void refreshIncrements (int v, float exponent, const VoiceParams& params) noexcept;
 
+    /** refreshIncrements for each of the first n lanes where refresh[v] ≠ 0, for all of them at
+        once: 2^exponent by FastMath::exp2Nearest (the library's, but in rare cases), the rest as
+        refreshIncrements computes it, in lane loops that vectorise. LaneOps: the lane type of the
+        calling kernel (engine/LaneOps.h), so that each kernel has a copy of its own. */
+    template <typename LaneOps, size_t n>
+    void refreshIncrementsWhere (const Lanes<float>& exponent, const Lanes<int>& refresh,
+                                 const VoiceParams& params) noexcept;
+
+    /** WaveTables::levelForIncrement by the binary exponent of 0.45 / increment, without a loop
+        or branch: the limits it compares with are the powers of two 2^(numLevels − 1) down to 2. */
+    static int levelForIncrementByExponent (double increment) noexcept
+    {
+        const double harmonicsThatFit = 0.45 / (increment > 0.00001 ? increment : 0.00001);
+        std::uint64_t bits;
+        std::memcpy (&bits, &harmonicsThatFit, sizeof bits);
+        // floor (log2 h) for a normal h ≥ 0; a subnormal or zero h gives −1023, below every limit.
+        const int octave = (int) ((bits >> 52) & 0x7ff) - 1023;
+        const int level = (WaveTables::numLevels - 1) - octave;
+        const int atLeastZero = level > 0 ? level : 0;
+        return atLeastZero < WaveTables::numLevels - 1 ? atLeastZero : WaveTables::numLevels - 1;
+    }
+
     std::array<OperatorLanes, numOperators> operators{};
     alignas (64) Lanes<float> feedback0{}; // operator 4's output on the previous sample
     alignas (64) Lanes<float> feedback1{}; // and the one before
@@ -74,3 +100,43 @@ private:
 };
 
 static_assert (laneCount <= 32, "the active lanes are the bits of an unsigned mask");
+
+template <typename LaneOps, size_t n>
+void VoiceLanes::refreshIncrementsWhere (const Lanes<float>& exponent, const Lanes<int>& refresh,
+                                         const VoiceParams& params) noexcept
+{
+    static_assert (n <= (size_t) laneCount);
+    // Every lane computes; only those to refresh keep the result. Pitch exponents stay far inside
+    // ±64 octaves; the bound only keeps the exponential's argument in its range.
+    alignas (64) Lanes<float> voiceFrequency;
+    for (size_t v = 0; v < n; ++v)
+    {
+        const float x = exponent[v];
+        const float bounded = x > -64.0f ? (x < 64.0f ? x : 64.0f) : -64.0f;
+        voiceFrequency[v] = 440.0f * FastMath::exp2Nearest (bounded);
+        pitchExponent[v] = refresh[v] != 0 ? x : pitchExponent[v];
+    }
+
+    alignas (64) Lanes<int> belowOne;
+    for (size_t v = 0; v < n; ++v)
+        belowOne[v] = 1;
+    const double rateInverse = inverseSampleRate;
+    for (size_t k = 0; k < (size_t) numOperators; ++k)
+    {
+        auto& op = operators[k];
+        alignas (64) Lanes<double> increment;
+        for (size_t v = 0; v < n; ++v)
+        {
+            const double computed = (double) (voiceFrequency[v] * op.frequencyFactor[v]) * rateInverse;
+            increment[v] = refresh[v] != 0 ? computed : op.increment[v];
+            op.increment[v] = increment[v];
+            belowOne[v] &= (int) (computed < 1.0);
+        }
+        if (isBandLimited (params.operators[k].wave))
+            for (size_t v = 0; v < n; ++v)
+                op.bandLevel[v] =
+                    refresh[v] != 0 ? levelForIncrementByExponent (increment[v]) : op.bandLevel[v];
+    }
+    for (size_t v = 0; v < n; ++v)
+        incrementsBelowOne[v] = refresh[v] != 0 ? belowOne[v] : incrementsBelowOne[v];
+}
