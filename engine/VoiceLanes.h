@@ -60,17 +60,19 @@ struct VoiceLanes
                                  const VoiceParams& params) noexcept;
 
     /** WaveTables::levelForIncrement by the binary exponent of 0.45 / increment, without a loop
-        or branch: the limits it compares with are the powers of two 2^(numLevels − 1) down to 2. */
-    static int levelForIncrementByExponent (double increment) noexcept
+        or branch: the limits it compares with are the powers of two 2^(numLevels − 1) down to 2.
+        In 64 bits throughout, so that a loop over lanes of doubles vectorises. */
+    static std::int64_t levelForIncrementByExponent (double increment) noexcept
     {
         const double harmonicsThatFit = 0.45 / (increment > 0.00001 ? increment : 0.00001);
         std::uint64_t bits;
         std::memcpy (&bits, &harmonicsThatFit, sizeof bits);
         // floor (log2 h) for a normal h ≥ 0; a subnormal or zero h gives −1023, below every limit.
-        const int octave = (int) ((bits >> 52) & 0x7ff) - 1023;
-        const int level = (WaveTables::numLevels - 1) - octave;
-        const int atLeastZero = level > 0 ? level : 0;
-        return atLeastZero < WaveTables::numLevels - 1 ? atLeastZero : WaveTables::numLevels - 1;
+        const auto octave = (std::int64_t) ((bits >> 52) & 0x7ff) - 1023;
+        constexpr std::int64_t top = WaveTables::numLevels - 1;
+        const std::int64_t level = top - octave;
+        const std::int64_t atLeastZero = level > 0 ? level : 0;
+        return atLeastZero < top ? atLeastZero : top;
     }
 
     std::array<OperatorLanes, numOperators> operators{};
@@ -117,26 +119,46 @@ void VoiceLanes::refreshIncrementsWhere (const Lanes<float>& exponent, const Lan
         pitchExponent[v] = refresh[v] != 0 ? x : pitchExponent[v];
     }
 
-    alignas (64) Lanes<int> belowOne;
-    for (size_t v = 0; v < n; ++v)
-        belowOne[v] = 1;
+    // The lane loops are outermost (none inside a loop over the operators), so that each
+    // vectorises as a loop.
     const double rateInverse = inverseSampleRate;
-    for (size_t k = 0; k < (size_t) numOperators; ++k)
+    auto& op0 = operators[0];
+    auto& op1 = operators[1];
+    auto& op2 = operators[2];
+    auto& op3 = operators[3];
+    alignas (64) Lanes<double> belowOne;
+    for (size_t v = 0; v < n; ++v)
     {
-        auto& op = operators[k];
-        alignas (64) Lanes<double> increment;
-        for (size_t v = 0; v < n; ++v)
-        {
-            const double computed = (double) (voiceFrequency[v] * op.frequencyFactor[v]) * rateInverse;
-            increment[v] = refresh[v] != 0 ? computed : op.increment[v];
-            op.increment[v] = increment[v];
-            belowOne[v] &= (int) (computed < 1.0);
-        }
-        if (isBandLimited (params.operators[k].wave))
-            for (size_t v = 0; v < n; ++v)
-                op.bandLevel[v] =
-                    refresh[v] != 0 ? levelForIncrementByExponent (increment[v]) : op.bandLevel[v];
+        const bool refreshing = refresh[v] != 0;
+        const float f = voiceFrequency[v];
+        const double computed0 = (double) (f * op0.frequencyFactor[v]) * rateInverse;
+        const double computed1 = (double) (f * op1.frequencyFactor[v]) * rateInverse;
+        const double computed2 = (double) (f * op2.frequencyFactor[v]) * rateInverse;
+        const double computed3 = (double) (f * op3.frequencyFactor[v]) * rateInverse;
+        op0.increment[v] = refreshing ? computed0 : op0.increment[v];
+        op1.increment[v] = refreshing ? computed1 : op1.increment[v];
+        op2.increment[v] = refreshing ? computed2 : op2.increment[v];
+        op3.increment[v] = refreshing ? computed3 : op3.increment[v];
+        belowOne[v] =
+            ((computed0 < 1.0) & (computed1 < 1.0) & (computed2 < 1.0) & (computed3 < 1.0)) ? 1.0 : 0.0;
     }
     for (size_t v = 0; v < n; ++v)
-        incrementsBelowOne[v] = refresh[v] != 0 ? belowOne[v] : incrementsBelowOne[v];
+        incrementsBelowOne[v] = refresh[v] != 0 ? (int) (belowOne[v] != 0.0) : incrementsBelowOne[v];
+
+    const auto bandLevels = [&refresh] (OperatorLanes& op)
+    {
+        alignas (64) Lanes<std::int64_t> level;
+        for (size_t v = 0; v < n; ++v)
+            level[v] = levelForIncrementByExponent (op.increment[v]);
+        for (size_t v = 0; v < n; ++v)
+            op.bandLevel[v] = refresh[v] != 0 ? (int) level[v] : op.bandLevel[v];
+    };
+    if (isBandLimited (params.operators[0].wave))
+        bandLevels (op0);
+    if (isBandLimited (params.operators[1].wave))
+        bandLevels (op1);
+    if (isBandLimited (params.operators[2].wave))
+        bandLevels (op2);
+    if (isBandLimited (params.operators[3].wave))
+        bandLevels (op3);
 }

@@ -380,7 +380,7 @@ TEST (VoiceLanes, LevelByExponentIsTheLevelForTheIncrement)
     for (double x = 1.0e-6; x < 4.0; x *= 1.0001)
         increments.push_back (x);
     for (const double increment : increments)
-        ASSERT_EQ (VoiceLanes::levelForIncrementByExponent (increment),
+        ASSERT_EQ ((int) VoiceLanes::levelForIncrementByExponent (increment),
                    WaveTables::levelForIncrement (increment))
             << increment;
 }
