@@ -397,8 +397,9 @@ TEST (VoiceLanes, RefreshingLanesTogetherMatchesOneAtATime)
     for (size_t k = 0; k < 4; ++k)
         for (size_t v = 0; v < (size_t) laneCount; ++v)
             together.operators[k].frequencyFactor[v] = 0.5f + 1.37f * (float) k + 0.013f * (float) v;
-    // Lane 9's high note and factors take its increments past a cycle per sample.
-    together.operators[3].frequencyFactor[9] = 200.0f;
+    // In lanes 0, 3, 6 and 9 one operator each (1, 2, 3, 4) goes past a cycle per sample.
+    for (size_t k = 0; k < 4; ++k)
+        together.operators[k].frequencyFactor[3 * k] = 20000.0f;
     VoiceLanes alone = together;
 
     alignas (64) Lanes<float> exponent;
@@ -413,7 +414,9 @@ TEST (VoiceLanes, RefreshingLanesTogetherMatchesOneAtATime)
     together.refreshIncrementsWhere<BaselineKernels::LaneOps, (size_t) laneCount> (exponent, refresh, params);
 
     EXPECT_EQ (together.incrementsBelowOne, alone.incrementsBelowOne);
-    EXPECT_EQ (together.incrementsBelowOne[9], 0);
+    for (const size_t v : {0, 3, 6, 9})
+        EXPECT_EQ (together.incrementsBelowOne[v], 0) << v;
+    EXPECT_EQ (together.incrementsBelowOne[2], 1);
     for (size_t v = 0; v < (size_t) laneCount; ++v)
         EXPECT_EQ (std::memcmp (&together.pitchExponent[v], &alone.pitchExponent[v], sizeof (float)), 0) << v;
     for (size_t k = 0; k < 4; ++k)
