@@ -249,7 +249,7 @@ OutputStage::Report OutputStage::process (const juce::dsp::AudioBlock<float>& bl
             right[n] *= gain;
         }
     }
-    else
+    else if (outputGain.getTargetValue() != 1.0f) // × 1 leaves every sample as it is, bit for bit
     {
         juce::FloatVectorOperations::multiply (left, outputGain.getTargetValue(), numSamples);
         juce::FloatVectorOperations::multiply (right, outputGain.getTargetValue(), numSamples);
