@@ -594,10 +594,12 @@ void VoiceLoop<LaneOps>::updatePitches (const ModulationFrame& frame, unsigned a
     const bool refreshed = LaneOps::template any<0, end> (refresh);
     if (refreshed)
     {
-        // With vibrato the exponents move on every sample: every lane is refreshed at once, with
-        // the fast exponential. Without it they move only at a note, a glide or a bend, and the
-        // lanes that moved take the library's exponential, as the sound has always had it.
-        if (frame.vibratoSemitones != 0.0f)
+        // With vibrato the exponents of every voice move on every sample: with more than one
+        // voice, every lane is refreshed at once, with the fast exponential. Without vibrato they
+        // move only at a note, a glide or a bend, and a single voice is one lane: the lanes that
+        // moved take the library's exponential, as the sound has always had it.
+        const bool severalVoices = (activeMask & (activeMask - 1)) != 0;
+        if (frame.vibratoSemitones != 0.0f && severalVoices)
         {
             lanes.refreshIncrementsWhere<LaneOps, end> (exponent, refresh, params);
         }
