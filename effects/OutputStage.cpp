@@ -91,10 +91,14 @@ void LookaheadLimiter::process (float* left, float* right, int numSamples) noexc
         // The window minimum: the running minimum of this pass through the ring (indices 0..index)
         // with the minimum of the previous pass's entries still in it (index + 1..L - 1), taken
         // at the wrap. A pass starts from its first target, which the minimum with infinity gives.
+        // At the wrap the prefix minimum is the minimum of the whole window, just written. Where
+        // it is 1 and the minima taken at the last wrap were 1 as well (they only rise towards the
+        // end, so the first says it for all), taking them again gives 1 everywhere: left out.
         if (index == 0)
         {
-            for (int k = lookahead - 1; k > 0; --k)
-                suffix[k] = juce::jmin (window[k], suffix[k + 1]);
+            if (! (prefix >= 1.0f && suffix[1] == 1.0f))
+                for (int k = lookahead - 1; k > 0; --k)
+                    suffix[k] = juce::jmin (window[k], suffix[k + 1]);
             prefix = std::numeric_limits<float>::infinity();
         }
 
