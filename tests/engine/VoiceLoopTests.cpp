@@ -414,8 +414,8 @@ TEST (VoiceLanes, RefreshingLanesTogetherMatchesOneAtATime)
     together.refreshIncrementsWhere<BaselineKernels::LaneOps, (size_t) laneCount> (exponent, refresh, params);
 
     EXPECT_EQ (together.incrementsBelowOne, alone.incrementsBelowOne);
-    for (const size_t v : {0, 3, 6, 9})
-        EXPECT_EQ (together.incrementsBelowOne[v], 0) << v;
+    for (const int v : {0, 3, 6, 9})
+        EXPECT_EQ (together.incrementsBelowOne[(size_t) v], 0) << v;
     EXPECT_EQ (together.incrementsBelowOne[2], 1);
     for (size_t v = 0; v < (size_t) laneCount; ++v)
         EXPECT_EQ (std::memcmp (&together.pitchExponent[v], &alone.pitchExponent[v], sizeof (float)), 0) << v;
