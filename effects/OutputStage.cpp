@@ -8,6 +8,9 @@
 
 namespace
 {
+// The limiter's gains of a piece without a reduction are worked out this many at a time.
+constexpr int gainChunk = 64;
+
 float gainForDb (float levelDb) noexcept
 {
     return levelDb > -100.0f ? juce::Decibels::decibelsToGain (levelDb) : 0.0f;
@@ -88,11 +91,63 @@ void LookaheadLimiter::process (float* left, float* right, int numSamples) noexc
         // The window minimum: the running minimum of this pass through the ring (indices 0..index)
         // with the minimum of the previous pass's entries still in it (index + 1..L - 1), taken
         // at the wrap. A pass starts from its first target, which the minimum with infinity gives.
+        // At the wrap the prefix minimum is the minimum of the whole window, just written. Where
+        // it is 1 and the minima taken at the last wrap were 1 as well (they only rise towards the
+        // end, so the first says it for all), taking them again gives 1 everywhere: left out.
         if (index == 0)
         {
-            for (int k = lookahead - 1; k > 0; --k)
-                suffix[k] = juce::jmin (window[k], suffix[k + 1]);
+            if (! (prefix >= 1.0f && suffix[1] == 1.0f))
+                for (int k = lookahead - 1; k > 0; --k)
+                    suffix[k] = juce::jmin (window[k], suffix[k + 1]);
             prefix = std::numeric_limits<float>::infinity();
+        }
+
+        // Without a reduction: the window asks for none (the suffix minima only rise towards the
+        // end, where the last is 1) and no sample of the piece exceeds the threshold. Then every
+        // target and every window minimum is 1, and the gain only recovers towards 1, or stays
+        // where the release no longer moves it: the gains come first, then the piece is delayed
+        // and scaled in loops without a recursion.
+        int exceeds = 0;
+        for (int k = 0; k < piece; ++k)
+            exceeds |=
+                (int) (std::abs (pieceLeft[k]) > threshold) | (int) (std::abs (pieceRight[k]) > threshold);
+        if (exceeds == 0 && prefix >= 1.0f && pieceSuffix[0] == 1.0f)
+        {
+            const bool settled = gain <= 1.0f && gain + release * (1.0f - gain) == gain;
+            for (int first = 0; first < piece; first += gainChunk)
+            {
+                const int n = juce::jmin (gainChunk, piece - first);
+                float gains[gainChunk];
+                if (settled)
+                {
+                    std::fill (gains, gains + n, gain);
+                }
+                else
+                {
+                    for (int k = 0; k < n; ++k)
+                    {
+                        gain += (gain > 1.0f ? attack : release) * (1.0f - gain);
+                        gains[k] = gain;
+                    }
+                }
+                for (int k = first; k < first + n; ++k)
+                {
+                    const float inLeft = pieceLeft[k];
+                    const float inRight = pieceRight[k];
+                    pieceWindow[k] = 1.0f;
+                    pieceLeft[k] = pieceRingLeft[k] * gains[k - first];
+                    pieceRight[k] = pieceRingRight[k] * gains[k - first];
+                    pieceRingLeft[k] = inLeft;
+                    pieceRingRight[k] = inRight;
+                }
+            }
+            if (piece > 0)
+                prefix = 1.0f;
+            start += piece;
+            index += piece;
+            if (index == lookahead)
+                index = 0;
+            continue;
         }
 
         for (int k = 0; k < piece; ++k)
@@ -198,7 +253,7 @@ OutputStage::Report OutputStage::process (const juce::dsp::AudioBlock<float>& bl
             right[n] *= gain;
         }
     }
-    else
+    else if (outputGain.getTargetValue() != 1.0f) // × 1 leaves every sample as it is, bit for bit
     {
         juce::FloatVectorOperations::multiply (left, outputGain.getTargetValue(), numSamples);
         juce::FloatVectorOperations::multiply (right, outputGain.getTargetValue(), numSamples);

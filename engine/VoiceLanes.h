@@ -1,10 +1,14 @@
 #pragma once
 
 #include "engine/Envelope.h"
+#include "engine/FastMath.h"
 #include "engine/Lanes.h"
 #include "engine/VoiceParams.h"
+#include "engine/WaveTables.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 /** One operator in every voice slot, a lane per slot: its envelopes, the note's gain, the phase
     and its increment in cycles, and the band-limited table level for that increment. */
@@ -47,6 +51,30 @@ struct VoiceLanes
         every offset. */
     void refreshIncrements (int v, float exponent, const VoiceParams& params) noexcept;
 
+    /** refreshIncrements for each of the first n lanes where refresh[v] ≠ 0, for all of them at
+        once: 2^exponent by FastMath::exp2Nearest (the library's, but in rare cases), the rest as
+        refreshIncrements computes it, in lane loops that vectorise. LaneOps: the lane type of the
+        calling kernel (engine/LaneOps.h), so that each kernel has a copy of its own. */
+    template <typename LaneOps, size_t n>
+    void refreshIncrementsWhere (const Lanes<float>& exponent, const Lanes<int>& refresh,
+                                 const VoiceParams& params) noexcept;
+
+    /** WaveTables::levelForIncrement by the binary exponent of 0.45 / increment, without a loop
+        or branch: the limits it compares with are the powers of two 2^(numLevels − 1) down to 2.
+        In 64 bits throughout, so that a loop over lanes of doubles vectorises. */
+    static std::int64_t levelForIncrementByExponent (double increment) noexcept
+    {
+        const double harmonicsThatFit = 0.45 / (increment > 0.00001 ? increment : 0.00001);
+        std::uint64_t bits;
+        std::memcpy (&bits, &harmonicsThatFit, sizeof bits);
+        // floor (log2 h) for a normal h ≥ 0; a subnormal or zero h gives −1023, below every limit.
+        const auto octave = (std::int64_t) ((bits >> 52) & 0x7ff) - 1023;
+        constexpr std::int64_t top = WaveTables::numLevels - 1;
+        const std::int64_t level = top - octave;
+        const std::int64_t atLeastZero = level > 0 ? level : 0;
+        return atLeastZero < top ? atLeastZero : top;
+    }
+
     std::array<OperatorLanes, numOperators> operators{};
     alignas (64) Lanes<float> feedback0{}; // operator 4's output on the previous sample
     alignas (64) Lanes<float> feedback1{}; // and the one before
@@ -80,3 +108,63 @@ private:
 };
 
 static_assert (laneCount <= 32, "the active lanes are the bits of an unsigned mask");
+
+template <typename LaneOps, size_t n>
+void VoiceLanes::refreshIncrementsWhere (const Lanes<float>& exponent, const Lanes<int>& refresh,
+                                         const VoiceParams& params) noexcept
+{
+    static_assert (n <= (size_t) laneCount);
+    // Every lane computes; only those to refresh keep the result. Pitch exponents stay far inside
+    // ±64 octaves; the bound only keeps the exponential's argument in its range.
+    alignas (64) Lanes<float> voiceFrequency;
+    for (size_t v = 0; v < n; ++v)
+    {
+        const float x = exponent[v];
+        const float bounded = x > -64.0f ? (x < 64.0f ? x : 64.0f) : -64.0f;
+        voiceFrequency[v] = 440.0f * FastMath::exp2Nearest (bounded);
+        pitchExponent[v] = refresh[v] != 0 ? x : pitchExponent[v];
+    }
+
+    // The lane loops are outermost (none inside a loop over the operators), so that each
+    // vectorises as a loop.
+    const double rateInverse = inverseSampleRate;
+    auto& op0 = operators[0];
+    auto& op1 = operators[1];
+    auto& op2 = operators[2];
+    auto& op3 = operators[3];
+    alignas (64) Lanes<double> belowOne;
+    for (size_t v = 0; v < n; ++v)
+    {
+        const bool refreshing = refresh[v] != 0;
+        const float f = voiceFrequency[v];
+        const double computed0 = (double) (f * op0.frequencyFactor[v]) * rateInverse;
+        const double computed1 = (double) (f * op1.frequencyFactor[v]) * rateInverse;
+        const double computed2 = (double) (f * op2.frequencyFactor[v]) * rateInverse;
+        const double computed3 = (double) (f * op3.frequencyFactor[v]) * rateInverse;
+        op0.increment[v] = refreshing ? computed0 : op0.increment[v];
+        op1.increment[v] = refreshing ? computed1 : op1.increment[v];
+        op2.increment[v] = refreshing ? computed2 : op2.increment[v];
+        op3.increment[v] = refreshing ? computed3 : op3.increment[v];
+        belowOne[v] =
+            ((computed0 < 1.0) & (computed1 < 1.0) & (computed2 < 1.0) & (computed3 < 1.0)) ? 1.0 : 0.0;
+    }
+    for (size_t v = 0; v < n; ++v)
+        incrementsBelowOne[v] = refresh[v] != 0 ? (int) (belowOne[v] != 0.0) : incrementsBelowOne[v];
+
+    const auto bandLevels = [&refresh] (OperatorLanes& op)
+    {
+        alignas (64) Lanes<std::int64_t> level;
+        for (size_t v = 0; v < n; ++v)
+            level[v] = levelForIncrementByExponent (op.increment[v]);
+        for (size_t v = 0; v < n; ++v)
+            op.bandLevel[v] = refresh[v] != 0 ? (int) level[v] : op.bandLevel[v];
+    };
+    if (isBandLimited (params.operators[0].wave))
+        bandLevels (op0);
+    if (isBandLimited (params.operators[1].wave))
+        bandLevels (op1);
+    if (isBandLimited (params.operators[2].wave))
+        bandLevels (op2);
+    if (isBandLimited (params.operators[3].wave))
+        bandLevels (op3);
+}

@@ -601,11 +601,23 @@ void VoiceLoop<LaneOps>::updatePitches (const ModulationFrame& frame, unsigned a
     const bool refreshed = LaneOps::template any<0, end> (refresh);
     if (refreshed)
     {
-        for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
+        // With vibrato the exponents of every voice move on every sample: with more than one
+        // voice, every lane is refreshed at once, with the fast exponential. Without vibrato they
+        // move only at a note, a glide or a bend, and a single voice is one lane: the lanes that
+        // moved take the library's exponential, as the sound has always had it.
+        const bool severalVoices = (activeMask & (activeMask - 1)) != 0;
+        if (frame.vibratoSemitones != 0.0f && severalVoices)
         {
-            const int slot = lowestSetBit (bits);
-            if (exponent[(size_t) slot] != lanes.pitchExponent[(size_t) slot])
-                lanes.refreshIncrements (slot, exponent[(size_t) slot], params);
+            lanes.refreshIncrementsWhere<LaneOps, end> (exponent, refresh, params);
+        }
+        else
+        {
+            for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
+            {
+                const int slot = lowestSetBit (bits);
+                if (exponent[(size_t) slot] != lanes.pitchExponent[(size_t) slot])
+                    lanes.refreshIncrements (slot, exponent[(size_t) slot], params);
+            }
         }
 
         // Only a refresh can raise an increment to a cycle per sample or more. A lane that ends

@@ -259,6 +259,56 @@ TEST (LookaheadLimiter, BlocksOfAnyLengthMatchAFullScan)
             }
     }
 }
+// Quiet stretches long enough for the gain to settle (at 1 first, then just below 1 after a
+// reduction, where the release no longer moves it), broken by bursts over the threshold, single
+// peaks at the edge of a block and a NaN: the same bits as the reference, in blocks of any length.
+TEST (LookaheadLimiter, SettledGainThenPeaksMatchAFullScan)
+{
+    const std::vector<int> lengths{512, 1, 7, 64, 2048, 13, 300};
+    for (const double rate : {4000.0, 48000.0})
+    {
+        SCOPED_TRACE (rate);
+        LookaheadLimiter limiter;
+        limiter.prepare (rate);
+        ScanLimiter reference (rate);
+        juce::Random random (7);
+        bool settledBelowOne = false;
+        const int period = 3 * (int) rate; // a burst every three seconds
+        int at = 0;
+        for (int round = 0; round < 60; ++round)
+            for (const int n : lengths)
+            {
+                std::vector<float> left ((size_t) n), right ((size_t) n);
+                for (size_t i = 0; i < left.size(); ++i, ++at)
+                {
+                    const int phase = at % period;
+                    const float level = phase < 200 ? 3.0f : 0.8f;
+                    left[i] = level * (2.0f * random.nextFloat() - 1.0f);
+                    right[i] = level * (2.0f * random.nextFloat() - 1.0f);
+                    if (phase == period * 5 / 8)
+                        right[i] = std::numeric_limits<float>::quiet_NaN();
+                    const int singles = period * 3 / 4;
+                    if (phase == singles ||
+                        (phase > singles && i + 1 == left.size() && phase < singles + 1000))
+                        left[i] = -0.9f; // one sample just over the threshold, often a block's last
+                }
+                auto expectedLeft = left, expectedRight = right;
+                const float gainBefore = limiter.getEnvelope();
+                limiter.process (left.data(), right.data(), n);
+                for (size_t i = 0; i < left.size(); ++i)
+                    reference.processSample (expectedLeft[i], expectedRight[i]);
+                settledBelowOne =
+                    settledBelowOne || (n > 100 && gainBefore < 1.0f && limiter.getEnvelope() == gainBefore);
+
+                ASSERT_EQ (std::memcmp (left.data(), expectedLeft.data(), left.size() * sizeof (float)), 0)
+                    << "block ending at " << at;
+                ASSERT_EQ (std::memcmp (right.data(), expectedRight.data(), right.size() * sizeof (float)), 0)
+                    << "block ending at " << at;
+            }
+        EXPECT_TRUE (settledBelowOne);
+    }
+}
+
 // A limiter that was never prepared has no rings to write: it leaves blocks and samples as they
 // are.
 TEST (LookaheadLimiter, NeverPreparedLeavesSamplesAlone)

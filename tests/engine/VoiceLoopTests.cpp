@@ -4,8 +4,11 @@
 
 #include "EngineTestSupport.h"
 #include "engine/ConstantDispatch.h"
+#include "engine/FastMath.h"
 #include "engine/LaneOps.h"
+#include "engine/VoiceLanes.h"
 #include "engine/VoiceRenderer.h"
+#include "engine/WaveTables.h"
 #include "files/Tuning.h"
 #include "parameters/ParameterChoices.h"
 #include "tests/support/ChosenKernels.h"
@@ -407,4 +410,96 @@ TEST (ConstantDispatch, EachValueReachesItsCandidateAndOthersTheLast)
         EXPECT_EQ (index (i), i);
     EXPECT_EQ (index (8), 7);
     EXPECT_EQ (index (-1), 7);
+}
+
+// The exponential of the increments under vibrato: the float nearest 2^x, which is the double
+// exponential rounded once, across the pitch exponents of every note with every offset, and within
+// a millionth of the library's float exponential there.
+TEST (FastMath, NearestExponentialIsTheDoubleOneRounded)
+{
+    size_t unlikeLibrary = 0, count = 0;
+    for (float x = -12.0f; x <= 12.0f; x += 0.0000731f, ++count)
+    {
+        const float expected = std::exp2 (x);
+        const float nearest = FastMath::exp2Nearest (x);
+        ASSERT_EQ (nearest, (float) std::exp2 ((double) x)) << x;
+        ASSERT_NEAR (nearest, expected, 1e-6f * expected) << x;
+        unlikeLibrary += nearest != expected ? 1 : 0;
+    }
+    // The library's float exponential is not rounded to the nearest in every case; nearly so.
+    EXPECT_LT (unlikeLibrary, count / 1000) << count;
+    for (const float x :
+         {-64.0f, -63.5f, -0.5f, std::nextafter (-0.5f, 0.0f), 0.0f, 0.5f, 1.0f, 63.5f, 64.0f})
+        EXPECT_EQ (FastMath::exp2Nearest (x), (float) std::exp2 ((double) x)) << x;
+}
+
+// The band-limited table level by the exponent bits is the level the loop over the limits finds,
+// at every power of two where the level changes and on either side of it.
+TEST (VoiceLanes, LevelByExponentIsTheLevelForTheIncrement)
+{
+    std::vector<double> increments{0.0,
+                                   1.0e-12,
+                                   0.00001,
+                                   std::nextafter (0.00001, 1.0),
+                                   0.5,
+                                   1.0,
+                                   3.0,
+                                   1.0e308,
+                                   std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN()};
+    for (double limit = 1024.0; limit >= 0.5; limit *= 0.5)
+    {
+        const double atLimit = 0.45 / limit;
+        for (const double x : {atLimit, std::nextafter (atLimit, 0.0), std::nextafter (atLimit, 1.0)})
+            increments.push_back (x);
+    }
+    for (double x = 1.0e-6; x < 4.0; x *= 1.0001)
+        increments.push_back (x);
+    for (const double increment : increments)
+        ASSERT_EQ ((int) VoiceLanes::levelForIncrementByExponent (increment),
+                   WaveTables::levelForIncrement (increment))
+            << increment;
+}
+
+// All lanes at once give each lane to refresh what refreshing it alone gives, and leave the others
+// as they were.
+TEST (VoiceLanes, RefreshingLanesTogetherMatchesOneAtATime)
+{
+    VoiceParams params;
+    params.operators[0].wave = OperatorWave::saw;
+    params.operators[2].wave = OperatorWave::triangle;
+    VoiceLanes together;
+    together.setSampleRate (44100.0);
+    for (size_t k = 0; k < 4; ++k)
+        for (size_t v = 0; v < (size_t) laneCount; ++v)
+            together.operators[k].frequencyFactor[v] = 0.5f + 1.37f * (float) k + 0.013f * (float) v;
+    // In lanes 0, 3, 6 and 9 one operator each (1, 2, 3, 4) goes past a cycle per sample.
+    for (size_t k = 0; k < 4; ++k)
+        together.operators[k].frequencyFactor[3 * k] = 20000.0f;
+    VoiceLanes alone = together;
+
+    alignas (64) Lanes<float> exponent;
+    alignas (64) Lanes<int> refresh;
+    for (size_t v = 0; v < (size_t) laneCount; ++v)
+    {
+        exponent[v] = ((float) (8 * v) + 0.37f - 69.0f) / 12.0f;
+        refresh[v] = v % 3 != 1 ? -1 : 0;
+        if (refresh[v] != 0)
+            alone.refreshIncrements ((int) v, exponent[v], params);
+    }
+    together.refreshIncrementsWhere<BaselineKernels::LaneOps, (size_t) laneCount> (exponent, refresh, params);
+
+    EXPECT_EQ (together.incrementsBelowOne, alone.incrementsBelowOne);
+    for (const int v : {0, 3, 6, 9})
+        EXPECT_EQ (together.incrementsBelowOne[(size_t) v], 0) << v;
+    EXPECT_EQ (together.incrementsBelowOne[2], 1);
+    for (size_t v = 0; v < (size_t) laneCount; ++v)
+        EXPECT_EQ (std::memcmp (&together.pitchExponent[v], &alone.pitchExponent[v], sizeof (float)), 0) << v;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        SCOPED_TRACE (k);
+        EXPECT_EQ (together.operators[k].increment, alone.operators[k].increment);
+        EXPECT_EQ (together.operators[k].bandLevel, alone.operators[k].bandLevel);
+    }
+    EXPECT_NE (together.operators[0].bandLevel[0], together.operators[0].bandLevel[15]);
 }
