@@ -9,6 +9,7 @@ VoiceLanes::VoiceLanes() noexcept
     pitch.fill (60.0f);
     note.fill (60.0f);
     pitchExponent.fill (invalidExponent);
+    basePitch.fill (invalidPitch);
     tunedFrom.fill (invalidPitch);
     velocityBrightness.fill (1.0f);
     pressureGain.fill (1.0f);

@@ -7,6 +7,7 @@
 #include "engine/WaveTables.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -52,11 +53,20 @@ struct VoiceLanes
     void refreshIncrements (int v, float exponent, const VoiceParams& params) noexcept;
 
     /** refreshIncrements for each of the first n lanes where refresh[v] ≠ 0, for all of them at
-        once: 2^exponent by FastMath::exp2Nearest (the library's, but in rare cases), the rest as
-        refreshIncrements computes it, in lane loops that vectorise. LaneOps: the lane type of the
-        calling kernel (engine/LaneOps.h), so that each kernel has a copy of its own. */
+        once, in lane loops that vectorise, with 2^exponent from one exponential per sample for
+        all lanes while their pitches stay. lanePitch[v] is a lane's own pitch in semitones (its
+        note position, tuned, with the note's bend) and commonSemitones what every lane adds
+        (transpose, fine tune, bend, vibrato), so that exponent[v] is (lanePitch[v] − 69 +
+        commonSemitones) / 12 but for the float roundings of those sums. A lane keeps
+        2^((lanePitch − 69) / 12) until its lanePitch changes; times the common
+        2^(commonSemitones / 12) that is 2^exponent but for those roundings, and a second-order
+        series of 2^r in the small remainder r supplies them. All in double, rounded once to float:
+        the float nearest 2^exponent, as std::exp2 gives it but in rare cases. The rest as
+        refreshIncrements computes it. LaneOps: the lane type of the calling kernel
+        (engine/LaneOps.h), so that each kernel has a copy of its own. */
     template <typename LaneOps, size_t n>
-    void refreshIncrementsWhere (const Lanes<float>& exponent, const Lanes<int>& refresh,
+    void refreshIncrementsWhere (const Lanes<float>& exponent, const Lanes<float>& lanePitch,
+                                 float commonSemitones, const Lanes<int>& refresh,
                                  const VoiceParams& params) noexcept;
 
     /** WaveTables::levelForIncrement by the binary exponent of 0.45 / increment, without a loop
@@ -82,7 +92,12 @@ struct VoiceLanes
     alignas (64) Lanes<float> pitch{};
     alignas (64) Lanes<float> note{};
     alignas (64) Lanes<float> pitchExponent{}; // the exponent the increments were computed for
-    alignas (64) Lanes<float> tunedPitch{};    // the tuning's pitch for the note position tunedFrom
+    // 2^((basePitch − 69) / 12) and its exponent for each lane's own pitch basePitch, in
+    // semitones (see refreshIncrementsWhere).
+    alignas (64) Lanes<double> baseExponential{};
+    alignas (64) Lanes<double> baseExponent{};
+    alignas (64) Lanes<float> basePitch{};
+    alignas (64) Lanes<float> tunedPitch{}; // the tuning's pitch for the note position tunedFrom
     alignas (64) Lanes<float> tunedFrom{};
     alignas (64) Lanes<float> velocityBrightness{};
     // The note's own expression: its bend in semitones (after the tuning), the gain its pressure
@@ -110,19 +125,43 @@ private:
 static_assert (laneCount <= 32, "the active lanes are the bits of an unsigned mask");
 
 template <typename LaneOps, size_t n>
-void VoiceLanes::refreshIncrementsWhere (const Lanes<float>& exponent, const Lanes<int>& refresh,
+void VoiceLanes::refreshIncrementsWhere (const Lanes<float>& exponent, const Lanes<float>& lanePitch,
+                                         float commonSemitones, const Lanes<int>& refresh,
                                          const VoiceParams& params) noexcept
 {
     static_assert (n <= (size_t) laneCount);
-    // Every lane computes; only those to refresh keep the result. Pitch exponents stay far inside
-    // ±64 octaves; the bound only keeps the exponential's argument in its range.
+    // A lane's own exponential only where its pitch moved (a new note, a glide, its bend, a new
+    // tuning); compared by bits, so that the invalid start value and a NaN always recompute.
+    alignas (64) Lanes<int> moved;
+    for (size_t v = 0; v < n; ++v)
+    {
+        std::uint32_t now, before;
+        std::memcpy (&now, &lanePitch[v], sizeof now);
+        std::memcpy (&before, &basePitch[v], sizeof before);
+        moved[v] = -(int) (now != before) & -(int) (refresh[v] != 0);
+    }
+    if (LaneOps::template any<0, n> (moved))
+        for (size_t v = 0; v < n; ++v)
+            if (moved[v] != 0)
+            {
+                basePitch[v] = lanePitch[v];
+                baseExponent[v] = ((double) lanePitch[v] - 69.0) / 12.0;
+                baseExponential[v] = std::exp2 (baseExponent[v]);
+            }
+
+    // 2^x = 2^base · 2^common · 2^r with r = x − base − common, of the order of the float
+    // roundings in x (a few millionths): 1 + r ln 2 + (r ln 2)² / 2 leaves out below 1e-17 there.
+    // Every lane computes; only those to refresh keep the result.
+    constexpr double ln2 = 0.6931471805599453;
+    const double commonExponent = (double) commonSemitones / 12.0;
+    const double common = std::exp2 (commonExponent);
     alignas (64) Lanes<float> voiceFrequency;
     for (size_t v = 0; v < n; ++v)
     {
-        const float x = exponent[v];
-        const float bounded = x > -64.0f ? (x < 64.0f ? x : 64.0f) : -64.0f;
-        voiceFrequency[v] = 440.0f * FastMath::exp2Nearest (bounded);
-        pitchExponent[v] = refresh[v] != 0 ? x : pitchExponent[v];
+        const double r = ((double) exponent[v] - baseExponent[v] - commonExponent) * ln2;
+        const double correction = 1.0 + r * (1.0 + r * 0.5);
+        voiceFrequency[v] = 440.0f * (float) (baseExponential[v] * common * correction);
+        pitchExponent[v] = refresh[v] != 0 ? exponent[v] : pitchExponent[v];
     }
 
     // The lane loops are outermost (none inside a loop over the operators), so that each
