@@ -17,7 +17,11 @@ VoiceLanes::VoiceLanes() noexcept
     rightGain.fill (1.0f);
     incrementsBelowOne.fill (1);
     for (auto& op : operators)
+    {
         op.frequencyFactor.fill (1.0f);
+        op.levelLow.fill (INFINITY);
+        op.levelHigh.fill (-INFINITY);
+    }
 }
 
 void VoiceLanes::refreshIncrements (int v, float exponent, const VoiceParams& params) noexcept
@@ -32,7 +36,11 @@ void VoiceLanes::refreshIncrements (int v, float exponent, const VoiceParams& pa
         const double increment = (double) (voiceFrequency * op.frequencyFactor[lane]) * inverseSampleRate;
         op.increment[lane] = increment;
         if (isBandLimited (params.operators[k].wave))
+        {
             op.bandLevel[lane] = WaveTables::levelForIncrement (increment);
+            op.levelLow[lane] = increment;
+            op.levelHigh[lane] = increment;
+        }
         belowOne = belowOne && increment < 1.0;
     }
     incrementsBelowOne[lane] = belowOne ? 1 : 0;

@@ -20,7 +20,18 @@ struct OperatorLanes
     alignas (64) Lanes<double> phase{};
     alignas (64) Lanes<double> increment{};
     Lanes<int> bandLevel{};
+    // Two increments whose table level is bandLevel, or an empty pair (low above high): the level
+    // only rises with the increment, so every increment between them has that level too.
+    alignas (64) Lanes<double> levelLow{};
+    alignas (64) Lanes<double> levelHigh{};
     Lanes<float> frequencyFactor{}; // ratio with detune: the increment is f_voice × this / rate
+
+    /** Empties lane v's pair of increments of its table level. */
+    void forgetLevelIncrements (int v) noexcept
+    {
+        levelLow[(size_t) v] = INFINITY;
+        levelHigh[(size_t) v] = -INFINITY;
+    }
 };
 
 /** Everything the voice loop reads and writes per voice slot, a lane per slot: the four
@@ -42,8 +53,13 @@ struct VoiceLanes
         activeMask = active ? (activeMask | (1u << v)) : (activeMask & ~(1u << v));
     }
 
-    /** Makes lane v recompute its increments on its next sample. */
-    void invalidateIncrements (int v) noexcept { pitchExponent[(size_t) v] = invalidExponent; }
+    /** Makes lane v recompute its increments and table levels on its next sample. */
+    void invalidateIncrements (int v) noexcept
+    {
+        pitchExponent[(size_t) v] = invalidExponent;
+        for (auto& op : operators)
+            op.forgetLevelIncrements (v);
+    }
 
     /** Makes every lane look its tuned pitch up again (the tuning changed). */
     void invalidateTunedPitches() noexcept { tunedFrom.fill (invalidPitch); }
@@ -190,13 +206,33 @@ void VoiceLanes::refreshIncrementsWhere (const Lanes<float>& exponent, const Lan
     for (size_t v = 0; v < n; ++v)
         incrementsBelowOne[v] = refresh[v] != 0 ? (int) (belowOne[v] != 0.0) : incrementsBelowOne[v];
 
+    // Under vibrato an increment swings within a range that mostly keeps its level: a lane's
+    // level is computed only where its increment lies outside the pair known to have its level,
+    // and the pair widens to take in each increment found to have it (a NaN never lies inside).
     const auto bandLevels = [&refresh] (OperatorLanes& op)
     {
+        alignas (64) Lanes<int> outside;
+        for (size_t v = 0; v < n; ++v)
+        {
+            const double x = op.increment[v];
+            outside[v] = -(int) (refresh[v] != 0) & -(int) ! ((x >= op.levelLow[v]) & (x <= op.levelHigh[v]));
+        }
+        if (! LaneOps::template any<0, n> (outside))
+            return;
         alignas (64) Lanes<std::int64_t> level;
         for (size_t v = 0; v < n; ++v)
             level[v] = levelForIncrementByExponent (op.increment[v]);
         for (size_t v = 0; v < n; ++v)
-            op.bandLevel[v] = refresh[v] != 0 ? (int) level[v] : op.bandLevel[v];
+        {
+            const double x = op.increment[v];
+            const bool same = (int) level[v] == op.bandLevel[v];
+            const bool changing = outside[v] != 0;
+            const double low = same ? (x < op.levelLow[v] ? x : op.levelLow[v]) : x;
+            const double high = same ? (x > op.levelHigh[v] ? x : op.levelHigh[v]) : x;
+            op.levelLow[v] = changing ? low : op.levelLow[v];
+            op.levelHigh[v] = changing ? high : op.levelHigh[v];
+            op.bandLevel[v] = changing ? (int) level[v] : op.bandLevel[v];
+        }
     };
     if (isBandLimited (params.operators[0].wave))
         bandLevels (op0);

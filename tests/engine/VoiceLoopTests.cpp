@@ -540,3 +540,72 @@ TEST (VoiceLanes, RefreshingLanesTogetherMatchesOneAtATime)
     EXPECT_LE (unlikeAlone, 4);
     EXPECT_NE (together.operators[0].bandLevel[0], together.operators[0].bandLevel[15]);
 }
+
+// Under a vibrato whose depth grows to three octaves each lane's table level stays the level for
+// its increment as it swings back and forth across the limits, also after the lane alone took
+// another pitch and after it ended with its level cleared.
+TEST (VoiceLanes, TableLevelsFollowIncrementsSwingingAcrossLimits)
+{
+    VoiceParams params;
+    params.operators[0].wave = OperatorWave::saw;
+    params.operators[3].wave = OperatorWave::square;
+    VoiceLanes lanes;
+    lanes.setSampleRate (48000.0);
+    for (size_t k = 0; k < 4; ++k)
+        for (size_t v = 0; v < (size_t) laneCount; ++v)
+            lanes.operators[k].frequencyFactor[v] = 1.0f + 0.77f * (float) k + 0.31f * (float) v;
+
+    alignas (64) Lanes<float> lanePitch;
+    alignas (64) Lanes<int> refresh;
+    for (size_t v = 0; v < (size_t) laneCount; ++v)
+    {
+        lanePitch[v] = 36.0f + 5.5f * (float) v;
+        refresh[v] = -1;
+    }
+    std::vector<int> changes ((size_t) laneCount, 0);
+    const auto refreshAndCheck = [&] (const Lanes<float>& exponent, float common, int step)
+    {
+        const auto before = lanes.operators[0].bandLevel;
+        lanes.refreshIncrementsWhere<BaselineKernels::LaneOps, (size_t) laneCount> (exponent, lanePitch,
+                                                                                    common, refresh, params);
+        for (const size_t k : {size_t{0}, size_t{3}})
+            for (size_t v = 0; v < (size_t) laneCount; ++v)
+                ASSERT_EQ (lanes.operators[k].bandLevel[v],
+                           WaveTables::levelForIncrement (lanes.operators[k].increment[v]))
+                    << "step " << step << ", operator " << k << ", lane " << v;
+        for (size_t v = 0; v < (size_t) laneCount; ++v)
+            changes[v] += lanes.operators[0].bandLevel[v] != before[v] ? 1 : 0;
+    };
+    for (int step = 0; step < 4000; ++step)
+    {
+        const float depth = 36.0f * (float) step / 4000.0f;
+        const float common = depth * std::sin (0.05f * (float) step);
+        alignas (64) Lanes<float> exponent;
+        for (size_t v = 0; v < (size_t) laneCount; ++v)
+            exponent[v] = (lanePitch[v] - 69.0f + common) / 12.0f;
+        refreshAndCheck (exponent, common, step);
+        if (HasFatalFailure())
+            return;
+
+        // Lane 2 alone two octaves up, then lane 3 ends (its level cleared) and starts again, each
+        // followed by all lanes at the increments they had just before.
+        if (step == 3000)
+        {
+            lanes.refreshIncrements (2, exponent[2] + 2.0f, params);
+            refreshAndCheck (exponent, common, step);
+            if (HasFatalFailure())
+                return;
+        }
+        if (step == 3100)
+        {
+            for (auto& op : lanes.operators)
+                op.bandLevel[3] = 0;
+            lanes.invalidateIncrements (3);
+            refreshAndCheck (exponent, common, step);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    for (size_t v = 0; v < (size_t) laneCount; ++v)
+        EXPECT_GT (changes[v], 20) << v;
+}
