@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 /** One operator in every voice slot, a lane per slot: its envelopes, the note's gain, the phase
     and its increment in cycles, and the band-limited table level for that increment. */
@@ -165,81 +166,96 @@ void VoiceLanes::refreshIncrementsWhere (const Lanes<float>& exponent, const Lan
                 baseExponential[v] = std::exp2 (baseExponent[v]);
             }
 
-    // 2^x = 2^base · 2^common · 2^r with r = x − base − common, of the order of the float
-    // roundings in x (a few millionths): 1 + r ln 2 + (r ln 2)² / 2 leaves out below 1e-17 there.
-    // Every lane computes; only those to refresh keep the result.
-    constexpr double ln2 = 0.6931471805599453;
-    const double commonExponent = (double) commonSemitones / 12.0;
-    const double common = std::exp2 (commonExponent);
-    alignas (64) Lanes<float> voiceFrequency;
+    // Where every lane refreshes (every voice sounding under vibrato), the same values without
+    // the choices of the lanes to keep.
+    alignas (64) Lanes<int> kept;
     for (size_t v = 0; v < n; ++v)
+        kept[v] = -(int) (refresh[v] == 0);
+    const auto refreshLanes = [&] (auto allLanes)
     {
-        const double r = ((double) exponent[v] - baseExponent[v] - commonExponent) * ln2;
-        const double correction = 1.0 + r * (1.0 + r * 0.5);
-        voiceFrequency[v] = 440.0f * (float) (baseExponential[v] * common * correction);
-        pitchExponent[v] = refresh[v] != 0 ? exponent[v] : pitchExponent[v];
-    }
-
-    // The lane loops are outermost (none inside a loop over the operators), so that each
-    // vectorises as a loop.
-    const double rateInverse = inverseSampleRate;
-    auto& op0 = operators[0];
-    auto& op1 = operators[1];
-    auto& op2 = operators[2];
-    auto& op3 = operators[3];
-    alignas (64) Lanes<double> belowOne;
-    for (size_t v = 0; v < n; ++v)
-    {
-        const bool refreshing = refresh[v] != 0;
-        const float f = voiceFrequency[v];
-        const double computed0 = (double) (f * op0.frequencyFactor[v]) * rateInverse;
-        const double computed1 = (double) (f * op1.frequencyFactor[v]) * rateInverse;
-        const double computed2 = (double) (f * op2.frequencyFactor[v]) * rateInverse;
-        const double computed3 = (double) (f * op3.frequencyFactor[v]) * rateInverse;
-        op0.increment[v] = refreshing ? computed0 : op0.increment[v];
-        op1.increment[v] = refreshing ? computed1 : op1.increment[v];
-        op2.increment[v] = refreshing ? computed2 : op2.increment[v];
-        op3.increment[v] = refreshing ? computed3 : op3.increment[v];
-        belowOne[v] =
-            ((computed0 < 1.0) & (computed1 < 1.0) & (computed2 < 1.0) & (computed3 < 1.0)) ? 1.0 : 0.0;
-    }
-    for (size_t v = 0; v < n; ++v)
-        incrementsBelowOne[v] = refresh[v] != 0 ? (int) (belowOne[v] != 0.0) : incrementsBelowOne[v];
-
-    // Under vibrato an increment swings within a range that mostly keeps its level: a lane's
-    // level is computed only where its increment lies outside the pair known to have its level,
-    // and the pair widens to take in each increment found to have it (a NaN never lies inside).
-    const auto bandLevels = [&refresh] (OperatorLanes& op)
-    {
-        alignas (64) Lanes<int> outside;
+        constexpr bool all = decltype (allLanes)::value;
+        // 2^x = 2^base · 2^common · 2^r with r = x − base − common, of the order of the float
+        // roundings in x (a few millionths): 1 + r ln 2 + (r ln 2)² / 2 leaves out below 1e-17 there.
+        // Every lane computes; only those to refresh keep the result.
+        constexpr double ln2 = 0.6931471805599453;
+        const double commonExponent = (double) commonSemitones / 12.0;
+        const double common = std::exp2 (commonExponent);
+        alignas (64) Lanes<float> voiceFrequency;
         for (size_t v = 0; v < n; ++v)
         {
-            const double x = op.increment[v];
-            outside[v] = -(int) (refresh[v] != 0) & -(int) ! ((x >= op.levelLow[v]) & (x <= op.levelHigh[v]));
+            const double r = ((double) exponent[v] - baseExponent[v] - commonExponent) * ln2;
+            const double correction = 1.0 + r * (1.0 + r * 0.5);
+            voiceFrequency[v] = 440.0f * (float) (baseExponential[v] * common * correction);
+            pitchExponent[v] = (all || refresh[v] != 0) ? exponent[v] : pitchExponent[v];
         }
-        if (! LaneOps::template any<0, n> (outside))
-            return;
-        alignas (64) Lanes<std::int64_t> level;
-        for (size_t v = 0; v < n; ++v)
-            level[v] = levelForIncrementByExponent (op.increment[v]);
+
+        // The lane loops are outermost (none inside a loop over the operators), so that each
+        // vectorises as a loop.
+        const double rateInverse = inverseSampleRate;
+        auto& op0 = operators[0];
+        auto& op1 = operators[1];
+        auto& op2 = operators[2];
+        auto& op3 = operators[3];
+        alignas (64) Lanes<double> belowOne;
         for (size_t v = 0; v < n; ++v)
         {
-            const double x = op.increment[v];
-            const bool same = (int) level[v] == op.bandLevel[v];
-            const bool changing = outside[v] != 0;
-            const double low = same ? (x < op.levelLow[v] ? x : op.levelLow[v]) : x;
-            const double high = same ? (x > op.levelHigh[v] ? x : op.levelHigh[v]) : x;
-            op.levelLow[v] = changing ? low : op.levelLow[v];
-            op.levelHigh[v] = changing ? high : op.levelHigh[v];
-            op.bandLevel[v] = changing ? (int) level[v] : op.bandLevel[v];
+            const bool refreshing = (all || refresh[v] != 0);
+            const float f = voiceFrequency[v];
+            const double computed0 = (double) (f * op0.frequencyFactor[v]) * rateInverse;
+            const double computed1 = (double) (f * op1.frequencyFactor[v]) * rateInverse;
+            const double computed2 = (double) (f * op2.frequencyFactor[v]) * rateInverse;
+            const double computed3 = (double) (f * op3.frequencyFactor[v]) * rateInverse;
+            op0.increment[v] = refreshing ? computed0 : op0.increment[v];
+            op1.increment[v] = refreshing ? computed1 : op1.increment[v];
+            op2.increment[v] = refreshing ? computed2 : op2.increment[v];
+            op3.increment[v] = refreshing ? computed3 : op3.increment[v];
+            belowOne[v] =
+                ((computed0 < 1.0) & (computed1 < 1.0) & (computed2 < 1.0) & (computed3 < 1.0)) ? 1.0 : 0.0;
         }
+        for (size_t v = 0; v < n; ++v)
+            incrementsBelowOne[v] =
+                (all || refresh[v] != 0) ? (int) (belowOne[v] != 0.0) : incrementsBelowOne[v];
+
+        // Under vibrato an increment swings within a range that mostly keeps its level: a lane's
+        // level is computed only where its increment lies outside the pair known to have its level,
+        // and the pair widens to take in each increment found to have it (a NaN never lies inside).
+        const auto bandLevels = [&refresh] (OperatorLanes& op)
+        {
+            alignas (64) Lanes<int> outside;
+            for (size_t v = 0; v < n; ++v)
+            {
+                const double x = op.increment[v];
+                outside[v] = -(int) ((all || refresh[v] != 0)) &
+                             -(int) ! ((x >= op.levelLow[v]) & (x <= op.levelHigh[v]));
+            }
+            if (! LaneOps::template any<0, n> (outside))
+                return;
+            alignas (64) Lanes<std::int64_t> level;
+            for (size_t v = 0; v < n; ++v)
+                level[v] = levelForIncrementByExponent (op.increment[v]);
+            for (size_t v = 0; v < n; ++v)
+            {
+                const double x = op.increment[v];
+                const bool same = (int) level[v] == op.bandLevel[v];
+                const bool changing = outside[v] != 0;
+                const double low = same ? (x < op.levelLow[v] ? x : op.levelLow[v]) : x;
+                const double high = same ? (x > op.levelHigh[v] ? x : op.levelHigh[v]) : x;
+                op.levelLow[v] = changing ? low : op.levelLow[v];
+                op.levelHigh[v] = changing ? high : op.levelHigh[v];
+                op.bandLevel[v] = changing ? (int) level[v] : op.bandLevel[v];
+            }
+        };
+        if (isBandLimited (params.operators[0].wave))
+            bandLevels (op0);
+        if (isBandLimited (params.operators[1].wave))
+            bandLevels (op1);
+        if (isBandLimited (params.operators[2].wave))
+            bandLevels (op2);
+        if (isBandLimited (params.operators[3].wave))
+            bandLevels (op3);
     };
-    if (isBandLimited (params.operators[0].wave))
-        bandLevels (op0);
-    if (isBandLimited (params.operators[1].wave))
-        bandLevels (op1);
-    if (isBandLimited (params.operators[2].wave))
-        bandLevels (op2);
-    if (isBandLimited (params.operators[3].wave))
-        bandLevels (op3);
+    if (LaneOps::template any<0, n> (kept))
+        refreshLanes (std::false_type{});
+    else
+        refreshLanes (std::true_type{});
 }
