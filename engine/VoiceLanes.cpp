@@ -35,11 +35,16 @@ void VoiceLanes::refreshIncrements (int v, float exponent, const VoiceParams& pa
         auto& op = operators[k];
         const double increment = (double) (voiceFrequency * op.frequencyFactor[lane]) * inverseSampleRate;
         op.increment[lane] = increment;
-        if (isBandLimited (params.operators[k].wave))
+        // As in refreshIncrementsWhere: the level is looked for only outside the pair known to
+        // have it, which widens where the level stays.
+        if (isBandLimited (params.operators[k].wave) &&
+            ! (increment >= op.levelLow[lane] && increment <= op.levelHigh[lane]))
         {
-            op.bandLevel[lane] = WaveTables::levelForIncrement (increment);
-            op.levelLow[lane] = increment;
-            op.levelHigh[lane] = increment;
+            const int level = WaveTables::levelForIncrement (increment);
+            const bool same = level == op.bandLevel[lane];
+            op.levelLow[lane] = same && op.levelLow[lane] < increment ? op.levelLow[lane] : increment;
+            op.levelHigh[lane] = same && op.levelHigh[lane] > increment ? op.levelHigh[lane] : increment;
+            op.bandLevel[lane] = level;
         }
         belowOne = belowOne && increment < 1.0;
     }

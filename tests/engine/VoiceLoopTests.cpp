@@ -542,8 +542,9 @@ TEST (VoiceLanes, RefreshingLanesTogetherMatchesOneAtATime)
 }
 
 // Under a vibrato whose depth grows to three octaves each lane's table level stays the level for
-// its increment as it swings back and forth across the limits, also after the lane alone took
-// another pitch and after it ended with its level cleared.
+// its increment as it swings back and forth across the limits, for all lanes at once and for one
+// lane alone, also after the lane alone took another pitch and after it ended with its level
+// cleared.
 TEST (VoiceLanes, TableLevelsFollowIncrementsSwingingAcrossLimits)
 {
     VoiceParams params;
@@ -563,6 +564,9 @@ TEST (VoiceLanes, TableLevelsFollowIncrementsSwingingAcrossLimits)
         refresh[v] = -1;
     }
     std::vector<int> changes ((size_t) laneCount, 0);
+    VoiceLanes alone = lanes;
+    int aloneChanges = 0;
+    int aloneBefore = 0;
     const auto refreshAndCheck = [&] (const Lanes<float>& exponent, float common, int step)
     {
         const auto before = lanes.operators[0].bandLevel;
@@ -586,6 +590,14 @@ TEST (VoiceLanes, TableLevelsFollowIncrementsSwingingAcrossLimits)
         refreshAndCheck (exponent, common, step);
         if (HasFatalFailure())
             return;
+        // The same swing one lane at a time.
+        alone.refreshIncrements (5, exponent[5], params);
+        for (const size_t k : {size_t{0}, size_t{3}})
+            ASSERT_EQ (alone.operators[k].bandLevel[5],
+                       WaveTables::levelForIncrement (alone.operators[k].increment[5]))
+                << "step " << step << ", operator " << k;
+        aloneChanges += alone.operators[0].bandLevel[5] != aloneBefore ? 1 : 0;
+        aloneBefore = alone.operators[0].bandLevel[5];
 
         // Lane 2 alone two octaves up, then lane 3 ends (its level cleared) and starts again, each
         // followed by all lanes at the increments they had just before.
@@ -608,4 +620,5 @@ TEST (VoiceLanes, TableLevelsFollowIncrementsSwingingAcrossLimits)
     }
     for (size_t v = 0; v < (size_t) laneCount; ++v)
         EXPECT_GT (changes[v], 20) << v;
+    EXPECT_GT (aloneChanges, 20);
 }
