@@ -608,7 +608,13 @@ void VoiceLoop<LaneOps>::updatePitches (const ModulationFrame& frame, unsigned a
         const bool severalVoices = (activeMask & (activeMask - 1)) != 0;
         if (frame.vibratoSemitones != 0.0f && severalVoices)
         {
-            lanes.refreshIncrementsWhere<LaneOps, end> (exponent, refresh, params);
+            // The exponent's terms of one lane, and those common to all, summed apart.
+            alignas (64) Lanes<float> lanePitch;
+            const auto& ownPitch = run.identityTuning ? lanes.pitch : lanes.tunedPitch;
+            for (size_t v = 0; v < end; ++v)
+                lanePitch[v] = ownPitch[v] + lanes.noteBend[v];
+            const float common = offset + frame.bendSemitones + frame.vibratoSemitones;
+            lanes.refreshIncrementsWhere<LaneOps, end> (exponent, lanePitch, common, refresh, params);
         }
         else
         {

@@ -461,8 +461,11 @@ TEST (VoiceLanes, LevelByExponentIsTheLevelForTheIncrement)
             << increment;
 }
 
-// All lanes at once give each lane to refresh what refreshing it alone gives, and leave the others
-// as they were.
+// All lanes at once, from each lane's own exponential times a common one, give each lane to
+// refresh what refreshing it alone gives (but where the library's float exponential is not the
+// nearest float, within a rounding), the table level for the increment it holds, and
+// leave the others as they were; over steps where the common part moves on every one and some lanes' own
+// pitches move too.
 TEST (VoiceLanes, RefreshingLanesTogetherMatchesOneAtATime)
 {
     VoiceParams params;
@@ -476,30 +479,146 @@ TEST (VoiceLanes, RefreshingLanesTogetherMatchesOneAtATime)
     // In lanes 0, 3, 6 and 9 one operator each (1, 2, 3, 4) goes past a cycle per sample.
     for (size_t k = 0; k < 4; ++k)
         together.operators[k].frequencyFactor[3 * k] = 20000.0f;
-    VoiceLanes alone = together;
 
-    alignas (64) Lanes<float> exponent;
+    alignas (64) Lanes<float> lanePitch;
+    for (size_t v = 0; v < (size_t) laneCount; ++v)
+        lanePitch[v] = (float) (8 * v) + 0.37f;
+    // The common part: a bend and a vibrato moving on every step; lane pitches at 0 and below too.
+    const struct
+    {
+        float common;
+        std::vector<size_t> lanesMoving;
+    } steps[] = {{0.1f, {}}, {0.35f, {}}, {-2.2f, {1, 5}}, {-2.21f, {5}}, {7.0f, {0, 14}}, {7.0f, {}}};
+    int unlikeAlone = 0;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.common);
+        for (const size_t v : step.lanesMoving)
+            lanePitch[v] = v == 0 ? 0.0f : lanePitch[v] - 17.25f;
+        VoiceLanes alone = together;
+        const VoiceLanes before = together;
+        alignas (64) Lanes<float> exponent;
+        alignas (64) Lanes<int> refresh;
+        for (size_t v = 0; v < (size_t) laneCount; ++v)
+        {
+            exponent[v] = (lanePitch[v] - 69.0f + step.common) / 12.0f;
+            refresh[v] =
+                v % 3 != 1 || std::count (step.lanesMoving.begin(), step.lanesMoving.end(), v) != 0 ? -1 : 0;
+            if (refresh[v] != 0)
+                alone.refreshIncrements ((int) v, exponent[v], params);
+        }
+        together.refreshIncrementsWhere<BaselineKernels::LaneOps, (size_t) laneCount> (
+            exponent, lanePitch, step.common, refresh, params);
+
+        EXPECT_EQ (together.incrementsBelowOne, alone.incrementsBelowOne);
+        for (const int v : {0, 3, 6, 9})
+            EXPECT_EQ (together.incrementsBelowOne[(size_t) v], 0) << v;
+        EXPECT_EQ (together.incrementsBelowOne[2], 1);
+        for (size_t v = 0; v < (size_t) laneCount; ++v)
+            EXPECT_EQ (std::memcmp (&together.pitchExponent[v], &alone.pitchExponent[v], sizeof (float)), 0)
+                << v;
+        for (size_t k = 0; k < 4; ++k)
+            for (size_t v = 0; v < (size_t) laneCount; ++v)
+            {
+                SCOPED_TRACE (testing::Message() << "operator " << k << ", lane " << v);
+                const auto& op = together.operators[k];
+                if (refresh[v] == 0)
+                {
+                    EXPECT_EQ (op.increment[v], before.operators[k].increment[v]);
+                    EXPECT_EQ (op.bandLevel[v], before.operators[k].bandLevel[v]);
+                    continue;
+                }
+                const double expected = alone.operators[k].increment[v];
+                EXPECT_NEAR (op.increment[v], expected, 2.5e-7 * expected);
+                unlikeAlone += op.increment[v] != expected ? 1 : 0;
+                if (k == 0 || k == 2)
+                {
+                    EXPECT_EQ (op.bandLevel[v], WaveTables::levelForIncrement (op.increment[v]));
+                }
+            }
+    }
+    EXPECT_LE (unlikeAlone, 4);
+    EXPECT_NE (together.operators[0].bandLevel[0], together.operators[0].bandLevel[15]);
+}
+
+// Under a vibrato whose depth grows to three octaves each lane's table level stays the level for
+// its increment as it swings back and forth across the limits, for all lanes at once and for one
+// lane alone, also after the lane alone took another pitch and after it ended with its level
+// cleared.
+TEST (VoiceLanes, TableLevelsFollowIncrementsSwingingAcrossLimits)
+{
+    VoiceParams params;
+    params.operators[0].wave = OperatorWave::saw;
+    params.operators[3].wave = OperatorWave::square;
+    VoiceLanes lanes;
+    lanes.setSampleRate (48000.0);
+    for (size_t k = 0; k < 4; ++k)
+        for (size_t v = 0; v < (size_t) laneCount; ++v)
+            lanes.operators[k].frequencyFactor[v] = 1.0f + 0.77f * (float) k + 0.31f * (float) v;
+
+    alignas (64) Lanes<float> lanePitch;
     alignas (64) Lanes<int> refresh;
     for (size_t v = 0; v < (size_t) laneCount; ++v)
     {
-        exponent[v] = ((float) (8 * v) + 0.37f - 69.0f) / 12.0f;
-        refresh[v] = v % 3 != 1 ? -1 : 0;
-        if (refresh[v] != 0)
-            alone.refreshIncrements ((int) v, exponent[v], params);
+        lanePitch[v] = 36.0f + 5.5f * (float) v;
+        refresh[v] = -1;
     }
-    together.refreshIncrementsWhere<BaselineKernels::LaneOps, (size_t) laneCount> (exponent, refresh, params);
-
-    EXPECT_EQ (together.incrementsBelowOne, alone.incrementsBelowOne);
-    for (const int v : {0, 3, 6, 9})
-        EXPECT_EQ (together.incrementsBelowOne[(size_t) v], 0) << v;
-    EXPECT_EQ (together.incrementsBelowOne[2], 1);
-    for (size_t v = 0; v < (size_t) laneCount; ++v)
-        EXPECT_EQ (std::memcmp (&together.pitchExponent[v], &alone.pitchExponent[v], sizeof (float)), 0) << v;
-    for (size_t k = 0; k < 4; ++k)
+    std::vector<int> changes ((size_t) laneCount, 0);
+    VoiceLanes alone = lanes;
+    int aloneChanges = 0;
+    int aloneBefore = 0;
+    const auto refreshAndCheck = [&] (const Lanes<float>& exponent, float common, int step)
     {
-        SCOPED_TRACE (k);
-        EXPECT_EQ (together.operators[k].increment, alone.operators[k].increment);
-        EXPECT_EQ (together.operators[k].bandLevel, alone.operators[k].bandLevel);
+        const auto before = lanes.operators[0].bandLevel;
+        lanes.refreshIncrementsWhere<BaselineKernels::LaneOps, (size_t) laneCount> (exponent, lanePitch,
+                                                                                    common, refresh, params);
+        for (const size_t k : {size_t{0}, size_t{3}})
+            for (size_t v = 0; v < (size_t) laneCount; ++v)
+                ASSERT_EQ (lanes.operators[k].bandLevel[v],
+                           WaveTables::levelForIncrement (lanes.operators[k].increment[v]))
+                    << "step " << step << ", operator " << k << ", lane " << v;
+        for (size_t v = 0; v < (size_t) laneCount; ++v)
+            changes[v] += lanes.operators[0].bandLevel[v] != before[v] ? 1 : 0;
+    };
+    for (int step = 0; step < 4000; ++step)
+    {
+        const float depth = 36.0f * (float) step / 4000.0f;
+        const float common = depth * std::sin (0.05f * (float) step);
+        alignas (64) Lanes<float> exponent;
+        for (size_t v = 0; v < (size_t) laneCount; ++v)
+            exponent[v] = (lanePitch[v] - 69.0f + common) / 12.0f;
+        refreshAndCheck (exponent, common, step);
+        if (HasFatalFailure())
+            return;
+        // The same swing one lane at a time.
+        alone.refreshIncrements (5, exponent[5], params);
+        for (const size_t k : {size_t{0}, size_t{3}})
+            ASSERT_EQ (alone.operators[k].bandLevel[5],
+                       WaveTables::levelForIncrement (alone.operators[k].increment[5]))
+                << "step " << step << ", operator " << k;
+        aloneChanges += alone.operators[0].bandLevel[5] != aloneBefore ? 1 : 0;
+        aloneBefore = alone.operators[0].bandLevel[5];
+
+        // Lane 2 alone two octaves up, then lane 3 ends (its level cleared) and starts again, each
+        // followed by all lanes at the increments they had just before.
+        if (step == 3000)
+        {
+            lanes.refreshIncrements (2, exponent[2] + 2.0f, params);
+            refreshAndCheck (exponent, common, step);
+            if (HasFatalFailure())
+                return;
+        }
+        if (step == 3100)
+        {
+            for (auto& op : lanes.operators)
+                op.bandLevel[3] = 0;
+            lanes.invalidateIncrements (3);
+            refreshAndCheck (exponent, common, step);
+            if (HasFatalFailure())
+                return;
+        }
     }
-    EXPECT_NE (together.operators[0].bandLevel[0], together.operators[0].bandLevel[15]);
+    for (size_t v = 0; v < (size_t) laneCount; ++v)
+        EXPECT_GT (changes[v], 20) << v;
+    EXPECT_GT (aloneChanges, 20);
 }
