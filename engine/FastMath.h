@@ -49,45 +49,6 @@ template <typename LaneOps = PortableFloor> inline float exp2InRange (float x) n
     return p * scale;
 }
 
-/** 2^x for −126 < x < 128 (the caller ensures it), computed in double and rounded once to float,
-    so that it is the float nearest 2^x but in the rarest cases: the library's exp2 to the bit,
-    nearly always. Without branches, so that a loop over lanes vectorises; for increments, whose
-    errors add up in the phases over a whole note. */
-inline float exp2Nearest (float x) noexcept
-{
-    // x = i + f with i the nearest integer (by the rounding of an addition of 1.5 · 2^52, exact
-    // for |x| < 2^51) and |f| ≤ 0.5 exactly; 2^f from its Taylor series to the 12th power, whose
-    // remainder is below 1e-15 relative there; 2^i from its bits.
-    constexpr double shifter = 6755399441055744.0; // 1.5 · 2^52
-    const double xd = (double) x;
-    const double shifted = xd + shifter;
-    const double f = xd - (shifted - shifter);
-    std::uint64_t shiftedBits;
-    std::memcpy (&shiftedBits, &shifted, sizeof (shiftedBits));
-    // The low bits of the shifted sum are i in two's complement: moved into the exponent field.
-    const std::uint64_t bits = (shiftedBits << 52) + ((std::uint64_t) 1023 << 52);
-    double scale;
-    std::memcpy (&scale, &bits, sizeof (scale));
-
-    constexpr double c[] = {1.0,
-                            0.6931471805599453,
-                            0.24022650695910072,
-                            0.05550410866482158,
-                            0.009618129107628477,
-                            0.0013333558146428443,
-                            0.0001540353039338161,
-                            1.5252733804059841e-05,
-                            1.321548679014431e-06,
-                            1.01780860092397e-07,
-                            7.054911620801123e-09,
-                            4.4455382718708116e-10,
-                            2.5678435993488206e-11};
-    double p = c[12];
-    for (int n = 11; n >= 0; --n)
-        p = c[n] + f * p;
-    return (float) (p * scale);
-}
-
 /** 2^x for a float x; 0 below −126 (and for NaN), infinity from 128 on. */
 inline float exp2 (float x) noexcept
 {

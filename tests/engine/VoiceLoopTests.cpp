@@ -4,7 +4,6 @@
 
 #include "EngineTestSupport.h"
 #include "engine/ConstantDispatch.h"
-#include "engine/FastMath.h"
 #include "engine/LaneOps.h"
 #include "engine/VoiceLanes.h"
 #include "engine/VoiceRenderer.h"
@@ -410,27 +409,6 @@ TEST (ConstantDispatch, EachValueReachesItsCandidateAndOthersTheLast)
         EXPECT_EQ (index (i), i);
     EXPECT_EQ (index (8), 7);
     EXPECT_EQ (index (-1), 7);
-}
-
-// The exponential of the increments under vibrato: the float nearest 2^x, which is the double
-// exponential rounded once, across the pitch exponents of every note with every offset, and within
-// a millionth of the library's float exponential there.
-TEST (FastMath, NearestExponentialIsTheDoubleOneRounded)
-{
-    size_t unlikeLibrary = 0, count = 0;
-    for (float x = -12.0f; x <= 12.0f; x += 0.0000731f, ++count)
-    {
-        const float expected = std::exp2 (x);
-        const float nearest = FastMath::exp2Nearest (x);
-        ASSERT_EQ (nearest, (float) std::exp2 ((double) x)) << x;
-        ASSERT_NEAR (nearest, expected, 1e-6f * expected) << x;
-        unlikeLibrary += nearest != expected ? 1 : 0;
-    }
-    // The library's float exponential is not rounded to the nearest in every case; nearly so.
-    EXPECT_LT (unlikeLibrary, count / 1000) << count;
-    for (const float x :
-         {-64.0f, -63.5f, -0.5f, std::nextafter (-0.5f, 0.0f), 0.0f, 0.5f, 1.0f, 63.5f, 64.0f})
-        EXPECT_EQ (FastMath::exp2Nearest (x), (float) std::exp2 ((double) x)) << x;
 }
 
 // The band-limited table level by the exponent bits is the level the loop over the limits finds,
