@@ -126,18 +126,18 @@ public:
     }
 
     /** See VoiceRenderer::renderRun. */
-    VoiceRenderer::Run renderRun (const ModulationFrame* frames, int count, float* left,
+    VoiceRenderer::Run renderRun (const ModulationRun& modulation, int count, float* left,
                                   float* right) noexcept;
 
 private:
     struct RunState;
 
     template <int numLanes>
-    VoiceRenderer::Run renderRunOf (const ModulationFrame* frames, int count, unsigned activeMask,
+    VoiceRenderer::Run renderRunOf (const ModulationRun& modulation, int count, unsigned activeMask,
                                     float* left, float* right) noexcept;
 
     template <int algorithm, int numLanes>
-    VoiceRenderer::Run renderRunWith (const ModulationFrame* frames, int count, unsigned activeMask,
+    VoiceRenderer::Run renderRunWith (const ModulationRun& modulation, int count, unsigned activeMask,
                                       float* left, float* right) noexcept;
 
     template <int numLanes> void updateModScale (const ModulationFrame& frame, RunState& run) noexcept;
@@ -427,8 +427,8 @@ template <typename LaneOps> struct VoiceLoop<LaneOps>::RunState
     bool identityTuning = true;
     bool filterActive = false;
 
-    // The run's frames and outputs, and the lanes active throughout.
-    const ModulationFrame* frames = nullptr;
+    // The run's modulation and outputs, and the lanes active throughout.
+    ModulationRun modulation;
     float* left = nullptr;
     float* right = nullptr;
     unsigned activeMask = 0;
@@ -440,9 +440,9 @@ template <typename LaneOps> struct VoiceLoop<LaneOps>::RunState
     std::uint32_t settledBend = 0;
     std::uint32_t settledVibrato = 0;
 
-    // The modulator scale, kept while the wheel's brightness gain and the brightness stay the same.
+    // The modulator scale, kept while the brightness stays the same (the wheel's brightness gain
+    // holds for the run).
     std::uint32_t modScaleStale = 1; // 0 once computed
-    std::uint32_t modScaleWheelGain = 0;
     std::uint32_t modScaleBrightness = 0;
     alignas (64) Lanes<float> modScale;
 };
@@ -458,7 +458,7 @@ inline std::uint32_t bitsOf (float x) noexcept
 } // namespace VoiceLoopDetail
 
 template <typename LaneOps>
-VoiceRenderer::Run VoiceLoop<LaneOps>::renderRun (const ModulationFrame* frames, int count, float* left,
+VoiceRenderer::Run VoiceLoop<LaneOps>::renderRun (const ModulationRun& modulation, int count, float* left,
                                                   float* right) noexcept
 {
     using namespace VoiceLoopDetail;
@@ -473,27 +473,30 @@ VoiceRenderer::Run VoiceLoop<LaneOps>::renderRun (const ModulationFrame* frames,
     // where a voice ends, which ends the run.
     static_assert (laneCount == 16, "the lane loops come in 4, 8 and 16 lanes");
     const int numLanes = (highestSetBit (activeMask) / groupSize + 1) * groupSize;
-    return withConstant<4, 8, 16> (
-        numLanes, [&] (auto lanesConstant)
-        { return renderRunOf<decltype (lanesConstant)::value> (frames, count, activeMask, left, right); });
+    return withConstant<4, 8, 16> (numLanes,
+                                   [&] (auto lanesConstant) {
+                                       return renderRunOf<decltype (lanesConstant)::value> (
+                                           modulation, count, activeMask, left, right);
+                                   });
 }
 
 template <typename LaneOps>
 template <int numLanes>
-VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunOf (const ModulationFrame* frames, int count,
+VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunOf (const ModulationRun& modulation, int count,
                                                     unsigned activeMask, float* left, float* right) noexcept
 {
     return withIndex<(int) AlgorithmTable.size()> (
         std::clamp (params.algorithm, 0, (int) AlgorithmTable.size() - 1),
-        [&] (auto algorithm) {
-            return renderRunWith<decltype (algorithm)::value, numLanes> (frames, count, activeMask, left,
+        [&] (auto algorithm)
+        {
+            return renderRunWith<decltype (algorithm)::value, numLanes> (modulation, count, activeMask, left,
                                                                          right);
         });
 }
 
 template <typename LaneOps>
 template <int algorithm, int numLanes>
-VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunWith (const ModulationFrame* frames, int count,
+VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunWith (const ModulationRun& modulation, int count,
                                                       unsigned activeMask, float* left, float* right) noexcept
 {
     // The settings are read once: as memory that the lane writes might alias, they would be read
@@ -505,7 +508,7 @@ VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunWith (const ModulationFrame* fra
     run.identityTuning = tuning.identity;
     run.filterActive = params.filterActive;
 
-    run.frames = frames;
+    run.modulation = modulation;
     run.left = left;
     run.right = right;
     run.activeMask = activeMask;
@@ -525,7 +528,6 @@ void VoiceLoop<LaneOps>::updateModScale (const ModulationFrame& frame, RunState&
         run.modScale[v] = lanes.velocityBrightness[v] * lanes.pressureGain[v] * frame.wheelBrightnessGain *
                           frame.brightness;
     run.modScaleStale = 0;
-    run.modScaleWheelGain = bitsOf (frame.wheelBrightnessGain);
     run.modScaleBrightness = bitsOf (frame.brightness);
 }
 
@@ -640,7 +642,9 @@ template <int algorithm, int numLanes>
 unsigned VoiceLoop<LaneOps>::renderOneSample (RunState& run, int s) noexcept
 {
     using namespace VoiceLoopDetail;
-    const ModulationFrame& frame = run.frames[s];
+    // The frame is made here, in registers: of its values only the LFO's and the brightness move
+    // within a run.
+    const ModulationFrame frame = run.modulation.frameAt (s);
     const unsigned activeMask = run.activeMask;
     float& left = run.left[s];
     float& right = run.right[s];
@@ -648,12 +652,12 @@ unsigned VoiceLoop<LaneOps>::renderOneSample (RunState& run, int s) noexcept
     // adds +0 to the sum and cannot end. So the per-lane passes stop at end as well.
     constexpr size_t end = numLanes;
 
-    // The modulator scale of every lane; only the frame changes it within a run.
-    const std::uint32_t scaleChanged = run.modScaleStale |
-                                       (bitsOf (frame.wheelBrightnessGain) ^ run.modScaleWheelGain) |
-                                       (bitsOf (frame.brightness) ^ run.modScaleBrightness);
-    const std::uint32_t pitchChanged = run.pitchUnsettled | (bitsOf (frame.bendSemitones) ^ run.settledBend) |
-                                       (bitsOf (frame.vibratoSemitones) ^ run.settledVibrato);
+    // The modulator scale of every lane; only the brightness changes it within a run.
+    const std::uint32_t scaleChanged =
+        run.modScaleStale | (bitsOf (frame.brightness) ^ run.modScaleBrightness);
+    // The bend holds for the run, so only the vibrato can unsettle the pitch from the frame.
+    const std::uint32_t pitchChanged =
+        run.pitchUnsettled | (bitsOf (frame.vibratoSemitones) ^ run.settledVibrato);
     if ((scaleChanged | pitchChanged) != 0)
     {
         if (scaleChanged != 0)
