@@ -55,6 +55,19 @@ inline float shapeSine (OperatorWave wave, double cycle, float sine) noexcept
     return (cycle < 0.25 || (cycle >= 0.5 && cycle < 0.75)) ? std::abs (sine) : 0.0f;
 }
 
+/** What a run reads of one operator's settings, worked out once for the run: the settings do not
+    change within it. */
+struct OperatorRun
+{
+    bool audible = false;         // Level ≠ 0: the wave is read
+    bool keepsVoiceAlive = false; // Level > 0: as a carrier, its envelope keeps the voice sounding
+    bool amOn = false;
+    bool modulated = false; // operator 4 only: feedback > 0
+    WaveBody body = WaveBody::sine;
+    OperatorWave wave = OperatorWave::sine;
+    const float* table = nullptr; // the sine, or the first level of the band-limited shape
+};
+
 // Operator indices (0 is operator 1) in rendering order: modulators from the highest down, then
 // carriers from the highest down.
 constexpr std::array<int, 4> renderOrder (const AlgorithmRow& row)
@@ -149,17 +162,18 @@ private:
     ORVANE_VOICE_LOOP_SAMPLE unsigned renderOneSample (RunState& run, int s) noexcept;
 
     template <int algorithm, int numLanes>
-    void renderLanes (const ModulationFrame& frame, bool incrementsBelowOne, const Lanes<float>& modScale,
+    void renderLanes (const ModulationFrame& frame, const RunState& run, bool incrementsBelowOne,
                       Lanes<float>& y, Lanes<float>& sounding) noexcept;
 
     template <int algorithm, int k, int numLanes>
-    void renderOperator (const ModulationFrame& frame, bool incrementsBelowOne, const Lanes<float>& modScale,
+    void renderOperator (const ModulationFrame& frame, const RunState& run, bool incrementsBelowOne,
                          std::array<Lanes<float>, 4>& mod, Lanes<float>& carrierSum,
                          Lanes<float>& sounding) noexcept;
 
     template <int algorithm, int k, VoiceLoopDetail::WaveBody body, bool modulated, int numLanes>
-    void readWave (const ModulationFrame& frame, OperatorWave wave, const Lanes<float>& modScale,
-                   std::array<Lanes<float>, 4>& mod, Lanes<float>& carrierSum) noexcept;
+    void readWave (const ModulationFrame& frame, const VoiceLoopDetail::OperatorRun& settings,
+                   const Lanes<float>& modScale, std::array<Lanes<float>, 4>& mod,
+                   Lanes<float>& carrierSum) noexcept;
 
     VoiceLanes& lanes;
     VoiceFilterBank& filters;
@@ -175,7 +189,7 @@ private:
     (modulators or feedback). */
 template <typename LaneOps>
 template <int algorithm, int k, VoiceLoopDetail::WaveBody body, bool modulated, int numLanes>
-void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, OperatorWave wave,
+void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, const VoiceLoopDetail::OperatorRun& settings,
                                    const Lanes<float>& modScale, std::array<Lanes<float>, 4>& mod,
                                    Lanes<float>& carrierSum) noexcept
 {
@@ -185,7 +199,7 @@ void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, OperatorWave wa
     constexpr bool sineFamily = body != WaveBody::bandLimited;
     constexpr int size = sineFamily ? WaveTables::sineSize : WaveTables::bandLimitedSize;
     constexpr size_t end = numLanes;
-    const auto& settings = params.operators[(size_t) k];
+    const OperatorWave wave = settings.wave;
     const auto& op = lanes.operators[(size_t) k];
 
     // Gains. Without AM the gain is noteGain × level exactly (× 1 changes nothing), one product less.
@@ -250,9 +264,7 @@ void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, OperatorWave wa
     // The levels of a shape follow each other in memory: one index reaches every level.
     static_assert (sizeof (std::array<float, WaveTables::bandLimitedSize + 1>) ==
                    sizeof (float) * (WaveTables::bandLimitedSize + 1));
-    const float* table = sineFamily
-                             ? tables.sineData()
-                             : tables.bandLimitedData (indexOf (wave) - indexOf (OperatorWave::saw), 0);
+    const float* table = settings.table;
     if constexpr (! sineFamily)
         for (size_t v = 0; v < end; ++v)
             index[v] += op.bandLevel[v] * (WaveTables::bandLimitedSize + 1);
@@ -295,14 +307,14 @@ void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, OperatorWave wa
 
 template <typename LaneOps>
 template <int algorithm, int k, int numLanes>
-void VoiceLoop<LaneOps>::renderOperator (const ModulationFrame& frame, bool incrementsBelowOne,
-                                         const Lanes<float>& modScale, std::array<Lanes<float>, 4>& mod,
+void VoiceLoop<LaneOps>::renderOperator (const ModulationFrame& frame, const RunState& run,
+                                         bool incrementsBelowOne, std::array<Lanes<float>, 4>& mod,
                                          Lanes<float>& carrierSum, Lanes<float>& sounding) noexcept
 {
     using namespace VoiceLoopDetail;
     constexpr AlgorithmRow row = AlgorithmTable[(size_t) algorithm];
     constexpr int mask = row.modulationMask[(size_t) k];
-    const auto& settings = params.operators[(size_t) k];
+    const OperatorRun& settings = run.operators[(size_t) k];
     auto& op = lanes.operators[(size_t) k];
     constexpr size_t end = numLanes;
 
@@ -329,8 +341,7 @@ void VoiceLoop<LaneOps>::renderOperator (const ModulationFrame& frame, bool incr
     }
 
     // An operator at Level 0 is silent and modulates nothing: only its envelope and phase advance.
-    const bool audible = settings.levelGain != 0.0f;
-    if (! audible)
+    if (! settings.audible)
     {
         if constexpr (! row.isCarrier[(size_t) k])
             for (size_t v = 0; v < end; ++v)
@@ -346,43 +357,39 @@ void VoiceLoop<LaneOps>::renderOperator (const ModulationFrame& frame, bool incr
     {
         // Operator 4 has no modulators; its feedback is its input where it is on.
         constexpr bool hasModulators = mask != 0;
-        // A wave outside the choices plays as the last one.
-        const OperatorWave wave = settings.wave >= OperatorWave::sine && settings.wave < OperatorWave::count
-                                      ? settings.wave
-                                      : OperatorWave::triangle;
         withConstant<WaveBody::sine, WaveBody::shapedSine, WaveBody::bandLimited> (
-            bodyOf (wave),
+            settings.body,
             [&] (auto bodyConstant)
             {
                 constexpr WaveBody body = decltype (bodyConstant)::value;
                 if constexpr (k == 3)
                 {
                     withConstant<true, false> (
-                        params.feedback > 0.0f,
+                        settings.modulated,
                         [&] (auto modulated)
                         {
                             readWave<algorithm, k, body, decltype (modulated)::value, numLanes> (
-                                frame, wave, modScale, mod, carrierSum);
+                                frame, settings, run.modScale, mod, carrierSum);
                         });
                 }
                 else
                 {
-                    readWave<algorithm, k, body, hasModulators, numLanes> (frame, wave, modScale, mod,
+                    readWave<algorithm, k, body, hasModulators, numLanes> (frame, settings, run.modScale, mod,
                                                                            carrierSum);
                 }
             });
     }
 
     if constexpr (row.isCarrier[(size_t) k])
-        if (settings.levelGain > 0.0f)
+        if (settings.keepsVoiceAlive)
             for (size_t v = 0; v < end; ++v)
                 sounding[v] = std::max (sounding[v], op.envelope.running[v]);
 }
 
 template <typename LaneOps>
 template <int algorithm, int numLanes>
-void VoiceLoop<LaneOps>::renderLanes (const ModulationFrame& frame, bool incrementsBelowOne,
-                                      const Lanes<float>& modScale, Lanes<float>& y,
+void VoiceLoop<LaneOps>::renderLanes (const ModulationFrame& frame, const RunState& run,
+                                      bool incrementsBelowOne, Lanes<float>& y,
                                       Lanes<float>& sounding) noexcept
 {
     using namespace VoiceLoopDetail;
@@ -396,14 +403,10 @@ void VoiceLoop<LaneOps>::renderLanes (const ModulationFrame& frame, bool increme
     alignas (64) std::array<Lanes<float>, 4> mod;
     alignas (64) Lanes<float> carrierSum{};
     constexpr auto order = renderOrder (AlgorithmTable[(size_t) algorithm]);
-    renderOperator<algorithm, order[0], numLanes> (frame, incrementsBelowOne, modScale, mod, carrierSum,
-                                                   sounding);
-    renderOperator<algorithm, order[1], numLanes> (frame, incrementsBelowOne, modScale, mod, carrierSum,
-                                                   sounding);
-    renderOperator<algorithm, order[2], numLanes> (frame, incrementsBelowOne, modScale, mod, carrierSum,
-                                                   sounding);
-    renderOperator<algorithm, order[3], numLanes> (frame, incrementsBelowOne, modScale, mod, carrierSum,
-                                                   sounding);
+    renderOperator<algorithm, order[0], numLanes> (frame, run, incrementsBelowOne, mod, carrierSum, sounding);
+    renderOperator<algorithm, order[1], numLanes> (frame, run, incrementsBelowOne, mod, carrierSum, sounding);
+    renderOperator<algorithm, order[2], numLanes> (frame, run, incrementsBelowOne, mod, carrierSum, sounding);
+    renderOperator<algorithm, order[3], numLanes> (frame, run, incrementsBelowOne, mod, carrierSum, sounding);
 
     for (size_t v = 0; v < (size_t) numLanes; ++v)
     {
@@ -426,6 +429,7 @@ template <typename LaneOps> struct VoiceLoop<LaneOps>::RunState
     float offset = 0.0f;
     bool identityTuning = true;
     bool filterActive = false;
+    std::array<VoiceLoopDetail::OperatorRun, 4> operators{};
 
     // The run's modulation and outputs, and the lanes active throughout.
     ModulationRun modulation;
@@ -507,6 +511,23 @@ VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunWith (const ModulationRun& modul
     run.offset = params.tuneSemitones;
     run.identityTuning = tuning.identity;
     run.filterActive = params.filterActive;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const auto& settings = params.operators[k];
+        auto& op = run.operators[k];
+        op.audible = settings.levelGain != 0.0f;
+        op.keepsVoiceAlive = settings.levelGain > 0.0f;
+        op.amOn = settings.amOn;
+        op.modulated = k == 3 && params.feedback > 0.0f;
+        // A wave outside the choices plays as the last one.
+        op.wave = settings.wave >= OperatorWave::sine && settings.wave < OperatorWave::count
+                      ? settings.wave
+                      : OperatorWave::triangle;
+        op.body = VoiceLoopDetail::bodyOf (op.wave);
+        op.table = op.body == VoiceLoopDetail::WaveBody::bandLimited
+                       ? tables.bandLimitedData (indexOf (op.wave) - indexOf (OperatorWave::saw), 0)
+                       : tables.sineData();
+    }
 
     run.modulation = modulation;
     run.left = left;
@@ -673,7 +694,7 @@ unsigned VoiceLoop<LaneOps>::renderOneSample (RunState& run, int s) noexcept
     alignas (64) Lanes<float> sounding;
     for (size_t v = 0; v < end; ++v)
         sounding[v] = 0.0f;
-    renderLanes<algorithm, numLanes> (frame, incrementsBelowOne, run.modScale, y, sounding);
+    renderLanes<algorithm, numLanes> (frame, run, incrementsBelowOne, y, sounding);
 
     // A voice lives exactly as long as one of its carriers has a running envelope and a Level
     // above 0; the filter runs for those only.
