@@ -117,8 +117,10 @@ static_assert (
 
 /** One sample of every active lane, with the operations of LaneOps (engine/LaneOps.h) where a
     vector unit does better than a plain loop. */
-// One sample of the lanes, called once for each sample of a run: a function of its own, where every
-// lane loop is outermost, vectorises as a loop and is not unrolled into the loop over the samples.
+// Two samples of the lanes (or the last one of a run), called for each pair of samples of a run: a
+// function of its own, holding each sample as a body of straight-line code, so that every lane
+// loop is outermost, vectorises as a loop and is not unrolled into the loop over the samples, and
+// the call's cost is shared by two samples.
 #if defined(__GNUC__) || defined(__clang__)
 #define ORVANE_VOICE_LOOP_SAMPLE __attribute__ ((noinline, flatten))
 #else
@@ -158,8 +160,10 @@ private:
     template <int numLanes>
     void updatePitches (const ModulationFrame& frame, unsigned activeMask, RunState& run) noexcept;
 
-    template <int algorithm, int numLanes>
-    ORVANE_VOICE_LOOP_SAMPLE unsigned renderOneSample (RunState& run, int s) noexcept;
+    template <int algorithm, int numLanes, int samples>
+    ORVANE_VOICE_LOOP_SAMPLE VoiceRenderer::Run renderSamples (RunState& run, int s) noexcept;
+
+    template <int algorithm, int numLanes> unsigned renderOneSample (RunState& run, int s) noexcept;
 
     template <int algorithm, int numLanes>
     void renderLanes (const ModulationFrame& frame, const RunState& run, bool incrementsBelowOne,
@@ -541,10 +545,26 @@ VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunWith (const ModulationRun& modul
     run.right = right;
     run.activeMask = activeMask;
 
-    for (int s = 0; s < count; ++s)
-        if (const unsigned ended = renderOneSample<algorithm, numLanes> (run, s); ended != 0)
-            return {s + 1, ended};
+    for (int s = 0; s < count;)
+    {
+        const auto rendered = count - s >= 2 ? renderSamples<algorithm, numLanes, 2> (run, s)
+                                             : renderSamples<algorithm, numLanes, 1> (run, s);
+        s += rendered.rendered;
+        if (rendered.ended != 0)
+            return {s, rendered.ended};
+    }
     return {count, 0};
+}
+
+template <typename LaneOps>
+template <int algorithm, int numLanes, int samples>
+VoiceRenderer::Run VoiceLoop<LaneOps>::renderSamples (RunState& run, int s) noexcept
+{
+    static_assert (samples == 1 || samples == 2);
+    const unsigned ended = renderOneSample<algorithm, numLanes> (run, s);
+    if (samples == 1 || ended != 0)
+        return {1, ended};
+    return {2, renderOneSample<algorithm, numLanes> (run, s + 1)};
 }
 
 template <typename LaneOps>
