@@ -62,9 +62,8 @@ struct EnvelopeLanes
     void enterStage (int v, EnvelopeStage newStage) noexcept;
 
     /** Steps every one of the first n lanes by one sample and moves on those whose level crossed
-        a stage limit; returns whether any did (only then can a lane's stage, and so running,
-        change). LaneOps: the lane type of the calling kernel (engine/LaneOps.h). */
-    template <typename LaneOps, size_t n> bool step() noexcept
+        a stage limit. LaneOps: the lane type of the calling kernel (engine/LaneOps.h). */
+    template <typename LaneOps, size_t n> void step() noexcept
     {
         // One law for every stage: attack towards 1.3, decay towards the sustain level, release
         // towards 0 (level × coef exactly); an idle lane holds 0. Only a stage change branches.
@@ -75,12 +74,10 @@ struct EnvelopeLanes
             level[v] = newLevel;
             crossed[v] = -(int) (newLevel >= upperLimit[v]) | -(int) (newLevel < lowerLimit[v]);
         }
-        if (! LaneOps::template any<0, n> (crossed))
-            return false;
-        for (size_t v = 0; v < n; ++v)
-            if (level[v] >= upperLimit[v] || level[v] < lowerLimit[v])
-                changeStage ((int) v);
-        return true;
+        if (LaneOps::template any<0, n> (crossed))
+            for (size_t v = 0; v < n; ++v)
+                if (level[v] >= upperLimit[v] || level[v] < lowerLimit[v])
+                    changeStage ((int) v);
     }
 
     /** As step, for the first n lanes where on[v] ≠ 0 only; the others keep their level and stage. */

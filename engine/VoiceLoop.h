@@ -167,12 +167,12 @@ private:
 
     template <int algorithm, int numLanes>
     void renderLanes (const ModulationFrame& frame, const RunState& run, bool incrementsBelowOne,
-                      Lanes<float>& y, bool& carrierStageChanged) noexcept;
+                      Lanes<float>& y, Lanes<float>& sounding) noexcept;
 
     template <int algorithm, int k, int numLanes>
     void renderOperator (const ModulationFrame& frame, const RunState& run, bool incrementsBelowOne,
                          std::array<Lanes<float>, 4>& mod, Lanes<float>& carrierSum,
-                         bool& carrierStageChanged) noexcept;
+                         Lanes<float>& sounding) noexcept;
 
     template <int algorithm, int k, VoiceLoopDetail::WaveBody body, bool modulated, int numLanes>
     void readWave (const ModulationFrame& frame, const VoiceLoopDetail::OperatorRun& settings,
@@ -313,7 +313,7 @@ template <typename LaneOps>
 template <int algorithm, int k, int numLanes>
 void VoiceLoop<LaneOps>::renderOperator (const ModulationFrame& frame, const RunState& run,
                                          bool incrementsBelowOne, std::array<Lanes<float>, 4>& mod,
-                                         Lanes<float>& carrierSum, bool& carrierStageChanged) noexcept
+                                         Lanes<float>& carrierSum, Lanes<float>& sounding) noexcept
 {
     using namespace VoiceLoopDetail;
     constexpr AlgorithmRow row = AlgorithmTable[(size_t) algorithm];
@@ -322,10 +322,7 @@ void VoiceLoop<LaneOps>::renderOperator (const ModulationFrame& frame, const Run
     auto& op = lanes.operators[(size_t) k];
     constexpr size_t end = numLanes;
 
-    // Only a carrier's stage change can change whether a voice sounds.
-    const bool stageChanged = op.envelope.template step<LaneOps, end>();
-    if constexpr (row.isCarrier[(size_t) k])
-        carrierStageChanged |= stageChanged;
+    op.envelope.template step<LaneOps, end>();
 
     // Phases, advanced before they are read. A phase starts at 0 and its increment is a frequency
     // over the rate, never negative, so a phase lies in [0, 1) or is a NaN (from an infinite
@@ -386,13 +383,18 @@ void VoiceLoop<LaneOps>::renderOperator (const ModulationFrame& frame, const Run
                 }
             });
     }
+
+    if constexpr (row.isCarrier[(size_t) k])
+        if (settings.keepsVoiceAlive)
+            for (size_t v = 0; v < end; ++v)
+                sounding[v] = std::max (sounding[v], op.envelope.running[v]);
 }
 
 template <typename LaneOps>
 template <int algorithm, int numLanes>
 void VoiceLoop<LaneOps>::renderLanes (const ModulationFrame& frame, const RunState& run,
                                       bool incrementsBelowOne, Lanes<float>& y,
-                                      bool& carrierStageChanged) noexcept
+                                      Lanes<float>& sounding) noexcept
 {
     using namespace VoiceLoopDetail;
     constexpr int numCarriers = AlgorithmTable[(size_t) algorithm].numCarriers();
@@ -405,14 +407,10 @@ void VoiceLoop<LaneOps>::renderLanes (const ModulationFrame& frame, const RunSta
     alignas (64) std::array<Lanes<float>, 4> mod;
     alignas (64) Lanes<float> carrierSum{};
     constexpr auto order = renderOrder (AlgorithmTable[(size_t) algorithm]);
-    renderOperator<algorithm, order[0], numLanes> (frame, run, incrementsBelowOne, mod, carrierSum,
-                                                   carrierStageChanged);
-    renderOperator<algorithm, order[1], numLanes> (frame, run, incrementsBelowOne, mod, carrierSum,
-                                                   carrierStageChanged);
-    renderOperator<algorithm, order[2], numLanes> (frame, run, incrementsBelowOne, mod, carrierSum,
-                                                   carrierStageChanged);
-    renderOperator<algorithm, order[3], numLanes> (frame, run, incrementsBelowOne, mod, carrierSum,
-                                                   carrierStageChanged);
+    renderOperator<algorithm, order[0], numLanes> (frame, run, incrementsBelowOne, mod, carrierSum, sounding);
+    renderOperator<algorithm, order[1], numLanes> (frame, run, incrementsBelowOne, mod, carrierSum, sounding);
+    renderOperator<algorithm, order[2], numLanes> (frame, run, incrementsBelowOne, mod, carrierSum, sounding);
+    renderOperator<algorithm, order[3], numLanes> (frame, run, incrementsBelowOne, mod, carrierSum, sounding);
 
     for (size_t v = 0; v < (size_t) numLanes; ++v)
     {
@@ -436,11 +434,6 @@ template <typename LaneOps> struct VoiceLoop<LaneOps>::RunState
     bool identityTuning = true;
     bool filterActive = false;
     std::array<VoiceLoopDetail::OperatorRun, 4> operators{};
-
-    // Set until a sample has found which voices sound. A voice that does not sound ends the run,
-    // so after that sample every active lane sounds, and goes on sounding until a carrier's
-    // envelope changes stage.
-    bool checkSounding = true;
 
     // The run's modulation and outputs, and the lanes active throughout.
     ModulationRun modulation;
@@ -718,40 +711,13 @@ unsigned VoiceLoop<LaneOps>::renderOneSample (RunState& run, int s) noexcept
     // Idle lanes among the rendered ones have zero gain, read a table entry and add nothing.
     // Every lane of y is written.
     alignas (64) Lanes<float> y;
-    bool carrierStageChanged = false;
-    renderLanes<algorithm, numLanes> (frame, run, incrementsBelowOne, y, carrierStageChanged);
+    alignas (64) Lanes<float> sounding;
+    for (size_t v = 0; v < end; ++v)
+        sounding[v] = 0.0f;
+    renderLanes<algorithm, numLanes> (frame, run, incrementsBelowOne, y, sounding);
 
     // A voice lives exactly as long as one of its carriers has a running envelope and a Level
-    // above 0; the filter and the sum take those only, and the others end here. Between the
-    // carriers' stage changes every active lane sounds (see RunState::checkSounding), so the
-    // lanes' active flags stand for what sounds.
-    const bool checkSounding = run.checkSounding || carrierStageChanged;
-    alignas (64) Lanes<float> sounding;
-    if (checkSounding)
-    {
-        run.checkSounding = false;
-        for (size_t v = 0; v < end; ++v)
-            sounding[v] = 0.0f;
-        constexpr AlgorithmRow row = AlgorithmTable[(size_t) algorithm];
-        const auto addCarrier = [&] (auto kConstant)
-        {
-            constexpr size_t k = decltype (kConstant)::value;
-            if constexpr (row.isCarrier[k])
-                if (run.operators[k].keepsVoiceAlive)
-                    for (size_t v = 0; v < end; ++v)
-                        sounding[v] = std::max (sounding[v], lanes.operators[k].envelope.running[v]);
-        };
-        addCarrier (std::integral_constant<size_t, 3>{});
-        addCarrier (std::integral_constant<size_t, 2>{});
-        addCarrier (std::integral_constant<size_t, 1>{});
-        addCarrier (std::integral_constant<size_t, 0>{});
-    }
-    else
-    {
-        for (size_t v = 0; v < end; ++v)
-            sounding[v] = lanes.activeLanes[v];
-    }
-
+    // above 0; the filter runs for those only.
     if (run.filterActive)
     {
         alignas (64) Lanes<float> heard;
@@ -776,15 +742,6 @@ unsigned VoiceLoop<LaneOps>::renderOneSample (RunState& run, int s) noexcept
         yRight[v] = heard != 0 ? y[v] * lanes.rightGain[v] : 0.0f;
     }
 
-    unsigned endedMask = 0;
-    if (checkSounding && LaneOps::template any<0, end> (ended))
-        for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
-        {
-            const int slot = lowestSetBit (bits);
-            if (sounding[(size_t) slot] == 0.0f)
-                endedMask |= 1u << slot;
-        }
-
     float sumLeft = left;
     float sumRight = right;
     for (size_t v = 0; v < end; ++v)
@@ -794,5 +751,14 @@ unsigned VoiceLoop<LaneOps>::renderOneSample (RunState& run, int s) noexcept
     }
     left = sumLeft;
     right = sumRight;
+
+    unsigned endedMask = 0;
+    if (LaneOps::template any<0, end> (ended))
+        for (unsigned bits = activeMask; bits != 0; bits &= bits - 1)
+        {
+            const int slot = lowestSetBit (bits);
+            if (sounding[(size_t) slot] == 0.0f)
+                endedMask |= 1u << slot;
+        }
     return endedMask;
 }
