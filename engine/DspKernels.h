@@ -9,7 +9,7 @@
 
 class VoiceRenderer;
 struct VoiceParams;
-struct ModulationFrame;
+struct ModulationRun;
 class FdnReverb;
 class DualChorus;
 class DcToneFilter;
@@ -36,7 +36,7 @@ struct DspKernels
     InstructionSet instructionSet;
 
     /** VoiceRenderer::renderRun with at least one active lane. */
-    VoiceRun (*renderVoices) (VoiceRenderer&, const VoiceParams&, const ModulationFrame*, int count,
+    VoiceRun (*renderVoices) (VoiceRenderer&, const VoiceParams&, const ModulationRun&, int count,
                               float* left, float* right) noexcept;
 
     /** The reverb's input stages and network over a block that is not skipped. */

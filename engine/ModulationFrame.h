@@ -65,6 +65,21 @@ struct ModulationControls
     ModulationFrame frameFor (float lfoValue, float brightness) const noexcept;
 };
 
+/** The modulation of a run of samples: the controls, which hold for the whole run, and the two
+    values that move from sample to sample, the LFO and the brightness smoother's value. Sample s
+    of the run is modulated by frameAt (s). */
+struct ModulationRun
+{
+    ModulationControls controls;
+    const float* lfoValues = nullptr;
+    const float* brightness = nullptr;
+
+    ModulationFrame frameAt (int s) const noexcept { return controls.frameFor (lfoValues[s], brightness[s]); }
+
+    /** The same run from its sample s on. */
+    ModulationRun from (int s) const noexcept { return {controls, lfoValues + s, brightness + s}; }
+};
+
 inline ModulationControls ModulationControls::compute (const ModulationAmounts& amounts, float midiModWheel,
                                                        float midiPitchBend,
                                                        ModulationFrame::WheelGainCache& cache) noexcept

@@ -358,10 +358,8 @@ void VoiceEngine::renderVoices (const ModulationControls& controls, int from, in
     std::fill_n (runR, count, 0.0f);
     if (pool.anyVoiceActive())
     {
-        // The frames only the voices read: none are made while no voice sounds.
-        for (int i = from; i < from + count; ++i)
-            runFrames[(size_t) i] = controls.frameFor (runLfo[(size_t) i], runBrightness[(size_t) i]);
-        pool.renderRun (runFrames.data() + from, count, runL, runR);
+        // The voice loop makes each sample's frame from the controls and these two values.
+        pool.renderRun ({controls, runLfo.data() + from, runBrightness.data() + from}, count, runL, runR);
     }
     if (left != nullptr)
         std::copy_n (runL, count, left + from);

@@ -158,7 +158,6 @@ private:
     // renderBlock steps the LFO, the brightness and the arpeggiator for up to this many samples,
     // then renders the voices for all of them in one go.
     static constexpr int runLength = 64;
-    std::array<ModulationFrame, runLength> runFrames{};
     std::array<float, runLength> runLfo{};
     std::array<float, runLength> runBrightness{};
     alignas (32) std::array<float, runLength> runLeft{};

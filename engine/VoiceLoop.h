@@ -55,6 +55,19 @@ inline float shapeSine (OperatorWave wave, double cycle, float sine) noexcept
     return (cycle < 0.25 || (cycle >= 0.5 && cycle < 0.75)) ? std::abs (sine) : 0.0f;
 }
 
+/** What a run reads of one operator's settings, worked out once for the run: the settings do not
+    change within it. */
+struct OperatorRun
+{
+    bool audible = false;         // Level ≠ 0: the wave is read
+    bool keepsVoiceAlive = false; // Level > 0: as a carrier, its envelope keeps the voice sounding
+    bool amOn = false;
+    bool modulated = false; // operator 4 only: feedback > 0
+    WaveBody body = WaveBody::sine;
+    OperatorWave wave = OperatorWave::sine;
+    const float* table = nullptr; // the sine, or the first level of the band-limited shape
+};
+
 // Operator indices (0 is operator 1) in rendering order: modulators from the highest down, then
 // carriers from the highest down.
 constexpr std::array<int, 4> renderOrder (const AlgorithmRow& row)
@@ -104,8 +117,10 @@ static_assert (
 
 /** One sample of every active lane, with the operations of LaneOps (engine/LaneOps.h) where a
     vector unit does better than a plain loop. */
-// One sample of the lanes, called once for each sample of a run: a function of its own, where every
-// lane loop is outermost, vectorises as a loop and is not unrolled into the loop over the samples.
+// Two samples of the lanes (or the last one of a run), called for each pair of samples of a run: a
+// function of its own, holding each sample as a body of straight-line code, so that every lane
+// loop is outermost, vectorises as a loop and is not unrolled into the loop over the samples, and
+// the call's cost is shared by two samples.
 #if defined(__GNUC__) || defined(__clang__)
 #define ORVANE_VOICE_LOOP_SAMPLE __attribute__ ((noinline, flatten))
 #else
@@ -126,18 +141,18 @@ public:
     }
 
     /** See VoiceRenderer::renderRun. */
-    VoiceRenderer::Run renderRun (const ModulationFrame* frames, int count, float* left,
+    VoiceRenderer::Run renderRun (const ModulationRun& modulation, int count, float* left,
                                   float* right) noexcept;
 
 private:
     struct RunState;
 
     template <int numLanes>
-    VoiceRenderer::Run renderRunOf (const ModulationFrame* frames, int count, unsigned activeMask,
+    VoiceRenderer::Run renderRunOf (const ModulationRun& modulation, int count, unsigned activeMask,
                                     float* left, float* right) noexcept;
 
     template <int algorithm, int numLanes>
-    VoiceRenderer::Run renderRunWith (const ModulationFrame* frames, int count, unsigned activeMask,
+    VoiceRenderer::Run renderRunWith (const ModulationRun& modulation, int count, unsigned activeMask,
                                       float* left, float* right) noexcept;
 
     template <int numLanes> void updateModScale (const ModulationFrame& frame, RunState& run) noexcept;
@@ -145,21 +160,24 @@ private:
     template <int numLanes>
     void updatePitches (const ModulationFrame& frame, unsigned activeMask, RunState& run) noexcept;
 
-    template <int algorithm, int numLanes>
-    ORVANE_VOICE_LOOP_SAMPLE unsigned renderOneSample (RunState& run, int s) noexcept;
+    template <int algorithm, int numLanes, int samples>
+    ORVANE_VOICE_LOOP_SAMPLE VoiceRenderer::Run renderSamples (RunState& run, int s) noexcept;
+
+    template <int algorithm, int numLanes> unsigned renderOneSample (RunState& run, int s) noexcept;
 
     template <int algorithm, int numLanes>
-    void renderLanes (const ModulationFrame& frame, bool incrementsBelowOne, const Lanes<float>& modScale,
+    void renderLanes (const ModulationFrame& frame, const RunState& run, bool incrementsBelowOne,
                       Lanes<float>& y, Lanes<float>& sounding) noexcept;
 
     template <int algorithm, int k, int numLanes>
-    void renderOperator (const ModulationFrame& frame, bool incrementsBelowOne, const Lanes<float>& modScale,
+    void renderOperator (const ModulationFrame& frame, const RunState& run, bool incrementsBelowOne,
                          std::array<Lanes<float>, 4>& mod, Lanes<float>& carrierSum,
                          Lanes<float>& sounding) noexcept;
 
     template <int algorithm, int k, VoiceLoopDetail::WaveBody body, bool modulated, int numLanes>
-    void readWave (const ModulationFrame& frame, OperatorWave wave, const Lanes<float>& modScale,
-                   std::array<Lanes<float>, 4>& mod, Lanes<float>& carrierSum) noexcept;
+    void readWave (const ModulationFrame& frame, const VoiceLoopDetail::OperatorRun& settings,
+                   const Lanes<float>& modScale, std::array<Lanes<float>, 4>& mod,
+                   Lanes<float>& carrierSum) noexcept;
 
     VoiceLanes& lanes;
     VoiceFilterBank& filters;
@@ -175,7 +193,7 @@ private:
     (modulators or feedback). */
 template <typename LaneOps>
 template <int algorithm, int k, VoiceLoopDetail::WaveBody body, bool modulated, int numLanes>
-void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, OperatorWave wave,
+void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, const VoiceLoopDetail::OperatorRun& settings,
                                    const Lanes<float>& modScale, std::array<Lanes<float>, 4>& mod,
                                    Lanes<float>& carrierSum) noexcept
 {
@@ -185,7 +203,7 @@ void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, OperatorWave wa
     constexpr bool sineFamily = body != WaveBody::bandLimited;
     constexpr int size = sineFamily ? WaveTables::sineSize : WaveTables::bandLimitedSize;
     constexpr size_t end = numLanes;
-    const auto& settings = params.operators[(size_t) k];
+    const OperatorWave wave = settings.wave;
     const auto& op = lanes.operators[(size_t) k];
 
     // Gains. Without AM the gain is noteGain × level exactly (× 1 changes nothing), one product less.
@@ -250,9 +268,7 @@ void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, OperatorWave wa
     // The levels of a shape follow each other in memory: one index reaches every level.
     static_assert (sizeof (std::array<float, WaveTables::bandLimitedSize + 1>) ==
                    sizeof (float) * (WaveTables::bandLimitedSize + 1));
-    const float* table = sineFamily
-                             ? tables.sineData()
-                             : tables.bandLimitedData (indexOf (wave) - indexOf (OperatorWave::saw), 0);
+    const float* table = settings.table;
     if constexpr (! sineFamily)
         for (size_t v = 0; v < end; ++v)
             index[v] += op.bandLevel[v] * (WaveTables::bandLimitedSize + 1);
@@ -295,14 +311,14 @@ void VoiceLoop<LaneOps>::readWave (const ModulationFrame& frame, OperatorWave wa
 
 template <typename LaneOps>
 template <int algorithm, int k, int numLanes>
-void VoiceLoop<LaneOps>::renderOperator (const ModulationFrame& frame, bool incrementsBelowOne,
-                                         const Lanes<float>& modScale, std::array<Lanes<float>, 4>& mod,
+void VoiceLoop<LaneOps>::renderOperator (const ModulationFrame& frame, const RunState& run,
+                                         bool incrementsBelowOne, std::array<Lanes<float>, 4>& mod,
                                          Lanes<float>& carrierSum, Lanes<float>& sounding) noexcept
 {
     using namespace VoiceLoopDetail;
     constexpr AlgorithmRow row = AlgorithmTable[(size_t) algorithm];
     constexpr int mask = row.modulationMask[(size_t) k];
-    const auto& settings = params.operators[(size_t) k];
+    const OperatorRun& settings = run.operators[(size_t) k];
     auto& op = lanes.operators[(size_t) k];
     constexpr size_t end = numLanes;
 
@@ -329,8 +345,7 @@ void VoiceLoop<LaneOps>::renderOperator (const ModulationFrame& frame, bool incr
     }
 
     // An operator at Level 0 is silent and modulates nothing: only its envelope and phase advance.
-    const bool audible = settings.levelGain != 0.0f;
-    if (! audible)
+    if (! settings.audible)
     {
         if constexpr (! row.isCarrier[(size_t) k])
             for (size_t v = 0; v < end; ++v)
@@ -346,43 +361,39 @@ void VoiceLoop<LaneOps>::renderOperator (const ModulationFrame& frame, bool incr
     {
         // Operator 4 has no modulators; its feedback is its input where it is on.
         constexpr bool hasModulators = mask != 0;
-        // A wave outside the choices plays as the last one.
-        const OperatorWave wave = settings.wave >= OperatorWave::sine && settings.wave < OperatorWave::count
-                                      ? settings.wave
-                                      : OperatorWave::triangle;
         withConstant<WaveBody::sine, WaveBody::shapedSine, WaveBody::bandLimited> (
-            bodyOf (wave),
+            settings.body,
             [&] (auto bodyConstant)
             {
                 constexpr WaveBody body = decltype (bodyConstant)::value;
                 if constexpr (k == 3)
                 {
                     withConstant<true, false> (
-                        params.feedback > 0.0f,
+                        settings.modulated,
                         [&] (auto modulated)
                         {
                             readWave<algorithm, k, body, decltype (modulated)::value, numLanes> (
-                                frame, wave, modScale, mod, carrierSum);
+                                frame, settings, run.modScale, mod, carrierSum);
                         });
                 }
                 else
                 {
-                    readWave<algorithm, k, body, hasModulators, numLanes> (frame, wave, modScale, mod,
+                    readWave<algorithm, k, body, hasModulators, numLanes> (frame, settings, run.modScale, mod,
                                                                            carrierSum);
                 }
             });
     }
 
     if constexpr (row.isCarrier[(size_t) k])
-        if (settings.levelGain > 0.0f)
+        if (settings.keepsVoiceAlive)
             for (size_t v = 0; v < end; ++v)
                 sounding[v] = std::max (sounding[v], op.envelope.running[v]);
 }
 
 template <typename LaneOps>
 template <int algorithm, int numLanes>
-void VoiceLoop<LaneOps>::renderLanes (const ModulationFrame& frame, bool incrementsBelowOne,
-                                      const Lanes<float>& modScale, Lanes<float>& y,
+void VoiceLoop<LaneOps>::renderLanes (const ModulationFrame& frame, const RunState& run,
+                                      bool incrementsBelowOne, Lanes<float>& y,
                                       Lanes<float>& sounding) noexcept
 {
     using namespace VoiceLoopDetail;
@@ -396,14 +407,10 @@ void VoiceLoop<LaneOps>::renderLanes (const ModulationFrame& frame, bool increme
     alignas (64) std::array<Lanes<float>, 4> mod;
     alignas (64) Lanes<float> carrierSum{};
     constexpr auto order = renderOrder (AlgorithmTable[(size_t) algorithm]);
-    renderOperator<algorithm, order[0], numLanes> (frame, incrementsBelowOne, modScale, mod, carrierSum,
-                                                   sounding);
-    renderOperator<algorithm, order[1], numLanes> (frame, incrementsBelowOne, modScale, mod, carrierSum,
-                                                   sounding);
-    renderOperator<algorithm, order[2], numLanes> (frame, incrementsBelowOne, modScale, mod, carrierSum,
-                                                   sounding);
-    renderOperator<algorithm, order[3], numLanes> (frame, incrementsBelowOne, modScale, mod, carrierSum,
-                                                   sounding);
+    renderOperator<algorithm, order[0], numLanes> (frame, run, incrementsBelowOne, mod, carrierSum, sounding);
+    renderOperator<algorithm, order[1], numLanes> (frame, run, incrementsBelowOne, mod, carrierSum, sounding);
+    renderOperator<algorithm, order[2], numLanes> (frame, run, incrementsBelowOne, mod, carrierSum, sounding);
+    renderOperator<algorithm, order[3], numLanes> (frame, run, incrementsBelowOne, mod, carrierSum, sounding);
 
     for (size_t v = 0; v < (size_t) numLanes; ++v)
     {
@@ -426,9 +433,10 @@ template <typename LaneOps> struct VoiceLoop<LaneOps>::RunState
     float offset = 0.0f;
     bool identityTuning = true;
     bool filterActive = false;
+    std::array<VoiceLoopDetail::OperatorRun, 4> operators{};
 
-    // The run's frames and outputs, and the lanes active throughout.
-    const ModulationFrame* frames = nullptr;
+    // The run's modulation and outputs, and the lanes active throughout.
+    ModulationRun modulation;
     float* left = nullptr;
     float* right = nullptr;
     unsigned activeMask = 0;
@@ -440,9 +448,9 @@ template <typename LaneOps> struct VoiceLoop<LaneOps>::RunState
     std::uint32_t settledBend = 0;
     std::uint32_t settledVibrato = 0;
 
-    // The modulator scale, kept while the wheel's brightness gain and the brightness stay the same.
+    // The modulator scale, kept while the brightness stays the same (the wheel's brightness gain
+    // holds for the run).
     std::uint32_t modScaleStale = 1; // 0 once computed
-    std::uint32_t modScaleWheelGain = 0;
     std::uint32_t modScaleBrightness = 0;
     alignas (64) Lanes<float> modScale;
 };
@@ -458,7 +466,7 @@ inline std::uint32_t bitsOf (float x) noexcept
 } // namespace VoiceLoopDetail
 
 template <typename LaneOps>
-VoiceRenderer::Run VoiceLoop<LaneOps>::renderRun (const ModulationFrame* frames, int count, float* left,
+VoiceRenderer::Run VoiceLoop<LaneOps>::renderRun (const ModulationRun& modulation, int count, float* left,
                                                   float* right) noexcept
 {
     using namespace VoiceLoopDetail;
@@ -473,27 +481,30 @@ VoiceRenderer::Run VoiceLoop<LaneOps>::renderRun (const ModulationFrame* frames,
     // where a voice ends, which ends the run.
     static_assert (laneCount == 16, "the lane loops come in 4, 8 and 16 lanes");
     const int numLanes = (highestSetBit (activeMask) / groupSize + 1) * groupSize;
-    return withConstant<4, 8, 16> (
-        numLanes, [&] (auto lanesConstant)
-        { return renderRunOf<decltype (lanesConstant)::value> (frames, count, activeMask, left, right); });
+    return withConstant<4, 8, 16> (numLanes,
+                                   [&] (auto lanesConstant) {
+                                       return renderRunOf<decltype (lanesConstant)::value> (
+                                           modulation, count, activeMask, left, right);
+                                   });
 }
 
 template <typename LaneOps>
 template <int numLanes>
-VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunOf (const ModulationFrame* frames, int count,
+VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunOf (const ModulationRun& modulation, int count,
                                                     unsigned activeMask, float* left, float* right) noexcept
 {
     return withIndex<(int) AlgorithmTable.size()> (
         std::clamp (params.algorithm, 0, (int) AlgorithmTable.size() - 1),
-        [&] (auto algorithm) {
-            return renderRunWith<decltype (algorithm)::value, numLanes> (frames, count, activeMask, left,
+        [&] (auto algorithm)
+        {
+            return renderRunWith<decltype (algorithm)::value, numLanes> (modulation, count, activeMask, left,
                                                                          right);
         });
 }
 
 template <typename LaneOps>
 template <int algorithm, int numLanes>
-VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunWith (const ModulationFrame* frames, int count,
+VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunWith (const ModulationRun& modulation, int count,
                                                       unsigned activeMask, float* left, float* right) noexcept
 {
     // The settings are read once: as memory that the lane writes might alias, they would be read
@@ -504,16 +515,49 @@ VoiceRenderer::Run VoiceLoop<LaneOps>::renderRunWith (const ModulationFrame* fra
     run.offset = params.tuneSemitones;
     run.identityTuning = tuning.identity;
     run.filterActive = params.filterActive;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const auto& settings = params.operators[k];
+        auto& op = run.operators[k];
+        op.audible = settings.levelGain != 0.0f;
+        op.keepsVoiceAlive = settings.levelGain > 0.0f;
+        op.amOn = settings.amOn;
+        op.modulated = k == 3 && params.feedback > 0.0f;
+        // A wave outside the choices plays as the last one.
+        op.wave = settings.wave >= OperatorWave::sine && settings.wave < OperatorWave::count
+                      ? settings.wave
+                      : OperatorWave::triangle;
+        op.body = VoiceLoopDetail::bodyOf (op.wave);
+        op.table = op.body == VoiceLoopDetail::WaveBody::bandLimited
+                       ? tables.bandLimitedData (indexOf (op.wave) - indexOf (OperatorWave::saw), 0)
+                       : tables.sineData();
+    }
 
-    run.frames = frames;
+    run.modulation = modulation;
     run.left = left;
     run.right = right;
     run.activeMask = activeMask;
 
-    for (int s = 0; s < count; ++s)
-        if (const unsigned ended = renderOneSample<algorithm, numLanes> (run, s); ended != 0)
-            return {s + 1, ended};
+    for (int s = 0; s < count;)
+    {
+        const auto rendered = count - s >= 2 ? renderSamples<algorithm, numLanes, 2> (run, s)
+                                             : renderSamples<algorithm, numLanes, 1> (run, s);
+        s += rendered.rendered;
+        if (rendered.ended != 0)
+            return {s, rendered.ended};
+    }
     return {count, 0};
+}
+
+template <typename LaneOps>
+template <int algorithm, int numLanes, int samples>
+VoiceRenderer::Run VoiceLoop<LaneOps>::renderSamples (RunState& run, int s) noexcept
+{
+    static_assert (samples == 1 || samples == 2);
+    const unsigned ended = renderOneSample<algorithm, numLanes> (run, s);
+    if (samples == 1 || ended != 0)
+        return {1, ended};
+    return {2, renderOneSample<algorithm, numLanes> (run, s + 1)};
 }
 
 template <typename LaneOps>
@@ -525,7 +569,6 @@ void VoiceLoop<LaneOps>::updateModScale (const ModulationFrame& frame, RunState&
         run.modScale[v] = lanes.velocityBrightness[v] * lanes.pressureGain[v] * frame.wheelBrightnessGain *
                           frame.brightness;
     run.modScaleStale = 0;
-    run.modScaleWheelGain = bitsOf (frame.wheelBrightnessGain);
     run.modScaleBrightness = bitsOf (frame.brightness);
 }
 
@@ -646,7 +689,9 @@ template <int algorithm, int numLanes>
 unsigned VoiceLoop<LaneOps>::renderOneSample (RunState& run, int s) noexcept
 {
     using namespace VoiceLoopDetail;
-    const ModulationFrame& frame = run.frames[s];
+    // The frame is made here, in registers: of its values only the LFO's and the brightness move
+    // within a run.
+    const ModulationFrame frame = run.modulation.frameAt (s);
     const unsigned activeMask = run.activeMask;
     float& left = run.left[s];
     float& right = run.right[s];
@@ -654,12 +699,12 @@ unsigned VoiceLoop<LaneOps>::renderOneSample (RunState& run, int s) noexcept
     // adds +0 to the sum and cannot end. So the per-lane passes stop at end as well.
     constexpr size_t end = numLanes;
 
-    // The modulator scale of every lane; only the frame changes it within a run.
-    const std::uint32_t scaleChanged = run.modScaleStale |
-                                       (bitsOf (frame.wheelBrightnessGain) ^ run.modScaleWheelGain) |
-                                       (bitsOf (frame.brightness) ^ run.modScaleBrightness);
-    const std::uint32_t pitchChanged = run.pitchUnsettled | (bitsOf (frame.bendSemitones) ^ run.settledBend) |
-                                       (bitsOf (frame.vibratoSemitones) ^ run.settledVibrato);
+    // The modulator scale of every lane; only the brightness changes it within a run.
+    const std::uint32_t scaleChanged =
+        run.modScaleStale | (bitsOf (frame.brightness) ^ run.modScaleBrightness);
+    // The bend holds for the run, so only the vibrato can unsettle the pitch from the frame.
+    const std::uint32_t pitchChanged =
+        run.pitchUnsettled | (bitsOf (frame.vibratoSemitones) ^ run.settledVibrato);
     if ((scaleChanged | pitchChanged) != 0)
     {
         if (scaleChanged != 0)
@@ -675,7 +720,7 @@ unsigned VoiceLoop<LaneOps>::renderOneSample (RunState& run, int s) noexcept
     alignas (64) Lanes<float> sounding;
     for (size_t v = 0; v < end; ++v)
         sounding[v] = 0.0f;
-    renderLanes<algorithm, numLanes> (frame, incrementsBelowOne, run.modScale, y, sounding);
+    renderLanes<algorithm, numLanes> (frame, run, incrementsBelowOne, y, sounding);
 
     // A voice lives exactly as long as one of its carriers has a running envelope and a Level
     // above 0; the filter runs for those only.

@@ -98,23 +98,25 @@ public:
     /** True when some note has its key down or is held by the pedal. */
     bool anyNoteHeld() const noexcept;
 
-    /** Renders every active voice for one sample, adds the stereo sum to left and right, and
+    /** Renders every active voice for one sample, with the given controls, LFO value and
+        brightness (by default those of no modulation), adds the stereo sum to left and right, and
         ends the voices that fell silent. */
-    void renderSample (const ModulationFrame& frame, float& left, float& right) noexcept
+    void renderSample (float& left, float& right, const ModulationControls& controls = {},
+                       float lfoValue = 0.0f, float brightness = 1.0f) noexcept
     {
-        renderRun (&frame, 1, &left, &right);
+        renderRun ({controls, &lfoValue, &brightness}, 1, &left, &right);
     }
 
-    /** renderSample for count samples, sample s with frames[s] into left[s] and right[s]. Returns
-        how many samples it rendered with a voice sounding: the first ones, up to where the last
-        voice ended; the later ones are left as they are. */
-    int renderRun (const ModulationFrame* frames, int count, float* left, float* right) noexcept
+    /** renderSample for count samples, sample s with modulation.frameAt (s) into left[s] and
+        right[s]. Returns how many samples it rendered with a voice sounding: the first ones, up to
+        where the last voice ended; the later ones are left as they are. */
+    int renderRun (const ModulationRun& modulation, int count, float* left, float* right) noexcept
     {
         int done = 0;
         while (done < count)
         {
             const auto run =
-                renderer.renderRun (params, frames + done, count - done, left + done, right + done);
+                renderer.renderRun (params, modulation.from (done), count - done, left + done, right + done);
             if (run.rendered == 0)
                 break;
             done += run.rendered;

@@ -24,24 +24,24 @@ public:
     /** What renderRun did (see VoiceRun). */
     using Run = VoiceRun;
 
-    /** Adds sample s of every active lane, rendered with frames[s], to left[s] and right[s], for s
-        from 0 up to count − 1, or up to the first sample on which a voice ended. Without an active
-        lane it renders nothing. The caller ends the voices of the ended lanes before the next
-        sample. */
-    Run renderRun (const VoiceParams& params, const ModulationFrame* frames, int count, float* left,
+    /** Adds sample s of every active lane, rendered with modulation.frameAt (s), to left[s] and
+        right[s], for s from 0 up to count − 1, or up to the first sample on which a voice ended.
+        Without an active lane it renders nothing. The caller ends the voices of the ended lanes
+        before the next sample. */
+    Run renderRun (const VoiceParams& params, const ModulationRun& modulation, int count, float* left,
                    float* right) noexcept
     {
         if (lanes.activeMask == 0)
             return {};
-        return kernels->renderVoices (*this, params, frames, count, left, right);
+        return kernels->renderVoices (*this, params, modulation, count, left, right);
     }
 
-    /** Adds one sample of every active lane to left and right. Returns the mask of lanes whose
-        voice ended on this sample (see renderRun). */
-    unsigned renderSample (const VoiceParams& params, const ModulationFrame& frame, float& left,
-                           float& right) noexcept
+    /** Adds one sample of every active lane, with the LFO at lfoValue and the given brightness, to
+        left and right. Returns the mask of lanes whose voice ended on this sample (see renderRun). */
+    unsigned renderSample (const VoiceParams& params, const ModulationControls& controls, float lfoValue,
+                           float brightness, float& left, float& right) noexcept
     {
-        return renderRun (params, &frame, 1, &left, &right).ended;
+        return renderRun (params, {controls, &lfoValue, &brightness}, 1, &left, &right).ended;
     }
 
     VoiceLanes lanes;

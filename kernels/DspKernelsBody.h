@@ -20,12 +20,12 @@
 template <typename LaneOps> struct KernelsFor
 {
     ORVANE_FLATTEN static VoiceRun renderVoices (VoiceRenderer& renderer, const VoiceParams& params,
-                                                 const ModulationFrame* frames, int count, float* left,
+                                                 const ModulationRun& modulation, int count, float* left,
                                                  float* right) noexcept
     {
         return VoiceLoop<LaneOps> (renderer.lanes, renderer.filters, *renderer.tables, params,
                                    renderer.tuning)
-            .renderRun (frames, count, left, right);
+            .renderRun (modulation, count, left, right);
     }
 
     ORVANE_FLATTEN static void reverbNetwork (FdnReverb& reverb, float* left, float* right,

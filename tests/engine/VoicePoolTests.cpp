@@ -18,7 +18,6 @@ template <typename Pool> struct PoolRigWith
 {
     VoiceParams params;
     Pool pool{params};
-    ModulationFrame frame;
 
     PoolRigWith() { pool.prepare (48000.0); }
 
@@ -27,7 +26,7 @@ template <typename Pool> struct PoolRigWith
         for (int i = 0; i < numSamples; ++i)
         {
             float l = 0.0f, r = 0.0f;
-            pool.renderSample (frame, l, r);
+            pool.renderSample (l, r);
         }
     }
 
@@ -301,8 +300,8 @@ TEST (VoicePool, KeptCoefficientsRenderWhatRecomputedOnesRender)
         for (int i = 0; i < 64; ++i)
         {
             float keptLeft = 0.0f, keptRight = 0.0f, left = 0.0f, right = 0.0f;
-            kept.pool.renderSample (kept.frame, keptLeft, keptRight);
-            computed.pool.renderSample (computed.frame, left, right);
+            kept.pool.renderSample (keptLeft, keptRight);
+            computed.pool.renderSample (left, right);
             ASSERT_EQ (std::memcmp (&keptLeft, &left, sizeof (float)), 0)
                 << "step " << step << ", sample " << i;
             ASSERT_EQ (std::memcmp (&keptRight, &right, sizeof (float)), 0)

@@ -72,7 +72,6 @@ TEST (VoiceRendering, MatchesTheReferenceVoiceInEveryAlgorithm)
                 ReferenceVoice reference (params, 48000.0);
                 reference.start (note, 0.8f);
 
-                ModulationFrame frame;
                 float maxError = 0.0f;
                 for (int i = 0; i < 9600; ++i)
                 {
@@ -82,7 +81,7 @@ TEST (VoiceRendering, MatchesTheReferenceVoiceInEveryAlgorithm)
                         reference.release();
                     }
                     float left = 0.0f, right = 0.0f;
-                    pool.renderSample (frame, left, right);
+                    pool.renderSample (left, right);
                     bool sounding = false;
                     const float expected = reference.renderSample (sounding);
                     ASSERT_EQ (voice.isActive(), sounding) << waves[0] << waves[1] << waves[2] << waves[3]
@@ -182,12 +181,11 @@ TEST (VoiceRendering, VelocityBrightnessScalesModulators)
     pool.prepare (48000.0);
     pool.noteOn (69, 0.0f);
     const auto& voice = pool.getVoice (0);
-    ModulationFrame frame;
     std::vector<float> out;
     for (int i = 0; i < 4800; ++i)
     {
         float l = 0.0f, r = 0.0f;
-        pool.renderSample (frame, l, r);
+        pool.renderSample (l, r);
         out.push_back (l);
     }
     EXPECT_NEAR (out[4799],
