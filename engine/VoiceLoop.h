@@ -445,7 +445,6 @@ template <typename LaneOps> struct VoiceLoop<LaneOps>::RunState
     // increment was refreshed: with the same bend and vibrato the next sample's glide, lookup and
     // refresh would change nothing either, so it skips them.
     std::uint32_t pitchUnsettled = 1; // 0 once settled
-    std::uint32_t settledBend = 0;
     std::uint32_t settledVibrato = 0;
 
     // The modulator scale, kept while the brightness stays the same (the wheel's brightness gain
@@ -680,7 +679,6 @@ void VoiceLoop<LaneOps>::updatePitches (const ModulationFrame& frame, unsigned a
     }
 
     run.pitchUnsettled = (LaneOps::template any<0, end> (pitchMoved) || lookedUp || refreshed) ? 1u : 0u;
-    run.settledBend = bitsOf (frame.bendSemitones);
     run.settledVibrato = bitsOf (frame.vibratoSemitones);
 }
 
