@@ -29,21 +29,12 @@ struct ModulationFrame
     float filterWheelOctaves = 0.0f;
     float brightness = 1.0f;
 
-    /** The frame for an LFO value (−1..1), the block amounts, the MIDI wheel 0..1 and bend −1..1,
-        and the brightness smoother's value for this sample. */
-    static ModulationFrame compute (float lfoValue, const ModulationAmounts& amounts, float midiModWheel,
-                                    float midiPitchBend, float brightness) noexcept;
-
     /** The wheel brightness gain for the exponent it was last computed for. */
     struct WheelGainCache
     {
         ChangeDetector<float> exponent;
         float gain = 1.0f;
     };
-
-    /** As above, with the wheel brightness gain evaluated only when its exponent changes. */
-    static ModulationFrame compute (float lfoValue, const ModulationAmounts& amounts, float midiModWheel,
-                                    float midiPitchBend, float brightness, WheelGainCache& cache) noexcept;
 };
 
 /** The part of the modulation frames that the block amounts, the MIDI wheel and the MIDI bend
@@ -110,12 +101,4 @@ inline ModulationFrame ModulationControls::frameFor (float lfoValue, float brigh
     frame.filterWheelOctaves = filterWheelOctaves;
     frame.brightness = brightness;
     return frame;
-}
-
-inline ModulationFrame ModulationFrame::compute (float lfoValue, const ModulationAmounts& amounts,
-                                                 float midiModWheel, float midiPitchBend, float brightness,
-                                                 WheelGainCache& cache) noexcept
-{
-    return ModulationControls::compute (amounts, midiModWheel, midiPitchBend, cache)
-        .frameFor (lfoValue, brightness);
 }

@@ -155,7 +155,12 @@ TEST (ModulationFrame, PerformanceControlsCombine)
     amounts.modWheel = 0.3f;
     amounts.pitchBend = 0.7f;
 
-    const auto frame = ModulationFrame::compute (0.5f, amounts, 0.8f, 0.7f, 2.0f);
+    const auto frameOf = [&amounts] (float lfo, float wheel, float bend, float brightness)
+    {
+        ModulationFrame::WheelGainCache cache;
+        return ModulationControls::compute (amounts, wheel, bend, cache).frameFor (lfo, brightness);
+    };
+    const auto frame = frameOf (0.5f, 0.8f, 0.7f, 2.0f);
     EXPECT_FLOAT_EQ (frame.vibratoSemitones, 0.5f * (0.2f + 0.5f * 0.8f)); // the higher wheel wins
     EXPECT_FLOAT_EQ (frame.bendSemitones, 12.0f);                          // 0.7 + 0.7 clamped to 1
     EXPECT_FLOAT_EQ (frame.amGain, 0.75f);
@@ -165,7 +170,7 @@ TEST (ModulationFrame, PerformanceControlsCombine)
 
     amounts.pitchBend = -0.2f;
     amounts.lfoAmp = 0.6f;
-    const auto low = ModulationFrame::compute (-1.0f, amounts, 0.0f, -0.9f, 1.0f);
+    const auto low = frameOf (-1.0f, 0.0f, -0.9f, 1.0f);
     EXPECT_FLOAT_EQ (low.bendSemitones, -12.0f);
     EXPECT_FLOAT_EQ (low.amGain, 0.4f); // 1 − "lfoAmp" at the LFO's bottom
     EXPECT_FLOAT_EQ (low.vibratoSemitones, -1.0f * (0.2f + 0.5f * 0.3f));
